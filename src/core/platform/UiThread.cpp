@@ -1,0 +1,119 @@
+#include "core/platform/UiThread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace torvex {
+
+namespace {
+
+class TQtDispatcher final : public IUiDispatcher {
+public:
+    void Post(std::function<void()> fn) override {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;  // no UI thread any more: the application is shutting down
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    }
+
+    bool IsUiThread() const override {
+        QCoreApplication* app = QCoreApplication::instance();
+        return app && QThread::currentThread() == app->thread();
+    }
+
+    void ProcessPending() override {
+        if (IsUiThread())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+};
+
+TQtDispatcher& QtDispatcher() {
+    static TQtDispatcher d;
+    return d;
+}
+
+std::atomic<IUiDispatcher*> CurrentDispatcher{nullptr};
+
+}  // namespace
+
+IUiDispatcher& UiDispatcher() {
+    IUiDispatcher* d = CurrentDispatcher.load(std::memory_order_acquire);
+    return d ? *d : QtDispatcher();
+}
+
+void SetUiDispatcher(IUiDispatcher* dispatcher) {
+    CurrentDispatcher.store(dispatcher, std::memory_order_release);
+}
+
+void RunOnUiThread(std::function<void()> fn) { UiDispatcher().Post(std::move(fn)); }
+
+void RunOnUiThreadAndWait(const std::function<void()>& fn) {
+    IUiDispatcher& d = UiDispatcher();
+    if (d.IsUiThread()) {
+        fn();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> result = done->get_future();
+    d.Post([fn, done] {
+        try {
+            fn();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    result.get();
+}
+
+void ProcessUiCalls() { UiDispatcher().ProcessPending(); }
+
+struct TQueueDispatcher::TImpl {
+    std::mutex Lock;
+    std::condition_variable Ready;
+    std::deque<std::function<void()>> Calls;
+    std::thread::id Owner = std::this_thread::get_id();
+};
+
+TQueueDispatcher::TQueueDispatcher() : Impl(new TImpl) {}
+
+TQueueDispatcher::~TQueueDispatcher() { delete Impl; }
+
+void TQueueDispatcher::Post(std::function<void()> fn) {
+    {
+        std::scoped_lock lock(Impl->Lock);
+        Impl->Calls.push_back(std::move(fn));
+    }
+    Impl->Ready.notify_all();
+}
+
+bool TQueueDispatcher::IsUiThread() const { return std::this_thread::get_id() == Impl->Owner; }
+
+void TQueueDispatcher::ProcessPending() { RunFor(0); }
+
+int TQueueDispatcher::RunFor(int ms) {
+    std::deque<std::function<void()>> batch;
+    {
+        std::unique_lock lock(Impl->Lock);
+        if (ms > 0)
+            Impl->Ready.wait_for(lock, std::chrono::milliseconds(ms),
+                                 [&] { return !Impl->Calls.empty(); });
+        batch.swap(Impl->Calls);
+    }
+    for (auto& fn : batch)
+        fn();
+    return static_cast<int>(batch.size());
+}
+
+}  // namespace torvex

@@ -1,0 +1,10 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+// Tests run on the thread of the QCoreApplication, which is the UI thread for
+// RunOnUiThread; a test waits for posted work with WaitFor (TestUtil.h).
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
