@@ -1,0 +1,177 @@
+#pragma once
+
+#include "core/exchange/CallLog.h"
+#include "core/platform/Errors.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace torvex {
+
+class TDataRequestManager;
+class TTradedVolumeCache;
+class TSoapTransport;
+class THttpClient;
+struct TMarketBets;
+
+// Where the exchange lives. Base URLs are scheme, host and optional port
+// ("https://api.betdaq.com"); plain http is refused unless the host is a
+// loopback address, so that the password never crosses a network in clear.
+struct TEndpoints final {
+    std::string ApiUrl[2] = {"https://api.betdaq.com", "https://api.betdaq.com"};  // by site
+    std::string WebUrl = "https://www.betdaq.com";    // order-information page
+    std::string DataUrl = "https://data.betdaq.com";  // chart pages
+    std::string CaFile;  // extra CA bundle for TLS verification; empty: the system's
+    int CallTimeoutMs = 20000;   // connect and receive time-out of every call...
+    int OrderTimeoutMs = 30000;  // ...but place and update
+};
+
+// A non-zero ReturnStatus of the exchange: "%s. Error code: %d".
+class EExchangeError : public ETorvexError {
+public:
+    EExchangeError(const std::string& description, int code);
+    int Code() const { return ErrorCode; }
+    const std::string& Description() const { return Text; }
+
+private:
+    std::string Text;
+    int ErrorCode;
+};
+
+// The exchange could not be reached or answered with something that is not a
+// SOAP answer (refused connection, time-out, certificate, HTTP status, fault).
+class ETransportError : public ETorvexError {
+public:
+    using ETorvexError::ETorvexError;
+};
+
+struct TBFCurrency final {
+    const char* Code;
+    const char* Name;
+    const char* Symbol;
+    double MinStake;
+};
+
+// The currency table entry of a code (case-insensitive), or null.
+const TBFCurrency* FindCurrency(const std::string& code);
+
+// One authenticated session with the exchange; every call is serialised by
+// the client's call lock. Calls return true when the exchange answered and
+// throw on a non-zero ReturnStatus, a SOAP fault or a transport failure.
+class TBetfairAPI final {
+public:
+    TBetfairAPI();
+    ~TBetfairAPI();
+    TBetfairAPI(const TBetfairAPI&) = delete;
+    TBetfairAPI& operator=(const TBetfairAPI&) = delete;
+
+    // Attaching detaches from the previous manager; null detaches.
+    void SetDataRequestManager(TDataRequestManager* manager);
+    TDataRequestManager* DataRequestManager() const;
+
+    void SetEndpoints(const TEndpoints& endpoints);
+    TEndpoints Endpoints() const;
+
+    void SetProxy(bool useProxy, const std::string& host, int port, bool useAuth,
+                  const std::string& user, const std::string& password);
+
+    // Session.
+    bool Login(const std::string& user, const std::string& password, int site);
+    bool LoginLocal(const std::string& user, const std::string& password,
+                    const std::string& currencyCode, int site);
+    void Logout();
+    bool IsLoggedIn() const;
+    void SetLoggedIn(bool value);
+    bool GetBalance(double& funds);
+
+    std::string UserName() const;
+    std::string Password() const;
+    int Site() const;
+    double MinStake() const;
+    std::string CurrencyCode() const;
+    std::string CurrencySymbol() const;
+
+    // Odds ladder: one `ladder line` (price;representation) per rung.
+    bool GetOddsLadder(int priceFormat, std::string& text);
+
+    // Event tree and market information.
+    bool GetTopLevelEvents(std::string& text);
+    bool GetEventSubTree(std::int64_t eventId, bool directOnly, std::string& marketsText,
+                         std::string& eventsText);
+    bool GetOrderInfoText(std::int64_t marketId, std::string& text);
+
+    // Prices and traded volume.
+    bool GetMarketPrices(std::int64_t marketId, const std::string& currency,
+                         std::string& selectionsText, std::string& marketText,
+                         std::string& pricesText);
+    bool GetMarketPricesFull(std::int64_t marketId, const std::string& currency,
+                             std::string& selectionsText, std::string& marketText,
+                             std::string& pricesText);
+    bool GetTradedVolume(std::int64_t key1, std::int64_t key2, std::int64_t selectionId,
+                         const std::string& currency, std::string& text);
+
+    // Orders. PlaceBets writes one `placed-bet line` per order the exchange
+    // accepted; when it refuses some, the text still holds the accepted ones
+    // and an EExchangeError names each refused order and its code.
+    bool GetBets(std::int64_t marketId, bool force, std::string& matchedText,
+                 std::string& unmatchedText);
+    bool PlaceBets(const std::string& betsText, int withdrawalSequenceNumber, std::string& text);
+    bool UpdateBets(const std::string& betsText, int withdrawalSequenceNumber, std::string& text);
+    bool CancelBets(const std::string& idsText, std::string& text);
+
+    // Rate accounting reads these (oldest first, each with its own lock).
+    const TCallLog& CallLog() const { return Calls; }
+    const TTransactionLog& TransactionLog() const { return Transactions; }
+
+private:
+    friend class TDataRequestManager;
+    friend struct TCallFrame;
+    friend struct TBetfairAPIAccess;
+
+    // Called by the manager when it goes away first.
+    void ManagerGone();
+
+    struct TState;
+    std::unique_ptr<TState> S;
+    TCallLog Calls;
+    TTransactionLog Transactions;
+};
+
+// Facade of the two shared clients. The shared objects are created on first
+// use and freed by ExchangeFinalize; after that the calls return false.
+void ExchangeSetEndpoints(const TEndpoints& endpoints);
+TEndpoints ExchangeEndpoints();
+void ExchangeSetProxy(bool useProxy, const std::string& host, int port, bool useAuth,
+                      const std::string& user, const std::string& password);
+bool ExchangeLogin(const std::string& user, const std::string& password, int site,
+                   double& minStake, std::string& currencyCode, std::string& currencySymbol);
+bool ExchangeLogout();
+bool ExchangeGetBalance(std::string& text);  // "0;" and the funds "0.##"
+bool ExchangeGetMarketPrices(std::int64_t marketKey, std::int64_t marketId,
+                             std::string& selectionsText, std::string& marketText,
+                             std::string& pricesText);
+bool ExchangeGetMarketPricesFull(std::int64_t marketKey, std::int64_t marketId,
+                                 std::string& selectionsText, std::string& marketText,
+                                 std::string& pricesText);
+bool ExchangeGetTradedVolume(std::int64_t marketKey, std::int64_t marketId,
+                             std::int64_t selectionId, const std::string& currency,
+                             std::string& text);
+bool ExchangeGetBets(std::int64_t marketKey, std::int64_t marketId, bool force,
+                     std::string& matchedText, std::string& unmatchedText);
+bool ExchangeGetOrderInfo(std::int64_t marketId, std::string& text);
+double ExchangeMinStake();
+
+TBetfairAPI* MainClient();    // everything but order polling
+TBetfairAPI* OrdersClient();  // order polling
+TDataRequestManager* ExchangeRequestManager();
+TTradedVolumeCache* TradedVolume();
+// Frees the shared objects; call once at exit, when no job runs any more.
+void ExchangeFinalize();
+
+// "Torvex " and the program's version (major.minor.release).
+std::string ApplicationIdentifier();
+
+}  // namespace torvex
