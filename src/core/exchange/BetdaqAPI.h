@@ -15,6 +15,8 @@ class TDataRequestManager;
 class TTradedVolumeCache;
 class TSoapTransport;
 class THttpClient;
+class TSoapRequest;
+class TSoapAnswer;
 struct TMarketBets;
 
 // Where the exchange lives. Base URLs are scheme, host and optional port
@@ -126,6 +128,9 @@ public:
     const TCallLog& CallLog() const { return Calls; }
     const TTransactionLog& TransactionLog() const { return Transactions; }
 
+    // Connections the client's transports have opened so far (keep-alive check).
+    long ConnectionsOpened() const;
+
 private:
     friend class TDataRequestManager;
     friend struct TCallFrame;
@@ -133,6 +138,13 @@ private:
 
     // Called by the manager when it goes away first.
     void ManagerGone();
+
+    struct TCallSpec;
+    // The call frame; the caller holds the call lock.
+    bool Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnswer& answer);
+    void Account(const TCallSpec& spec);
+    void StoreCurrency(const std::string& code);
+    void SaveBetCounterQuietly();
 
     struct TState;
     std::unique_ptr<TState> S;

@@ -1,0 +1,536 @@
+#include "core/exchange/BetdaqAPI.h"
+
+#include "core/exchange/BetdaqInternal.h"
+#include "core/platform/Clock.h"
+
+#if __has_include("core/exchange/DataRequestManager.h")
+#include "core/exchange/DataRequestManager.h"
+#define TORVEX_HAVE_REQUEST_MANAGER 1
+#endif
+#if __has_include("core/exchange/OddsRangeUtils.h")
+#include "core/exchange/OddsRangeUtils.h"
+#define TORVEX_HAVE_ODDS_LADDER 1
+#endif
+#if __has_include("core/exchange/TradedVolumeCache.h")
+#include "core/exchange/TradedVolumeCache.h"
+#define TORVEX_HAVE_VOLUME_CACHE 1
+#endif
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <cctype>
+
+namespace torvex {
+
+EExchangeError::EExchangeError(const std::string& description, int code)
+    : ETorvexError(Format("%s. Error code: %d", description.c_str(), code)),
+      Text(description),
+      ErrorCode(code) {}
+
+namespace {
+
+const TBFCurrency Currencies[] = {
+    {"GBP", "UK Sterling", "\xC2\xA3", 0.5},
+    {"EUR", "Euro", "\xE2\x82\xAC", 0.5},
+    {"USD", "US Dollar", "$", 0.5},
+    {"HKD", "Hong Kong Dollars", "HK$", 0.5},
+    {"AUD", "Australian Dollar", "AUD", 0.5},
+    {"CAD", "Canadian Dollar", "CAD", 0.5},
+    {"DKK", "Danish Kroner", "DKK", 0.5},
+    {"NOK", "Norwegian Kronor", "NOK", 0.5},
+    {"SEK", "Swedish Krona", "SEK", 0.5},
+    {"SGD", "Singapore Dollars", "SG$", 1.0},
+};
+
+std::mutex EndpointsLock;
+TEndpoints GlobalEndpoints;
+
+std::string BaseUrl(std::string url) {
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    return url;
+}
+
+}  // namespace
+
+const TBFCurrency* FindCurrency(const std::string& code) {
+    std::string up = code;
+    std::transform(up.begin(), up.end(), up.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    for (const auto& c : Currencies)
+        if (up == c.Code)
+            return &c;
+    return nullptr;
+}
+
+std::string ApplicationIdentifier() {
+    // The version the application sets at start-up; 1.65 stands in when it
+    // has none that reads as major.minor.release.
+    const QStringList parts = QCoreApplication::applicationVersion().split('.');
+    if (parts.size() >= 3) {
+        bool ok[3];
+        const int a = parts[0].toInt(&ok[0]), b = parts[1].toInt(&ok[1]),
+                  c = parts[2].toInt(&ok[2]);
+        if (ok[0] && ok[1] && ok[2])
+            return Format("Torvex %d.%d.%d", a, b, c);
+    }
+    return "Torvex 1.65";
+}
+
+void AppendLine(std::string& text, const std::string& line) {
+    if (!text.empty())
+        text += "\r\n";
+    text += line;
+}
+
+std::string JoinFields(const std::vector<std::string>& fields) {
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            out += ';';
+        out += fields[i];
+    }
+    return out;
+}
+
+// --- client ----------------------------------------------------------------
+
+TBetfairAPI::TBetfairAPI() : S(std::make_unique<TState>()) {
+    S->Ends = ExchangeEndpoints();
+}
+
+TBetfairAPI::~TBetfairAPI() { SetDataRequestManager(nullptr); }
+
+void TBetfairAPI::SetDataRequestManager(TDataRequestManager* manager) {
+    TDataRequestManager* old = S->Manager.exchange(manager);
+    if (old == manager)
+        return;
+#ifdef TORVEX_HAVE_REQUEST_MANAGER
+    if (old)
+        old->Detach(this);
+    if (manager)
+        manager->Attach(this);
+#endif
+}
+
+TDataRequestManager* TBetfairAPI::DataRequestManager() const { return S->Manager.load(); }
+
+void TBetfairAPI::ManagerGone() { S->Manager.store(nullptr); }
+
+void TBetfairAPI::SetEndpoints(const TEndpoints& endpoints) {
+    std::scoped_lock lock(S->SettingsLock);
+    S->Ends = endpoints;
+}
+
+TEndpoints TBetfairAPI::Endpoints() const {
+    std::scoped_lock lock(S->SettingsLock);
+    return S->Ends;
+}
+
+void TBetfairAPI::SetProxy(bool useProxy, const std::string& host, int port, bool useAuth,
+                           const std::string& user, const std::string& password) {
+    std::scoped_lock lock(S->CallLock);
+    TProxySettings p{useProxy, host, port, useAuth, user, password};
+    {
+        std::scoped_lock settings(S->SettingsLock);
+        S->Proxy = p;
+    }
+    if (S->ReadOnly)
+        S->ReadOnly->SetProxy(p);
+    if (S->Secure)
+        S->Secure->SetProxy(p);
+}
+
+long TBetfairAPI::ConnectionsOpened() const {
+    std::scoped_lock lock(S->CallLock);
+    return (S->ReadOnly ? S->ReadOnly->ConnectionsOpened() : 0) +
+           (S->Secure ? S->Secure->ConnectionsOpened() : 0);
+}
+
+bool TBetfairAPI::IsLoggedIn() const {
+    std::scoped_lock lock(S->LoggedInLock);
+    return S->LoggedIn;
+}
+
+void TBetfairAPI::SetLoggedIn(bool value) {
+    std::scoped_lock lock(S->LoggedInLock);
+    S->LoggedIn = value;
+}
+
+std::string TBetfairAPI::UserName() const {
+    std::scoped_lock lock(S->DataLock);
+    return S->UserName;
+}
+std::string TBetfairAPI::Password() const {
+    std::scoped_lock lock(S->DataLock);
+    return S->Password;
+}
+int TBetfairAPI::Site() const {
+    std::scoped_lock lock(S->DataLock);
+    return S->Site;
+}
+double TBetfairAPI::MinStake() const {
+    std::scoped_lock lock(S->DataLock);
+    return S->MinStake;
+}
+std::string TBetfairAPI::CurrencyCode() const {
+    std::scoped_lock lock(S->DataLock);
+    return S->CurrencyCode;
+}
+std::string TBetfairAPI::CurrencySymbol() const {
+    std::scoped_lock lock(S->DataLock);
+    return S->CurrencySymbol;
+}
+
+void TBetfairAPI::StoreCurrency(const std::string& code) {
+    std::scoped_lock lock(S->DataLock);
+    S->CurrencyCode = code;
+    if (const TBFCurrency* c = FindCurrency(code)) {
+        S->MinStake = c->MinStake;
+        S->CurrencySymbol = c->Symbol;
+    } else {
+        S->CurrencySymbol.clear();  // the minimum stake stays as it was
+    }
+}
+
+// --- call frame --------------------------------------------------------------
+
+void TBetfairAPI::Account(const TCallSpec& spec) {
+    if (spec.Kind < 0)
+        return;
+    const auto kind = static_cast<std::uint8_t>(spec.Kind);
+#ifdef TORVEX_HAVE_REQUEST_MANAGER
+    TDataRequestManager* m = S->Manager.load();
+    if (m)
+        m->EnterAccounting();
+    try {
+        if (m && spec.Throttle)
+            m->WaitForSlot();
+#endif
+        if (spec.Order)
+            Transactions.Append({Clock().Now(), kind, spec.BetCount});
+        else
+            Calls.AppendPruned({Clock().Now(), kind}, SecondsToDays(5 * 60));
+#ifdef TORVEX_HAVE_REQUEST_MANAGER
+    } catch (...) {
+        if (m)
+            m->LeaveAccounting();
+        throw;
+    }
+    if (m)
+        m->LeaveAccounting();
+#endif
+}
+
+bool TBetfairAPI::Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnswer& answer) {
+    Account(spec);
+
+    TEndpoints ends;
+    TProxySettings proxy;
+    {
+        std::scoped_lock lock(S->SettingsLock);
+        ends = S->Ends;
+        proxy = S->Proxy;
+    }
+    auto& transport = spec.Secure ? S->Secure : S->ReadOnly;
+    if (!transport) {
+        transport = std::make_unique<TSoapTransport>();
+        transport->SetProxy(proxy);
+    }
+    transport->SetCaFile(ends.CaFile);
+    transport->SetTimeoutMs(spec.Order ? ends.OrderTimeoutMs : ends.CallTimeoutMs);
+    transport->SetUserAgent(ApplicationIdentifier());
+
+    const int site = spec.Site >= 0 ? spec.Site : Site();
+    if (site != 0 && site != 1)
+        throw ETorvexError(Format("Unknown exchange site %d.", site));
+    const std::string url = BaseUrl(ends.ApiUrl[site]) + (spec.Secure ? SecurePath : ReadOnlyPath);
+
+    TApiHeader header;
+    header.UserName = spec.User ? *spec.User : UserName();
+    if (spec.Secure)
+        header.Password = spec.Password ? *spec.Password : Password();
+    header.ApplicationIdentifier = ApplicationIdentifier();
+    request.SetHeader(header);
+
+    THttpAnswer http;
+    try {
+        http = transport->Post(url, request.SoapAction(), request.Serialize());
+    } catch (...) {
+        if (spec.Order)
+            SaveBetCounterQuietly();
+        throw;
+    }
+    // The hourly counter goes to disk after the send, so that a bet never waits for it.
+    if (spec.Order)
+        SaveBetCounterQuietly();
+    answer.Parse(http, request.Operation());
+    if (!answer.Result())
+        return false;
+    CheckReturnStatus(answer.Result());
+    return true;
+}
+
+void TBetfairAPI::SaveBetCounterQuietly() {
+#ifdef TORVEX_HAVE_REQUEST_MANAGER
+    if (TDataRequestManager* m = S->Manager.load()) {
+        try {
+            m->SaveBetCounter();
+        } catch (...) {
+            // A counter that cannot be stored must not fail a bet already sent.
+        }
+    }
+#endif
+}
+
+// --- session -----------------------------------------------------------------
+
+bool TBetfairAPI::Login(const std::string& user, const std::string& password, int site) {
+    std::scoped_lock lock(S->CallLock);
+    // A fresh pair of connections for a new session.
+    S->ReadOnly.reset();
+    S->Secure.reset();
+    TCallSpec spec;
+    spec.Operation = "GetAccountBalances";
+    spec.Secure = true;
+    spec.Kind = ckLogin;
+    spec.Site = site;
+    spec.User = &user;
+    spec.Password = &password;
+    TSoapRequest request(spec.Operation);
+    TSoapAnswer answer;
+    if (!Invoke(spec, request, answer))
+        return false;
+    StoreCurrency(AttrText(answer.Result(), "Currency"));
+    {
+        std::scoped_lock data(S->DataLock);
+        S->UserName = user;
+        S->Password = password;
+        S->Site = site;
+    }
+    SetLoggedIn(true);
+    return true;
+}
+
+bool TBetfairAPI::LoginLocal(const std::string& user, const std::string& password,
+                             const std::string& currencyCode, int site) {
+    std::scoped_lock lock(S->CallLock);
+    S->ReadOnly.reset();
+    S->Secure.reset();
+    StoreCurrency(currencyCode);
+    {
+        std::scoped_lock data(S->DataLock);
+        S->UserName = user;
+        S->Password = password;
+        S->Site = site;
+    }
+    SetLoggedIn(true);
+    return true;
+}
+
+void TBetfairAPI::Logout() {
+    std::scoped_lock lock(S->CallLock);
+    {
+        std::scoped_lock data(S->DataLock);
+        S->UserName.clear();
+        S->Password.clear();
+    }
+    S->OrdersBootstrapped = false;
+    S->OrderSequenceNumber = 0;
+    S->MarketBetsList.clear();
+    SetLoggedIn(false);
+}
+
+bool TBetfairAPI::GetBalance(double& funds) {
+    std::scoped_lock lock(S->CallLock);
+    TCallSpec spec;
+    spec.Operation = "GetAccountBalances";
+    spec.Secure = true;
+    spec.Kind = ckBalance;
+    TSoapRequest request(spec.Operation);
+    TSoapAnswer answer;
+    if (!Invoke(spec, request, answer))
+        return false;
+    funds = AttrDouble(answer.Result(), "AvailableFunds");
+    StoreCurrency(AttrText(answer.Result(), "Currency"));
+    return true;
+}
+
+bool TBetfairAPI::GetOddsLadder(int priceFormat, std::string& text) {
+    std::scoped_lock lock(S->CallLock);
+    text.clear();
+    TCallSpec spec;
+    spec.Operation = "GetOddsLadder";
+    TSoapRequest request(spec.Operation);
+    SetAttr(request.Request(), "PriceFormat", priceFormat);
+    TSoapAnswer answer;
+    if (!Invoke(spec, request, answer))
+        return false;
+    for (auto rung : Children(answer.Result(), "Ladder"))
+        AppendLine(text, FormatAmount(AttrDouble(rung, "price")) + ";" +
+                             AttrText(rung, "representation"));
+    return true;
+}
+
+// --- facade ------------------------------------------------------------------
+
+namespace {
+
+struct TShared {
+#ifdef TORVEX_HAVE_REQUEST_MANAGER
+    std::unique_ptr<TDataRequestManager> Manager;
+#endif
+    std::unique_ptr<TBetfairAPI> Main, Orders;
+#ifdef TORVEX_HAVE_VOLUME_CACHE
+    std::unique_ptr<TTradedVolumeCache> Volume;
+#endif
+};
+
+std::mutex SharedLock;
+TShared* Shared = nullptr;
+bool Finalized = false;
+
+// Created on first use rather than at static initialisation, so that the
+// clock, the paths and the settings exist first.
+TShared* SharedObjects() {
+    std::scoped_lock lock(SharedLock);
+    if (!Shared && !Finalized) {
+        auto s = std::make_unique<TShared>();
+#ifdef TORVEX_HAVE_REQUEST_MANAGER
+        s->Manager = std::make_unique<TDataRequestManager>();
+#endif
+        s->Main = std::make_unique<TBetfairAPI>();
+        s->Orders = std::make_unique<TBetfairAPI>();
+#ifdef TORVEX_HAVE_REQUEST_MANAGER
+        s->Main->SetDataRequestManager(s->Manager.get());
+        s->Orders->SetDataRequestManager(s->Manager.get());
+#endif
+#ifdef TORVEX_HAVE_VOLUME_CACHE
+        s->Volume = std::make_unique<TTradedVolumeCache>();
+#endif
+        Shared = s.release();
+    }
+    return Shared;
+}
+
+}  // namespace
+
+TBetfairAPI* MainClient() {
+    TShared* s = SharedObjects();
+    return s ? s->Main.get() : nullptr;
+}
+
+TBetfairAPI* OrdersClient() {
+    TShared* s = SharedObjects();
+    return s ? s->Orders.get() : nullptr;
+}
+
+TDataRequestManager* ExchangeRequestManager() {
+#ifdef TORVEX_HAVE_REQUEST_MANAGER
+    TShared* s = SharedObjects();
+    return s ? s->Manager.get() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+TTradedVolumeCache* TradedVolume() {
+#ifdef TORVEX_HAVE_VOLUME_CACHE
+    TShared* s = SharedObjects();
+    return s ? s->Volume.get() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+void ExchangeFinalize() {
+    TShared* s = nullptr;
+    {
+        std::scoped_lock lock(SharedLock);
+        s = Shared;
+        Shared = nullptr;
+        Finalized = true;
+    }
+    if (!s)
+        return;
+    // Clients first: each detaches from the manager as it goes.
+    s->Main.reset();
+    s->Orders.reset();
+    delete s;
+}
+
+void ExchangeSetEndpoints(const TEndpoints& endpoints) {
+    {
+        std::scoped_lock lock(EndpointsLock);
+        GlobalEndpoints = endpoints;
+    }
+    if (auto* c = MainClient())
+        c->SetEndpoints(endpoints);
+    if (auto* c = OrdersClient())
+        c->SetEndpoints(endpoints);
+}
+
+TEndpoints ExchangeEndpoints() {
+    std::scoped_lock lock(EndpointsLock);
+    return GlobalEndpoints;
+}
+
+void ExchangeSetProxy(bool useProxy, const std::string& host, int port, bool useAuth,
+                      const std::string& user, const std::string& password) {
+    if (auto* c = MainClient())
+        c->SetProxy(useProxy, host, port, useAuth, user, password);
+    if (auto* c = OrdersClient())
+        c->SetProxy(useProxy, host, port, useAuth, user, password);
+}
+
+bool ExchangeLogin(const std::string& user, const std::string& password, int site,
+                   double& minStake, std::string& currencyCode, std::string& currencySymbol) {
+    TBetfairAPI* main = MainClient();
+    TBetfairAPI* orders = OrdersClient();
+    if (!main || !orders)
+        return false;
+    if (!main->Login(user, password, site))
+        return false;
+    if (!orders->LoginLocal(user, password, main->CurrencyCode(), site))
+        return false;
+    std::string ladder;
+    if (main->GetOddsLadder(1, ladder)) {
+#ifdef TORVEX_HAVE_ODDS_LADDER
+        OddsLadder().LoadFromText(ladder);
+#endif
+    }
+    minStake = main->MinStake();
+    currencyCode = main->CurrencyCode();
+    currencySymbol = main->CurrencySymbol();
+    return true;
+}
+
+bool ExchangeLogout() {
+    TBetfairAPI* main = MainClient();
+    TBetfairAPI* orders = OrdersClient();
+    if (!main || !orders)
+        return false;
+    main->Logout();
+    orders->Logout();
+    return true;
+}
+
+bool ExchangeGetBalance(std::string& text) {
+    TBetfairAPI* main = MainClient();
+    if (!main)
+        return false;
+    double funds = 0;
+    if (!main->GetBalance(funds))
+        return false;
+    text = "0;" + FormatAmount(funds);
+    return true;
+}
+
+double ExchangeMinStake() {
+    TBetfairAPI* main = MainClient();
+    return main ? main->MinStake() : 2.0;
+}
+
+}  // namespace torvex

@@ -1,0 +1,307 @@
+#include "core/exchange/Transport.h"
+
+#include "core/exchange/BetdaqAPI.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Paths.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace torvex {
+
+namespace {
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool IsLoopbackHost(std::string host) {
+    host = Lower(host);
+    if (!host.empty() && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+struct TUrlParts {
+    std::string Scheme;
+    std::string Host;
+};
+
+TUrlParts SplitUrl(const std::string& url) {
+    TUrlParts parts;
+    CURLU* u = curl_url();
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* s = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &s, 0) == CURLUE_OK) {
+            parts.Scheme = Lower(s);
+            curl_free(s);
+        }
+        if (curl_url_get(u, CURLUPART_HOST, &s, 0) == CURLUE_OK) {
+            parts.Host = s;
+            curl_free(s);
+        }
+    }
+    curl_url_cleanup(u);
+    return parts;
+}
+
+std::string ReadWhole(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The system's CA bundle followed by the extra file, built once per file.
+const std::string& CaBundleWith(CURL* h, const std::string& caFile) {
+    static std::mutex lock;
+    static std::map<std::string, std::string> cache;
+    std::scoped_lock guard(lock);
+    auto it = cache.find(caFile);
+    if (it != cache.end())
+        return it->second;
+    bool ok = false;
+    std::string extra = ReadWhole(caFile, ok);
+    if (!ok || extra.empty())
+        throw ETransportError("Cannot read the CA file " + caFile + ".");
+    std::string bundle;
+    char* def = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CAINFO, &def) == CURLE_OK && def) {
+        bool defOk = false;
+        bundle = ReadWhole(def, defOk);
+    }
+    if (!bundle.empty() && bundle.back() != '\n')
+        bundle += '\n';
+    bundle += extra;
+    return cache.emplace(caFile, std::move(bundle)).first->second;
+}
+
+void ApplyCommon(CURL* h, const TProxySettings& proxy, const std::string& caFile, int timeoutMs) {
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) {
+        const std::string& bundle = CaBundleWith(h, caFile);
+        curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    if (proxy.UseProxy && !proxy.Host.empty()) {
+        const std::string p = proxy.Host + ":" + std::to_string(proxy.Port);
+        curl_easy_setopt(h, CURLOPT_PROXY, p.c_str());
+        if (proxy.UseAuth && (!proxy.User.empty() || !proxy.Password.empty())) {
+            curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy.User.c_str());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxy.Password.c_str());
+        } else {
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, static_cast<char*>(nullptr));
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, static_cast<char*>(nullptr));
+        }
+    } else {
+        // An empty proxy also keeps libcurl from taking one from the environment.
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+    }
+}
+
+std::string Trimmed(const char* s) {
+    std::string t = s ? s : "";
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+        t.pop_back();
+    return t;
+}
+
+[[noreturn]] void ThrowCurlError(CURLcode rc, const char* errbuf, const std::string& url,
+                                 int timeoutMs) {
+    const std::string detail = Trimmed(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    const std::string host = SplitUrl(url).Host;
+    switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+        throw ETransportError("Cannot connect to " + host + ": the connection was refused (" +
+                              detail + ").");
+    case CURLE_OPERATION_TIMEDOUT:
+        throw ETransportError(Format("%s did not answer within %d ms (%s).", host.c_str(),
+                                     timeoutMs, detail.c_str()));
+    case CURLE_COULDNT_RESOLVE_HOST:
+        throw ETransportError("Cannot find the host " + host + " (" + detail + ").");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        throw ETransportError("Cannot find the proxy host (" + detail + ").");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        throw ETransportError("The certificate of " + host + " was not accepted (" + detail +
+                              ").");
+    case CURLE_SSL_CONNECT_ERROR:
+        throw ETransportError("The secure connection to " + host + " failed (" + detail + ").");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        throw ETransportError("The connection to " + host + " was lost (" + detail + ").");
+    default:
+        throw ETransportError("Network error talking to " + host + " (" + detail + ").");
+    }
+}
+
+std::string ContentTypeOf(CURL* h) {
+    char* ct = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
+        return ct;
+    return {};
+}
+
+}  // namespace
+
+void InitCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void CheckEndpointUrl(const std::string& url) {
+    const TUrlParts parts = SplitUrl(url);
+    if (parts.Scheme == "https" && !parts.Host.empty())
+        return;
+    if (parts.Scheme == "http" && IsLoopbackHost(parts.Host))
+        return;
+    if (parts.Scheme == "http")
+        throw ETransportError("The exchange address " + url +
+                              " must use https: plain http is allowed only on this computer.");
+    throw ETransportError("The exchange address \"" + url + "\" is not a valid https URL.");
+}
+
+TSoapTransport::TSoapTransport() { InitCurl(); }
+
+TSoapTransport::~TSoapTransport() {
+    if (Handle)
+        curl_easy_cleanup(Handle);
+}
+
+void TSoapTransport::Reopen() {
+    if (Handle)
+        curl_easy_cleanup(Handle);  // closes the connection the handle kept
+    Handle = curl_easy_init();
+    if (!Handle)
+        throw ETransportError("Cannot create an HTTP connection.");
+    Used = false;
+}
+
+THttpAnswer TSoapTransport::Post(const std::string& url, const std::string& soapAction,
+                                 const std::string& body) {
+    CheckEndpointUrl(url);
+    const TDateTime now = Clock().Now();
+    // A connection idle for more than a minute is likely dropped by a router
+    // without notice; open a fresh one rather than risk a stalled call.
+    if (!Handle || (Used && now - LastCall > SecondsToDays(60)))
+        Reopen();
+    CURL* h = Handle;
+    curl_easy_reset(h);  // keeps the open connection, drops the previous options
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    std::string answer;
+    ApplyCommon(h, Proxy, CaFile, TimeoutMs);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    if (!UserAgent.empty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent.c_str());
+    const std::string action = "SOAPAction: \"" + soapAction + "\"";
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
+    headers = curl_slist_append(headers, action.c_str());
+    headers = curl_slist_append(headers, "Accept: */*");
+    headers = curl_slist_append(headers, "Connection: Keep-Alive");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_slist* proxyHeaders = curl_slist_append(nullptr, "Proxy-Connection: Keep-Alive");
+    curl_easy_setopt(h, CURLOPT_PROXYHEADER, proxyHeaders);
+    curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+
+    const CURLcode rc = curl_easy_perform(h);
+    long connects = 0;
+    curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
+    Opened += connects;
+    curl_slist_free_all(headers);
+    curl_slist_free_all(proxyHeaders);
+    if (rc != CURLE_OK) {
+        // The next call starts on a fresh connection.
+        curl_easy_cleanup(Handle);
+        Handle = nullptr;
+        ThrowCurlError(rc, errbuf, url, TimeoutMs);
+    }
+    THttpAnswer out;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.Status);
+    out.ContentType = ContentTypeOf(h);
+    out.Body = std::move(answer);
+    Used = true;
+    LastCall = Clock().Now();
+    return out;
+}
+
+THttpClient::THttpClient(const TProxySettings& proxy, const std::string& caFile, int timeoutMs) {
+    InitCurl();
+    TimeoutMs = timeoutMs;
+    Handle = curl_easy_init();
+    if (!Handle)
+        throw ETransportError("Cannot create an HTTP connection.");
+    ApplyCommon(Handle, proxy, caFile, timeoutMs);
+    curl_easy_setopt(Handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(Handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(Handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(Handle, CURLOPT_COOKIEFILE, "");  // cookies of this client only
+    curl_easy_setopt(Handle, CURLOPT_USERAGENT,
+                     "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
+}
+
+THttpClient::~THttpClient() {
+    if (Handle)
+        curl_easy_cleanup(Handle);
+}
+
+std::string THttpClient::Get(const std::string& url) {
+    CheckEndpointUrl(url);
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    std::string answer;
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: Text/html");
+    headers = curl_slist_append(headers, "Accept-Language: en-us");
+    headers = curl_slist_append(headers, "Connection: Keep-Alive");
+    curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(Handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(Handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(Handle, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(Handle, CURLOPT_WRITEDATA, &answer);
+    const CURLcode rc = curl_easy_perform(Handle);
+    curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK)
+        ThrowCurlError(rc, errbuf, url, TimeoutMs);
+    long status = 0;
+    curl_easy_getinfo(Handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299)
+        throw ETransportError(Format("The exchange's web site answered HTTP %ld for %s.", status,
+                                     url.c_str()));
+    return answer;
+}
+
+}  // namespace torvex

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/platform/DateTime.h"
+
+#include <string>
+
+typedef void CURL;
+
+namespace torvex {
+
+struct TProxySettings final {
+    bool UseProxy = false;
+    std::string Host;
+    int Port = 0;
+    bool UseAuth = false;
+    std::string User;
+    std::string Password;
+};
+
+struct THttpAnswer final {
+    long Status = 0;
+    std::string ContentType;
+    std::string Body;  // already decompressed
+};
+
+// Throws ETransportError unless `url` is https, or http to a loopback host.
+void CheckEndpointUrl(const std::string& url);
+
+// Starts libcurl once for the process.
+void InitCurl();
+
+// The HTTP transport of one SOAP service of one client: a single libcurl
+// handle that keeps its connection open between calls. Not thread-safe; the
+// client's call lock serialises its use.
+class TSoapTransport final {
+public:
+    TSoapTransport();
+    ~TSoapTransport();
+    TSoapTransport(const TSoapTransport&) = delete;
+    TSoapTransport& operator=(const TSoapTransport&) = delete;
+
+    void SetProxy(const TProxySettings& proxy) { Proxy = proxy; }
+    void SetCaFile(const std::string& caFile) { CaFile = caFile; }
+    void SetTimeoutMs(int ms) { TimeoutMs = ms; }
+    int Timeout() const { return TimeoutMs; }
+    void SetUserAgent(const std::string& agent) { UserAgent = agent; }
+
+    // POSTs one SOAP request. Throws ETransportError when no HTTP answer came.
+    THttpAnswer Post(const std::string& url, const std::string& soapAction,
+                     const std::string& body);
+
+    // Connections opened so far (a reused connection adds none).
+    long ConnectionsOpened() const { return Opened; }
+
+private:
+    void Reopen();
+
+    CURL* Handle = nullptr;
+    TProxySettings Proxy;
+    std::string CaFile;
+    std::string UserAgent;
+    int TimeoutMs = 20000;
+    bool Used = false;
+    TDateTime LastCall;
+    long Opened = 0;
+};
+
+// The plain web client for the exchange's pages: follows redirects, keeps
+// its own cookies and asks for compressed answers.
+class THttpClient final {
+public:
+    THttpClient(const TProxySettings& proxy, const std::string& caFile, int timeoutMs);
+    ~THttpClient();
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    // Throws ETransportError when no answer came or the answer is not 2xx.
+    std::string Get(const std::string& url);
+
+private:
+    CURL* Handle = nullptr;
+    int TimeoutMs = 0;
+};
+
+}  // namespace torvex
