@@ -3,20 +3,20 @@
 // Request-rate accounting shared by every exchange client: the throttle of
 // data requests, the requests-per-second figures and the hourly bet counter.
 
+#include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/CallLog.h"
 #include "core/platform/DateTime.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace torvex {
-
-class TBetfairAPI;
 
 // Time helpers; all times are local wall-clock times.
 TDateTime TruncToSecond(TDateTime t);  // drops the milliseconds
@@ -68,17 +68,43 @@ public:
     // from the old manager, Attach to the new). A detached client's bets of
     // this hour still count. The manager's destructor calls ManagerGone on the
     // clients still attached.
-    void Attach(TBetfairAPI* client);
-    void Detach(TBetfairAPI* client);
+    void Attach(TBetfairAPI* client) {
+        AttachLogs(client, {&client->Calls, &client->Transactions,
+                            [client] { client->ManagerGone(); }});
+    }
+    void Detach(TBetfairAPI* client) { DetachLogs(client); }
 
     // The accounting step of the call frame, under the client's call lock.
     // Data kinds (6 to 12) first wait until the calendar second has room,
     // holding no lock while they wait; then every kind is appended to the
     // client's call log (pruned to CallLogWindow). Returns the time logged.
-    TDateTime AccountCall(TBetfairAPI& client, std::uint8_t kind);
+    TDateTime AccountCall(TBetfairAPI& client, std::uint8_t kind) {
+        return AccountCall(client.Calls, kind);
+    }
     // Place and update: appends to the client's transaction log and hands the
     // bet counter to the writer thread; never waits for a data request or disk.
-    TDateTime AccountTransaction(TBetfairAPI& client, std::uint8_t kind, int betCount);
+    TDateTime AccountTransaction(TBetfairAPI& client, std::uint8_t kind, int betCount) {
+        return AccountTransaction(client.Transactions, kind, betCount);
+    }
+
+    // The same step in three calls: EnterAccounting; WaitForSlot for data
+    // kinds; append to the log; LeaveAccounting. WaitForSlot returns with the
+    // accounting lock held and room in this second; while it waits for the
+    // next second it releases the lock, so order calls are not held up.
+    void EnterAccounting() { AccountingLock.lock(); }
+    void LeaveAccounting() { AccountingLock.unlock(); }
+    void WaitForSlot();
+
+    // The same on bare logs, which is what the manager keeps of a client.
+    struct TClientLogs {
+        TCallLog* Calls = nullptr;
+        TTransactionLog* Transactions = nullptr;
+        std::function<void()> ManagerGone;  // called when the manager goes first
+    };
+    void AttachLogs(const void* key, TClientLogs logs);
+    void DetachLogs(const void* key);
+    TDateTime AccountCall(TCallLog& calls, std::uint8_t kind);
+    TDateTime AccountTransaction(TTransactionLog& transactions, std::uint8_t kind, int betCount);
     // Hands "BetCount" = BetsThisHour and "LastCountHour" = this hour to the
     // writer thread and returns at once; store errors are ignored.
     void SaveBetCounter();
@@ -103,7 +129,7 @@ public:
     int BetsThisHour() const;
 
 private:
-    int CountDataRequestsLocked(TDateTime from, TDateTime to) const;
+    int DataRequestsAt(TDateTime now) const;
     void WriterLoop();
 
     std::atomic<int> ThresholdValue{20};
@@ -112,7 +138,7 @@ private:
     std::mutex AccountingLock;
     mutable std::mutex CountingLock;
     mutable std::mutex ClientsLock;
-    std::vector<TBetfairAPI*> Clients;
+    std::vector<std::pair<const void*, TClientLogs>> Clients;
     std::vector<TTransReqItem> DetachedBets;  // bets of detached clients, recent hours only
 
     std::mutex MaxLock;
@@ -130,7 +156,6 @@ private:
     bool SavePending = false;
     bool Saving = false;
     bool Stopping = false;
-    TBetCounter PendingCounter;
     std::thread Writer;
 };
 

@@ -1,0 +1,966 @@
+#include "core/exchange/BFParseUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace torvex {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string Upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+// Keeps error messages short whatever the field holds.
+std::string Shown(std::string_view text) {
+    if (text.size() <= 40)
+        return std::string(text);
+    return std::string(text.substr(0, 40)) + "...";
+}
+
+[[noreturn]] void ThrowConvert(std::string_view text, const char* what) {
+    throw EConvertError("'" + Shown(text) + "' is not a valid " + what);
+}
+
+std::string Field(const std::vector<std::string>& f, std::size_t i) { return f[i]; }
+
+double Strict(const std::vector<std::string>& f, std::size_t i) { return StrToFloatStrict(f[i]); }
+double Lenient(const std::vector<std::string>& f, std::size_t i) { return StrToFloatLenient(f[i]); }
+std::int64_t Int64(const std::vector<std::string>& f, std::size_t i) { return StrToInt64Strict(f[i]); }
+int Int(const std::vector<std::string>& f, std::size_t i) { return StrToIntStrict(f[i]); }
+
+TBidType SideTrimmed(std::string_view s) { return SideFromText(Trim(s)); }
+
+int DaysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
+        return 29;
+    return days[m - 1];
+}
+
+// Reads exactly `n` digits at `pos`.
+bool Digits(std::string_view s, std::size_t& pos, int n, int& value) {
+    if (pos + static_cast<std::size_t>(n) > s.size())
+        return false;
+    value = 0;
+    for (int i = 0; i < n; ++i) {
+        const char c = s[pos + i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    pos += n;
+    return true;
+}
+
+bool Expect(std::string_view s, std::size_t& pos, char c) {
+    if (pos >= s.size() || s[pos] != c)
+        return false;
+    ++pos;
+    return true;
+}
+
+// Rounds a plain decimal text ("-12.345", no exponent) to two decimals, half
+// away from zero, and drops trailing zeros.
+std::string RoundDecimalText(const std::string& text) {
+    bool negative = false;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    std::string intPart, frac;
+    while (i < text.size() && text[i] != '.')
+        intPart += text[i++];
+    if (i < text.size())
+        frac = text.substr(i + 1);
+    if (intPart.empty())
+        intPart = "0";
+    const bool roundUp = frac.size() > 2 && frac[2] >= '5';
+    frac = frac.substr(0, std::min<std::size_t>(frac.size(), 2));
+    frac.resize(2, '0');
+    std::string digits = intPart + frac;  // value in hundredths
+    if (roundUp) {
+        int k = static_cast<int>(digits.size()) - 1;
+        while (k >= 0) {
+            if (digits[k] == '9') {
+                digits[k] = '0';
+                --k;
+            } else {
+                ++digits[k];
+                break;
+            }
+        }
+        if (k < 0)
+            digits.insert(digits.begin(), '1');
+    }
+    std::string whole = digits.substr(0, digits.size() - 2);
+    std::string cents = digits.substr(digits.size() - 2);
+    std::size_t nz = whole.find_first_not_of('0');
+    whole = nz == std::string::npos ? "0" : whole.substr(nz);
+    while (!cents.empty() && cents.back() == '0')
+        cents.pop_back();
+    std::string out = whole;
+    if (!cents.empty())
+        out += "." + cents;
+    if (negative && out != "0")
+        out.insert(out.begin(), '-');
+    return out;
+}
+
+std::string Join(std::initializer_list<std::string> fields) {
+    std::string r;
+    bool first = true;
+    for (const auto& f : fields) {
+        if (!first)
+            r += ';';
+        r += f;
+        first = false;
+    }
+    return r;
+}
+
+std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Dec(double v) { return FormatDecimal(v); }
+
+// Quoted fields of the market record: nothing inside may end the quotes.
+std::string QuotedText(std::string_view text, char quote) {
+    std::string r = FieldText(text);
+    for (char& c : r) {
+        if (c == '\\')
+            c = '/';
+        else if (c == '"' || (quote == '\'' && c == '\''))
+            c = quote == '"' ? '\'' : ' ';
+    }
+    return quote + r + quote;
+}
+
+}  // namespace
+
+// ---- Splitting and joining ----
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] != '\r' && text[i] != '\n')
+            ++i;
+        lines.emplace_back(text.substr(start, i - start));
+        if (i < text.size() && text[i] == '\r')
+            ++i;
+        if (i < text.size() && text[i] == '\n')
+            ++i;
+    }
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string r;
+    for (const auto& l : lines) {
+        r += l;
+        r += "\r\n";
+    }
+    return r;
+}
+
+std::vector<std::string> SplitFields(std::string_view record) {
+    std::vector<std::string> fields;
+    while (!record.empty()) {
+        const std::size_t p = record.find(';');
+        if (p == std::string_view::npos) {
+            fields.emplace_back(record);
+            break;
+        }
+        fields.emplace_back(record.substr(0, p));
+        record.remove_prefix(p + 1);
+    }
+    return fields;
+}
+
+std::string JoinFields(const std::vector<std::string>& fields) {
+    std::string r;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            r += ';';
+        r += fields[i];
+    }
+    return r;
+}
+
+std::vector<std::string> SplitQuoted(std::string_view record) {
+    std::vector<std::string> fields;
+    bool inSingle = false, inDouble = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const char c = record[i];
+        const bool escaped = i > 0 && record[i - 1] == '\\';
+        if (c == '\'' && !escaped && !inDouble)
+            inSingle = !inSingle;
+        else if (c == '"' && !escaped && !inSingle)
+            inDouble = !inDouble;
+        else if (c == ';' && !inSingle && !inDouble) {
+            fields.emplace_back(Trim(record.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    fields.emplace_back(Trim(record.substr(start)));
+    return fields;
+}
+
+std::string Unquote(std::string_view field) {
+    std::string_view s = Trim(field);
+    while (!s.empty() && (s.front() == '\'' || s.front() == '"'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == '\'' || s.back() == '"'))
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string FieldText(std::string_view text) {
+    std::string r(text);
+    for (char& c : r) {
+        if (c == ';')
+            c = ',';
+        else if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return r;
+}
+
+// ---- Values ----
+
+bool TryStrToFloat(std::string_view text, double& value) {
+    std::string s(Trim(text));
+    for (char& c : s)
+        if (c == ',')
+            c = '.';
+    // Plain decimal syntax only: sign, digits, one point, optional exponent.
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::size_t expDigits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++expDigits;
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != s.size())
+        return false;
+    const char* first = s.data();
+    if (*first == '+')
+        ++first;
+    double v = 0;
+    const auto res = std::from_chars(first, s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+double StrToFloatStrict(std::string_view text) {
+    double v = 0;
+    if (!TryStrToFloat(text, v))
+        ThrowConvert(text, "floating point value");
+    return v;
+}
+
+double StrToFloatLenient(std::string_view text) {
+    double v = 0;
+    return TryStrToFloat(text, v) ? v : 0.0;
+}
+
+bool TryStrToInt64(std::string_view text, std::int64_t& value) {
+    std::string_view s = Trim(text);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty() || s.front() == '+')
+        return false;
+    std::int64_t v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size())
+        return false;
+    value = v;
+    return true;
+}
+
+std::int64_t StrToInt64Strict(std::string_view text) {
+    std::int64_t v = 0;
+    if (!TryStrToInt64(text, v))
+        ThrowConvert(text, "integer value");
+    return v;
+}
+
+int StrToIntStrict(std::string_view text) {
+    std::int64_t v = 0;
+    if (!TryStrToInt64(text, v) || v < std::numeric_limits<int>::min() ||
+        v > std::numeric_limits<int>::max())
+        ThrowConvert(text, "integer value");
+    return static_cast<int>(v);
+}
+
+std::string FormatDecimal(double value) {
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value > 0 ? "INF" : "-INF";
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (res.ec != std::errc())
+        return "0";
+    return RoundDecimalText(std::string(buf, res.ptr));
+}
+
+std::string WriteXsDateTime(TDateTime utc) {
+    int y, mo, d, h, mi, s, ms;
+    utc.Decode(y, mo, d, h, mi, s, ms);
+    char buf[64];
+    if (ms)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", y, mo, d, h, mi, s, ms);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", y, mo, d, h, mi, s);
+    return buf;
+}
+
+bool TryReadXsDateTime(std::string_view text, bool asLocal, TDateTime& value) {
+    const std::string_view s = Trim(text);
+    std::size_t p = 0;
+    int y, mo, d, h, mi, sec;
+    if (!Digits(s, p, 4, y) || !Expect(s, p, '-') || !Digits(s, p, 2, mo) || !Expect(s, p, '-') ||
+        !Digits(s, p, 2, d) || !Expect(s, p, 'T') || !Digits(s, p, 2, h) || !Expect(s, p, ':') ||
+        !Digits(s, p, 2, mi) || !Expect(s, p, ':') || !Digits(s, p, 2, sec))
+        return false;
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 ||
+        sec > 59)
+        return false;
+    int ms = 0;
+    if (p < s.size() && s[p] == '.') {
+        ++p;
+        int n = 0;
+        while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
+            if (n < 3)
+                ms = ms * 10 + (s[p] - '0');
+            ++n;
+            ++p;
+        }
+        if (n == 0)
+            return false;
+        for (int k = n; k < 3; ++k)
+            ms *= 10;
+    }
+    int offsetMinutes = 0;
+    if (p < s.size() && s[p] == 'Z') {
+        ++p;
+    } else if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
+        const int sign = s[p] == '-' ? -1 : 1;
+        ++p;
+        int oh, om;
+        if (!Digits(s, p, 2, oh) || !Expect(s, p, ':') || !Digits(s, p, 2, om) || oh > 14 || om > 59)
+            return false;
+        offsetMinutes = sign * (oh * 60 + om);
+    }
+    if (p != s.size())
+        return false;
+    const TDateTime utc =
+        TDateTime::Encode(y, mo, d, h, mi, sec, ms) - MsToDays(offsetMinutes * 60000.0);
+    value = asLocal ? utc.UtcToLocal() : utc;
+    return true;
+}
+
+TDateTime ReadXsDateTime(std::string_view text, bool asLocal) {
+    TDateTime v;
+    if (!TryReadXsDateTime(text, asLocal, v))
+        ThrowConvert(text, "date and time");
+    return v;
+}
+
+const char* SideText(TBidType side) { return side == btBack ? "B" : "L"; }
+
+TBidType SideFromText(std::string_view text) { return text == "B" ? btBack : btLay; }
+
+const char* PersistenceText(TBetPersistence p) {
+    switch (p) {
+    case bpIP: return "IP";
+    case bpSP: return "SP";
+    default: return "NONE";
+    }
+}
+
+bool PersistenceFromText(std::string_view text, TBetPersistence& p) {
+    const std::string w = Upper(Trim(text));
+    if (w == "NONE")
+        p = bpNone;
+    else if (w == "IP")
+        p = bpIP;
+    else if (w == "SP")
+        p = bpSP;
+    else
+        return false;
+    return true;
+}
+
+const char* WithdrawalText(TWithdrawalBehaviour w) {
+    switch (w) {
+    case wbCancel: return "CANCEL";
+    case wbDoNothing: return "NONE";
+    default: return "REPRICE";
+    }
+}
+
+bool WithdrawalFromText(std::string_view text, TWithdrawalBehaviour& w) {
+    const std::string s = Upper(Trim(text));
+    if (s == "REPRICE")
+        w = wbReprice;
+    else if (s == "CANCEL")
+        w = wbCancel;
+    else if (s == "NONE")
+        w = wbDoNothing;
+    else
+        return false;
+    return true;
+}
+
+const char* MarketTypeText(TMarketType t) {
+    switch (t) {
+    case mtOdds: return "O";
+    case mtLine: return "L";
+    case mtRange: return "R";
+    case mtAH: return "A";
+    default: return "";
+    }
+}
+
+TMarketType MarketTypeFromText(std::string_view text) {
+    if (text == "O")
+        return mtOdds;
+    if (text == "L")
+        return mtLine;
+    if (text == "R")
+        return mtRange;
+    if (text == "A")
+        return mtAH;
+    return mtUnknown;
+}
+
+const char* MarketTypeVariantText(TMarketTypeVariant v) {
+    switch (v) {
+    case mvAsianSingleLine: return "ASL";
+    case mvAsianDoubleLine: return "ADL";
+    case mvCOUP: return "COUP";
+    default: return "D";
+    }
+}
+
+bool MarketTypeVariantFromText(std::string_view text, TMarketTypeVariant& v) {
+    if (text == "D")
+        v = mvDefault;
+    else if (text == "ASL")
+        v = mvAsianSingleLine;
+    else if (text == "ADL")
+        v = mvAsianDoubleLine;
+    else if (text == "COUP")
+        v = mvCOUP;
+    else
+        return false;
+    return true;
+}
+
+TMarketType MarketTypeFromExchange(int t) {
+    return (t >= 1 && t <= 4) || (t >= 10 && t <= 18) || t == 22 ? mtOdds : mtUnknown;
+}
+
+const char* MarketStatusText(int status) {
+    switch (status) {
+    case 1: return "INACTIVE";
+    case 2: return "ACTIVE";
+    case 3: return "SUSPENDED";
+    case 4:
+    case 6:
+    case 7: return "CLOSED";
+    default: return "";
+    }
+}
+
+// ---- Records ----
+// Each reader fills a copy of its output and assigns it only when every field
+// converted, so a failure (false or an exception) leaves the output untouched.
+
+std::string WriteOrderLine(const TOrderLine& r) {
+    return Join({Num(r.SelectionId), Dec(r.Price), Dec(r.Stake), SideText(r.Side),
+                 Num(r.ExpectedSelectionResetCount), PersistenceText(r.Persistence),
+                 WithdrawalText(r.WithdrawalBehaviour), r.CancelIfSelectionReset ? "1" : "0"});
+}
+
+bool ParseOrderLine(std::string_view record, TOrderLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 8)
+        return false;
+    TOrderLine r = out;
+    r.SelectionId = Int64(f, 0);
+    r.Price = Strict(f, 1);
+    r.Stake = Strict(f, 2);
+    r.Side = SideFromText(Upper(Trim(f[3])));
+    r.ExpectedSelectionResetCount = Int(f, 4);
+    if (!PersistenceFromText(f[5], r.Persistence))
+        throw ETorvexError("Unknown BetPersistance type.");
+    if (!WithdrawalFromText(f[6], r.WithdrawalBehaviour))
+        throw ETorvexError("Unknown BetWithdrawal type.");
+    r.CancelIfSelectionReset = Trim(f[7]) == "1";
+    out = r;
+    return true;
+}
+
+std::string WriteAmendLine(const TAmendLine& r) {
+    return Join({Num(r.BetId), Num(r.SelectionId), Dec(r.CurrentPrice), Dec(r.CurrentStake),
+                 PersistenceText(r.CurrentPersistence), SideText(r.Side), Dec(r.NewPrice),
+                 Dec(r.NewStake), PersistenceText(r.NewPersistence),
+                 Num(r.ExpectedSelectionResetCount)});
+}
+
+bool ParseAmendLine(std::string_view record, TAmendLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 10)
+        return false;
+    TAmendLine r = out;
+    r.BetId = Int64(f, 0);
+    r.SelectionId = Int64(f, 1);
+    r.CurrentPrice = Strict(f, 2);
+    r.CurrentStake = Strict(f, 3);
+    PersistenceFromText(f[4], r.CurrentPersistence);
+    r.Side = SideTrimmed(f[5]);
+    r.NewPrice = Strict(f, 6);
+    r.NewStake = Strict(f, 7);
+    PersistenceFromText(f[8], r.NewPersistence);
+    r.ExpectedSelectionResetCount = Int(f, 9);
+    out = r;
+    return true;
+}
+
+std::string WritePlacedBetLine(const TPlacedBetLine& r) {
+    return Join({Num(r.BetId), Num(r.SelectionId), Dec(r.Price), Dec(r.Stake), SideText(r.Side),
+                 Num(r.AsianLineId)});
+}
+
+bool ParsePlacedBetLine(std::string_view record, TPlacedBetLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 6)
+        return false;
+    TPlacedBetLine r = out;
+    r.BetId = Int64(f, 0);
+    r.SelectionId = Int64(f, 1);
+    r.Price = Strict(f, 2);
+    r.Stake = Strict(f, 3);
+    r.Side = SideTrimmed(f[4]);
+    r.AsianLineId = Int64(f, 5);
+    out = r;
+    return true;
+}
+
+std::string WriteCancelResultLine(const TCancelResultLine& r) {
+    return Join({Num(r.BetId), r.Cancelled ? "TRUE" : "FALSE", FieldText(r.ResultText),
+                 r.HasRequestLine ? Dec(r.Price) : std::string(), Dec(r.Stake),
+                 r.HasRequestLine ? std::string(SideText(r.Side)) : std::string()});
+}
+
+bool ParseCancelResultLine(std::string_view record, TCancelResultLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 6)
+        return false;
+    TCancelResultLine r = out;
+    r.BetId = Int64(f, 0);
+    r.Cancelled = Upper(Trim(f[1])) == "TRUE";
+    r.ResultText = std::string(Trim(f[2]));
+    r.HasRequestLine = !Trim(f[3]).empty();
+    r.Price = Lenient(f, 3);
+    r.Stake = Strict(f, 4);
+    r.Side = SideTrimmed(f[5]);
+    out = r;
+    return true;
+}
+
+std::string WriteCancelAnswerLine(const TCancelAnswerLine& r) {
+    return Join({Num(r.OrderHandle), r.Cancelled ? "TRUE" : "FALSE", FieldText(r.Text),
+                 Dec(r.CancelledStake), Dec(r.Value4)});
+}
+
+bool ParseCancelAnswerLine(std::string_view record, TCancelAnswerLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 5)
+        return false;
+    TCancelAnswerLine r = out;
+    r.OrderHandle = Int64(f, 0);
+    r.Cancelled = Upper(Trim(f[1])) == "TRUE";
+    r.Text = std::string(Trim(f[2]));
+    r.CancelledStake = Strict(f, 3);
+    r.Value4 = Strict(f, 4);
+    out = r;
+    return true;
+}
+
+std::string WriteBetRecord(const TBetRecord& r) {
+    return Join({Num(r.BetId), Num(r.SelectionId), Dec(r.Price), Dec(r.Stake), SideText(r.Side),
+                 Num(r.AsianLineId), WriteXsDateTime(r.PlacedTime.LocalToUtc()),
+                 WriteXsDateTime(r.SecondTime.LocalToUtc()), Num(r.MarketId), Dec(r.Handicap),
+                 PersistenceText(r.Persistence)});
+}
+
+bool ParseBetRecord(std::string_view record, TBetRecord& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 11)
+        return false;
+    TBetRecord r = out;
+    r.BetId = Int64(f, 0);
+    r.SelectionId = Int64(f, 1);
+    r.Price = Strict(f, 2);
+    r.Stake = Strict(f, 3);
+    r.Side = SideTrimmed(f[4]);
+    r.AsianLineId = Int64(f, 5);
+    r.PlacedTime = ReadXsDateTime(f[6], true);
+    r.SecondTime = ReadXsDateTime(f[7], true);
+    std::int64_t marketId = 0;
+    r.MarketId = TryStrToInt64(f[8], marketId) ? marketId : 0;
+    r.Handicap = Strict(f, 9);
+    PersistenceFromText(f[10], r.Persistence);
+    out = r;
+    return true;
+}
+
+namespace {
+
+double InfOrLenient(std::string_view s) {
+    const std::string_view t = Trim(s);
+    if (t == "INF")
+        return std::numeric_limits<double>::infinity();
+    if (t == "-INF")
+        return -std::numeric_limits<double>::infinity();
+    return StrToFloatLenient(t);
+}
+
+}  // namespace
+
+std::string WriteProfitLossLine(const TProfitLossLine& r) {
+    return Join({Num(r.SelectionId), FieldText(r.Name), Dec(r.ProfitLoss), Dec(r.Value3),
+                 Dec(r.Value4), Dec(r.NotPlaced), Dec(r.Value6), Dec(r.Value7)});
+}
+
+bool ParseProfitLossLine(std::string_view record, TProfitLossLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 8)
+        return false;
+    TProfitLossLine r = out;
+    r.SelectionId = Int64(f, 0);
+    r.Name = Field(f, 1);
+    r.ProfitLoss = Strict(f, 2);
+    r.Value3 = Strict(f, 3);
+    r.Value4 = Strict(f, 4);
+    r.NotPlaced = Lenient(f, 5);
+    r.Value6 = InfOrLenient(f[6]);
+    r.Value7 = InfOrLenient(f[7]);
+    out = r;
+    return true;
+}
+
+namespace {
+
+void AddLevel(std::vector<std::string>& fields, const TPriceLevel& l) {
+    if (l.Price == 0) {
+        fields.emplace_back();
+        fields.emplace_back();
+    } else {
+        fields.push_back(Dec(l.Price));
+        fields.push_back(Dec(l.Stake));
+    }
+}
+
+TPriceLevel ReadLevel(const std::vector<std::string>& f, std::size_t i) {
+    return {Lenient(f, i), Lenient(f, i + 1)};
+}
+
+}  // namespace
+
+std::string WritePriceLine(const TPriceLine& r) {
+    std::vector<std::string> f{Num(r.SelectionId), Num(r.AsianLineId)};
+    AddLevel(f, r.Back[2]);
+    AddLevel(f, r.Back[1]);
+    AddLevel(f, r.Back[0]);
+    AddLevel(f, r.Lay[0]);
+    AddLevel(f, r.Lay[1]);
+    AddLevel(f, r.Lay[2]);
+    f.push_back(Dec(r.LastMatchedPrice));
+    f.push_back(Dec(r.TotalMatched));
+    f.push_back(Dec(r.DeductionFactor));
+    f.push_back(Num(r.ResetCount));
+    f.push_back(Dec(r.Value18));
+    return JoinFields(f);
+}
+
+bool ParsePriceLine(std::string_view record, TPriceLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 19)
+        return false;
+    TPriceLine r = out;
+    r.SelectionId = Int64(f, 0);
+    r.AsianLineId = Int64(f, 1);
+    r.Back[2] = ReadLevel(f, 2);
+    r.Back[1] = ReadLevel(f, 4);
+    r.Back[0] = ReadLevel(f, 6);
+    r.Lay[0] = ReadLevel(f, 8);
+    r.Lay[1] = ReadLevel(f, 10);
+    r.Lay[2] = ReadLevel(f, 12);
+    r.LastMatchedPrice = Lenient(f, 14);
+    r.TotalMatched = Lenient(f, 15);
+    r.DeductionFactor = Lenient(f, 16);
+    r.ResetCount = Int(f, 17);
+    r.Value18 = Lenient(f, 18);
+    out = r;
+    return true;
+}
+
+std::string WriteFullPriceLine(const TFullPriceLine& r) {
+    return Join({Num(r.SelectionId), Num(r.AsianLineId), Dec(r.LastMatchedPrice),
+                 Dec(r.TotalMatched), Dec(r.DeductionFactor), Num(r.ResetCount), Dec(r.Value6),
+                 FieldText(r.Ladder)});
+}
+
+bool ParseFullPriceLine(std::string_view record, TFullPriceLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 7)
+        return false;
+    TFullPriceLine r = out;
+    r.SelectionId = Int64(f, 0);
+    r.AsianLineId = Int64(f, 1);
+    r.LastMatchedPrice = Lenient(f, 2);
+    r.TotalMatched = Lenient(f, 3);
+    r.DeductionFactor = Lenient(f, 4);
+    r.ResetCount = Int(f, 5);
+    r.Value6 = Lenient(f, 6);
+    if (f.size() > 7)
+        r.Ladder = std::string(Trim(f[7]));
+    out = r;
+    return true;
+}
+
+std::string MakePriceLadder(const std::vector<TExchangePrice>& backPrices,
+                            const std::vector<TExchangePrice>& layPrices) {
+    std::vector<std::string> values;
+    auto price = [](const std::string& text) {
+        std::string r = FieldText(text);
+        for (char& c : r)
+            if (c == '~')
+                c = ' ';
+        return r;
+    };
+    for (auto it = backPrices.rbegin(); it != backPrices.rend(); ++it)
+        for (const std::string& v : {price(it->PriceText), Dec(it->Stake), std::string("0"),
+                                     std::string("0"), std::string("0")})
+            values.push_back(v);
+    for (const auto& p : layPrices)
+        for (const std::string& v : {price(p.PriceText), std::string("0"), Dec(p.Stake),
+                                     std::string("0"), std::string("0")})
+            values.push_back(v);
+    std::string r;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            r += '~';
+        r += values[i];
+    }
+    return r;
+}
+
+std::vector<TLadderLevel> ParsePriceLadder(std::string_view ladder) {
+    std::vector<std::string_view> values;
+    std::string_view rest = Trim(ladder);
+    while (!rest.empty()) {
+        const std::size_t p = rest.find('~');
+        values.push_back(rest.substr(0, p));
+        if (p == std::string_view::npos)
+            break;
+        rest.remove_prefix(p + 1);
+    }
+    std::vector<TLadderLevel> levels;
+    for (std::size_t i = 0; i + 5 <= values.size(); i += 5)
+        levels.push_back({StrToFloatLenient(values[i]), StrToFloatLenient(values[i + 1]),
+                          StrToFloatLenient(values[i + 2])});
+    return levels;
+}
+
+std::string WriteSelectionLine(const TSelectionLine& r) {
+    return Join({Num(r.SelectionId), Num(r.AsianLineId), FieldText(r.Name), Dec(r.Value3)});
+}
+
+bool ParseSelectionLine(std::string_view record, TSelectionLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 4)
+        return false;
+    TSelectionLine r = out;
+    r.SelectionId = Int64(f, 0);
+    r.AsianLineId = Int64(f, 1);
+    r.Name = std::string(Trim(f[2]));
+    r.Value3 = Strict(f, 3);
+    out = r;
+    return true;
+}
+
+std::string WriteMarketRecord(const TMarketRecord& r) {
+    return Join({Num(r.MarketId), FieldText(r.Status), Num(r.NumberOfWinners), Dec(r.Commission),
+                 QuotedText(r.HandicapUnit, '\''), QuotedText(r.RemovedSelections, '"'),
+                 FieldText(r.Currency), Num(r.InRunningDelay), r.Flag8 ? "1" : "0",
+                 Num(r.WithdrawalSequenceNumber), Dec(r.TotalMatched)});
+}
+
+bool ParseMarketRecord(std::string_view record, TMarketRecord& out) {
+    const auto f = SplitQuoted(record);
+    if (f.size() < 11)
+        return false;
+    TMarketRecord r = out;
+    r.MarketId = Int64(f, 0);
+    r.Status = f[1];
+    r.NumberOfWinners = Int(f, 2);
+    r.Commission = Strict(f, 3);
+    r.HandicapUnit = Unquote(f[4]);
+    r.RemovedSelections = Unquote(f[5]);
+    r.Currency = f[6];
+    r.InRunningDelay = Int(f, 7);
+    r.Flag8 = Int64(f, 8) != 0;
+    r.WithdrawalSequenceNumber = Int(f, 9);
+    r.TotalMatched = Strict(f, 10);
+    out = r;
+    return true;
+}
+
+void AddRemovedSelection(std::string& list, std::string_view name, double deductionFactor) {
+    if (!list.empty())
+        list += ';';
+    list += FieldText(name) + ",n/a," + Dec(deductionFactor);
+}
+
+std::string WriteTopEventLine(const TTopEventLine& r) {
+    return Join({Num(r.Id), FieldText(r.Name), Num(r.Value2), Num(r.ProductId)});
+}
+
+bool ParseTopEventLine(std::string_view record, TTopEventLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 4)
+        return false;
+    TTopEventLine r = out;
+    r.Id = Int64(f, 0);
+    r.Name = f[1];
+    r.ProductId = Int(f, 3);
+    out = r;
+    return true;
+}
+
+std::string WriteMenuEventLine(const TMenuEventLine& r) {
+    return Join({Num(r.Id), FieldText(r.Name), Num(r.ParentId), Num(r.Value3),
+                 Num(r.DisplayOrder), WriteXsDateTime(r.Time.LocalToUtc()), FieldText(r.Text)});
+}
+
+bool ParseMenuEventLine(std::string_view record, TMenuEventLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 7)
+        return false;
+    TMenuEventLine r = out;
+    r.Id = Int64(f, 0);
+    r.Name = f[1];
+    r.ParentId = Int64(f, 2);
+    r.Value3 = Int(f, 3);
+    r.DisplayOrder = Int(f, 4);
+    r.Time = ReadXsDateTime(f[5], true);
+    r.Text = f[6];
+    out = r;
+    return true;
+}
+
+std::string WriteMenuMarketLine(const TMenuMarketLine& r) {
+    const std::string variant =
+        r.Variant == mvDefault ? Num(r.ExchangeMarketType) : MarketTypeVariantText(r.Variant);
+    return Join({Num(r.MarketId), Num(r.EventId), FieldText(r.Name), MarketTypeText(r.MarketType),
+                 variant, Num(r.ExchangeMarketType), Num(r.ProductId), Num(r.Value7),
+                 Num(r.DisplayOrder), WriteXsDateTime(r.StartTimeUtc), FieldText(r.Text10),
+                 FieldText(r.Text11), Num(r.InRunningDelay), Num(r.NumberOfWinners)});
+}
+
+bool ParseMenuMarketLine(std::string_view record, TMenuMarketLine& out) {
+    const auto f = SplitFields(record);
+    if (f.size() < 14)
+        return false;
+    TMenuMarketLine r = out;
+    r.MarketId = Int64(f, 0);
+    r.EventId = Int64(f, 1);
+    r.Name = std::string(Trim(f[2]));
+    r.MarketType = MarketTypeFromText(f[3]);
+    MarketTypeVariantFromText(f[4], r.Variant);
+    r.ExchangeMarketType = Int(f, 5);
+    r.ProductId = Int(f, 6);
+    r.Value7 = Int(f, 7);
+    r.DisplayOrder = Int(f, 8);
+    r.StartTime = ReadXsDateTime(f[9], true);
+    r.StartTimeUtc = ReadXsDateTime(f[9], false);
+    r.Text10 = f[10];
+    r.Text11 = f[11];
+    r.InRunningDelay = Int(f, 12);
+    r.NumberOfWinners = Int(f, 13);
+    out = r;
+    return true;
+}
+
+std::string WriteLadderLine(double price, std::string_view representation) {
+    return Join({Dec(price), FieldText(representation)});
+}
+
+bool ParseLadderLine(std::string_view record, double& price, std::string& representation) {
+    const auto f = SplitFields(record);
+    if (f.size() < 2)
+        return false;
+    const double p = Strict(f, 0);
+    price = p;
+    representation = f[1];
+    return true;
+}
+
+std::string WriteTradedVolumeLine(double price, double amount) {
+    return Join({Dec(price), Dec(amount)});
+}
+
+bool ParseTradedVolumeLine(std::string_view record, double& price, double& amount) {
+    const auto f = SplitFields(record);
+    if (f.size() < 2)
+        return false;
+    const double p = Strict(f, 0);
+    const double a = Strict(f, 1);
+    price = p;
+    amount = a;
+    return true;
+}
+
+}  // namespace torvex
