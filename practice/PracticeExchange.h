@@ -1,0 +1,127 @@
+#pragma once
+
+#include "PracticeModel.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace torvex::practice {
+
+// The practice exchange's whole state: accounts, event tree, books, orders,
+// trades and its clock. One mutex guards all of it; every method named
+// ...Locked expects the caller to hold Lock(), the rest take it themselves.
+class TPracticeExchange {
+public:
+    struct TOptions {
+        uint64_t Seed = 1;
+        bool ManualClock = false;
+        // Start of a manual clock (Unix ms); the real clock ignores it.
+        int64_t ManualStartMs = 1767268800000;  // 2026-01-01T12:00:00Z
+        int64_t RealNowMs = 0;  // for tests: the "real" start; 0 reads the system clock
+    };
+
+    explicit TPracticeExchange(const TOptions& options);
+
+    std::unique_lock<std::mutex> Lock() const { return std::unique_lock(Mutex); }
+
+    // Accounts. Without a file the exchange has the one demo account.
+    void SetAccounts(std::vector<TAccount> accounts);
+    static std::vector<TAccount> ReadAccountsFile(const std::string& path);  // throws
+    const TAccount* FindAccountLocked(std::string_view user) const;
+
+    // Clock. A manual clock moves only by these; a real one is shifted.
+    int64_t NowMsLocked() const;
+    bool IsManualClock() const { return Options.ManualClock; }
+    void SetClockLocked(int64_t unixMs);       // runs the flow up to the new time
+    void AdvanceClockLocked(int64_t deltaMs);
+    // Runs the synthetic flow of the live markets in one-second steps up to now.
+    void RunFlowLocked();
+
+    // Tree.
+    const std::map<int64_t, TEvent>& EventsLocked() const { return Events; }
+    const std::vector<int64_t>& TopLevelLocked() const { return TopLevel; }
+    const TEvent* FindEventLocked(int64_t id) const;
+    TMarket* FindMarketLocked(int64_t id);
+    TSelection* FindSelectionLocked(int64_t id);
+    const std::map<int64_t, TMarket>& MarketsLocked() const { return Markets; }
+    // Builds the market's books on first use and starts its flow.
+    void MakeLiveLocked(TMarket& market);
+
+    // Orders. Check... answers a return code without changing anything;
+    // the rest apply a checked request.
+    int CheckPlaceLocked(const TAccount& account, const TPlaceRequest& request,
+                         int64_t extraExposureT, int64_t* liabilityT) const;
+    int64_t PlaceLocked(const TAccount& account, const TPlaceRequest& request);
+    int UpdateLocked(const TAccount& account, const TUpdateRequest& request);
+    // Cancels the unmatched part; answers the stake cancelled or -1 with code.
+    int CancelLocked(const TAccount& account, int64_t orderId, int64_t& cancelledC);
+    const TOrder* FindOrderLocked(int64_t id) const;
+    // The user's orders with SequenceNumber above `after`, in sequence order.
+    std::vector<const TOrder*> OrdersChangedLocked(std::string_view user, int64_t after) const;
+    int64_t MaxSequenceLocked(std::string_view user) const;
+    std::vector<const TOrder*> UserOrdersLocked(std::string_view user) const;
+
+    int64_t ExposureLocked(std::string_view user) const;
+
+    // Money and trades outside a user's order: control calls and the flow.
+    // Polarity 1 backs (takes ToBack money at the price or better), 2 lays;
+    // what is not matched rests as synthetic money. Answers the stake matched.
+    int64_t AddMoneyLocked(TSelection& selection, int polarity, int64_t priceC, int64_t stakeC);
+    void RecordTradeLocked(TSelection& selection, int64_t priceC, int64_t backersStakeC, int type);
+    // Replaces the synthetic money of a selection; user orders stay queued.
+    void SetBookLocked(TSelection& selection, const std::vector<std::pair<int64_t, int64_t>>& toBack,
+                       const std::vector<std::pair<int64_t, int64_t>>& toLay);
+    void SetFairLocked(TSelection& selection, int ladderIndex);
+
+    int64_t NextCallIdLocked() { return ++CallCounter; }
+    uint64_t Seed() const { return Options.Seed; }
+
+    // Paging of ListBootstrapOrders and ListSelectionTrades (changeable for tests).
+    int BootstrapPageSize = 500;
+    int TradesPageSize = 1000;
+
+private:
+    TOptions Options;
+    mutable std::mutex Mutex;
+
+    std::map<std::string, TAccount, std::less<>> Accounts;
+    int64_t ManualNowMs = 0;
+    int64_t OffsetMs = 0;
+    int64_t FlowMs = 0;  // time the flow has run up to
+
+    std::map<int64_t, TEvent> Events;
+    std::vector<int64_t> TopLevel;
+    std::map<int64_t, TMarket> Markets;
+    std::map<int64_t, TSelection> Selections;
+
+    std::map<int64_t, TOrder> Orders;
+    std::map<std::string, std::vector<int64_t>, std::less<>> UserOrders;
+    std::map<std::string, std::map<int64_t, TPosition>, std::less<>> Positions;
+    int64_t NextOrderId = 3000000001;  // above 2^31: order ids are 64-bit on the wire
+    int64_t SequenceCounter = 1000;
+    int64_t TradeCounter = 700000;
+    int64_t CallCounter = 0;
+
+    void BuildTree(int64_t dayStartMs);
+    void StepSelectionLocked(TSelection& s, int64_t atMs);
+    void RefillLocked(TSelection& s);
+
+    // Takes money from the book for an incoming order; `takerOrder` is null for synthetic flow.
+    int64_t TakeLocked(TSelection& s, int polarity, int64_t limitC, int64_t stakeC, TOrder* takerOrder);
+    void RestLocked(TSelection& s, int polarity, int64_t priceC, int64_t stakeC, int64_t orderId);
+    void RemoveFromBookLocked(TSelection& s, const TOrder& order);
+    void FillLocked(TOrder& order, int64_t stakeC, int64_t priceC, bool maker);
+    void TouchLocked(TOrder& order) { order.SequenceNumber = ++SequenceCounter; }
+
+    TPosition& PositionLocked(const std::string& user, int64_t marketId);
+    void UpdateExposureLocked(const std::string& user, int64_t marketId);
+    int64_t MarketExposureLocked(const TPosition& p, const TMarket& m) const;
+};
+
+// Liability of an unmatched order: a back risks its stake, a lay stake x (price - 1).
+int64_t LiabilityT(int polarity, int64_t priceC, int64_t stakeC);
+
+}  // namespace torvex::practice
