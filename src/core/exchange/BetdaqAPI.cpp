@@ -3,18 +3,9 @@
 #include "core/exchange/BetdaqInternal.h"
 #include "core/platform/Clock.h"
 
-#if __has_include("core/exchange/DataRequestManager.h")
 #include "core/exchange/DataRequestManager.h"
-#define TORVEX_HAVE_REQUEST_MANAGER 1
-#endif
-#if __has_include("core/exchange/OddsRangeUtils.h")
 #include "core/exchange/OddsRangeUtils.h"
-#define TORVEX_HAVE_ODDS_LADDER 1
-#endif
-#if __has_include("core/exchange/TradedVolumeCache.h")
 #include "core/exchange/TradedVolumeCache.h"
-#define TORVEX_HAVE_VOLUME_CACHE 1
-#endif
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -85,16 +76,6 @@ void AppendLine(std::string& text, const std::string& line) {
     text += line;
 }
 
-std::string JoinFields(const std::vector<std::string>& fields) {
-    std::string out;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i)
-            out += ';';
-        out += fields[i];
-    }
-    return out;
-}
-
 // --- client ----------------------------------------------------------------
 
 TBetfairAPI::TBetfairAPI() : S(std::make_unique<TState>()) {
@@ -107,12 +88,10 @@ void TBetfairAPI::SetDataRequestManager(TDataRequestManager* manager) {
     TDataRequestManager* old = S->Manager.exchange(manager);
     if (old == manager)
         return;
-#ifdef TORVEX_HAVE_REQUEST_MANAGER
     if (old)
         old->Detach(this);
     if (manager)
         manager->Attach(this);
-#endif
 }
 
 TDataRequestManager* TBetfairAPI::DataRequestManager() const { return S->Manager.load(); }
@@ -201,27 +180,17 @@ void TBetfairAPI::Account(const TCallSpec& spec) {
     if (spec.Kind < 0)
         return;
     const auto kind = static_cast<std::uint8_t>(spec.Kind);
-#ifdef TORVEX_HAVE_REQUEST_MANAGER
-    TDataRequestManager* m = S->Manager.load();
-    if (m)
-        m->EnterAccounting();
-    try {
-        if (m && spec.Throttle)
-            m->WaitForSlot();
-#endif
+    if (TDataRequestManager* m = S->Manager.load()) {
         if (spec.Order)
-            Transactions.Append({Clock().Now(), kind, spec.BetCount});
+            m->AccountTransaction(*this, kind, spec.BetCount);
         else
-            Calls.AppendPruned({Clock().Now(), kind}, SecondsToDays(5 * 60));
-#ifdef TORVEX_HAVE_REQUEST_MANAGER
-    } catch (...) {
-        if (m)
-            m->LeaveAccounting();
-        throw;
+            m->AccountCall(*this, kind);  // waits first for a data request's turn
+        return;
     }
-    if (m)
-        m->LeaveAccounting();
-#endif
+    if (spec.Order)
+        Transactions.Append({Clock().Now(), kind, spec.BetCount});
+    else
+        Calls.AppendPruned({Clock().Now(), kind}, SecondsToDays(5 * 60));
 }
 
 bool TBetfairAPI::Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnswer& answer) {
@@ -274,7 +243,6 @@ bool TBetfairAPI::Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnsw
 }
 
 void TBetfairAPI::SaveBetCounterQuietly() {
-#ifdef TORVEX_HAVE_REQUEST_MANAGER
     if (TDataRequestManager* m = S->Manager.load()) {
         try {
             m->SaveBetCounter();
@@ -282,7 +250,6 @@ void TBetfairAPI::SaveBetCounterQuietly() {
             // A counter that cannot be stored must not fail a bet already sent.
         }
     }
-#endif
 }
 
 // --- session -----------------------------------------------------------------
@@ -379,13 +346,9 @@ bool TBetfairAPI::GetOddsLadder(int priceFormat, std::string& text) {
 namespace {
 
 struct TShared {
-#ifdef TORVEX_HAVE_REQUEST_MANAGER
     std::unique_ptr<TDataRequestManager> Manager;
-#endif
     std::unique_ptr<TBetfairAPI> Main, Orders;
-#ifdef TORVEX_HAVE_VOLUME_CACHE
     std::unique_ptr<TTradedVolumeCache> Volume;
-#endif
 };
 
 std::mutex SharedLock;
@@ -398,18 +361,12 @@ TShared* SharedObjects() {
     std::scoped_lock lock(SharedLock);
     if (!Shared && !Finalized) {
         auto s = std::make_unique<TShared>();
-#ifdef TORVEX_HAVE_REQUEST_MANAGER
         s->Manager = std::make_unique<TDataRequestManager>();
-#endif
         s->Main = std::make_unique<TBetfairAPI>();
         s->Orders = std::make_unique<TBetfairAPI>();
-#ifdef TORVEX_HAVE_REQUEST_MANAGER
         s->Main->SetDataRequestManager(s->Manager.get());
         s->Orders->SetDataRequestManager(s->Manager.get());
-#endif
-#ifdef TORVEX_HAVE_VOLUME_CACHE
         s->Volume = std::make_unique<TTradedVolumeCache>();
-#endif
         Shared = s.release();
     }
     return Shared;
@@ -428,21 +385,13 @@ TBetfairAPI* OrdersClient() {
 }
 
 TDataRequestManager* ExchangeRequestManager() {
-#ifdef TORVEX_HAVE_REQUEST_MANAGER
     TShared* s = SharedObjects();
     return s ? s->Manager.get() : nullptr;
-#else
-    return nullptr;
-#endif
 }
 
 TTradedVolumeCache* TradedVolume() {
-#ifdef TORVEX_HAVE_VOLUME_CACHE
     TShared* s = SharedObjects();
     return s ? s->Volume.get() : nullptr;
-#else
-    return nullptr;
-#endif
 }
 
 void ExchangeFinalize() {
@@ -497,9 +446,7 @@ bool ExchangeLogin(const std::string& user, const std::string& password, int sit
         return false;
     std::string ladder;
     if (main->GetOddsLadder(1, ladder)) {
-#ifdef TORVEX_HAVE_ODDS_LADDER
         OddsLadder().LoadFromText(ladder);
-#endif
     }
     minStake = main->MinStake();
     currencyCode = main->CurrencyCode();

@@ -71,7 +71,6 @@ struct TBetfairAPI::TCallSpec {
     const char* Operation = "";
     bool Secure = false;
     int Kind = -1;          // -1: not accounted
-    bool Throttle = false;  // wait for the data-request throttle first
     bool Order = false;     // place or update: transaction log and the long time-out
     int BetCount = 0;
     int Site = -1;  // -1: the client's own
@@ -82,8 +81,7 @@ struct TBetfairAPI::TCallSpec {
 inline constexpr const char* ReadOnlyPath = "/v2.0/ReadOnlyService.asmx";
 inline constexpr const char* SecurePath = "/v2.0/Secure/SecureService.asmx";
 
-// Lines of a text joined as the records expect them.
+// Adds a record to a text, CR LF between records.
 void AppendLine(std::string& text, const std::string& line);
-std::string JoinFields(const std::vector<std::string>& fields);
 
 }  // namespace torvex
