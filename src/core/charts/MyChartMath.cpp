@@ -1,0 +1,335 @@
+#include "core/charts/MyChartMath.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace torvex {
+
+namespace {
+
+// Integer multiply-divide rounded to nearest, as the colour helpers need.
+int MulDiv(int a, int b, int c) {
+    return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
+}
+
+int Clamp255(int v) { return std::clamp(v, 0, 255); }
+
+double Pow10(int e) { return std::pow(10.0, e); }
+
+// x <= y, forgiving the noise of decimal multipliers such as 0.1 * 2.5.
+bool NotGreater(double x, double y) { return x <= y + std::fabs(y) * 1e-12; }
+
+}  // namespace
+
+TColor LightenColor(TColor c, int p) {
+    auto ch = [p](int v) { return Clamp255(v + MulDiv(255 - v, p, 100)); };
+    return RGBColor(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+}
+
+TColor DarkenColor(TColor c, int p) {
+    auto ch = [p](int v) { return Clamp255(v - MulDiv(v, p, 100)); };
+    return RGBColor(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+}
+
+TColor GrayColor(TColor c) {
+    const int g = Clamp255(static_cast<int>(std::lround(
+        0.2989 * GetRValue(c) + 0.587 * GetGValue(c) + 0.114 * GetBValue(c))));
+    return RGBColor(g, g, g);
+}
+
+TColor ContrastColor(TColor c) { return GetRValue(GrayColor(c)) >= 128 ? clBlack : clWhite; }
+
+bool SameValue(double a, double b) {
+    const double eps = std::max(std::min(std::fabs(a), std::fabs(b)) * 1e-12, 1e-12);
+    return std::fabs(a - b) <= eps;
+}
+
+int CompareValue(double a, double b) {
+    if (SameValue(a, b))
+        return 0;
+    return a < b ? -1 : 1;
+}
+
+double NiceCeil(double x) {
+    if (x == 0)
+        return 0;
+    if (x < 0)
+        return -NiceFloor(-x);
+    const double a = Pow10(static_cast<int>(std::floor(std::log10(x))));
+    for (double m : {1.0, 2.0, 2.5, 5.0}) {
+        if (a * m > x && !SameValue(a * m, x))
+            return a * m;
+    }
+    return a * 10;
+}
+
+double NiceFloor(double x) {
+    if (x == 0)
+        return 0;
+    if (x < 0)
+        return -NiceCeil(-x);
+    const double a = Pow10(static_cast<int>(std::ceil(std::log10(x))) - 1);
+    for (double m : {10.0, 5.0, 2.5, 2.0}) {
+        if (NotGreater(a * m, x))
+            return a * m;
+    }
+    return a;
+}
+
+double NiceRound(double x) {
+    if (x == 0)
+        return 0;
+    if (x < 0)
+        return -NiceRound(-x);
+    const double a = Pow10(static_cast<int>(std::ceil(std::log10(x))) - 1);
+    const double m[] = {1.0, 2.0, 2.5, 5.0, 10.0};
+    for (int i = 0; i < 4; ++i) {
+        if (x < a * (m[i] + m[i + 1]) / 2)
+            return a * m[i];
+    }
+    return a * 10;
+}
+
+double DateTimeStep(double spanDays) {
+    const double s = spanDays * 86400.0;
+    if (s < 1 || s > 63113904)
+        return NiceRound(s) / 86400.0;
+    static const double kSteps[] = {
+        1, 2, 5, 10, 15, 30,                                    // seconds
+        60, 120, 300, 600, 900, 1800,                           // minutes
+        3600, 7200, 10800, 14400, 21600, 43200,                 // hours
+        86400, 7 * 86400, 15 * 86400,                           // days
+        30 * 86400, 60 * 86400, 90 * 86400, 180 * 86400,        // months of 30 days
+        365.2425 * 86400};                                      // a year
+    constexpr int kCount = sizeof kSteps / sizeof kSteps[0];
+    for (int i = 0; i + 1 < kCount; ++i) {
+        if (s < (kSteps[i] + kSteps[i + 1]) / 2)
+            return kSteps[i] / 86400.0;
+    }
+    return kSteps[kCount - 1] / 86400.0;
+}
+
+namespace {
+
+// floor/ceil of a quotient, forgiving the last bits so that a tick exactly on
+// a bound is not lost to rounding noise.
+double FloorQ(double q) { return std::floor(q + 1e-9); }
+double CeilQ(double q) { return std::ceil(q - 1e-9); }
+
+}  // namespace
+
+TTicks NumericTicks(double min, double max, int n) {
+    if (n < 2)
+        n = 2;
+    if (SameValue(min, max)) {
+        if (min != 0) {
+            const double lo = NiceFloor(min), hi = NiceCeil(max);
+            if (!SameValue(lo, hi))
+                return NumericTicks(lo, hi, n);
+        }
+        return NumericTicks(-1, 1, n);
+    }
+    TTicks t;
+    t.Step = NiceFloor((max - min) / (n - 1));
+    if (!(t.Step > 0) || !std::isfinite(t.Step)) {
+        t.Step = 1;
+        t.First = min;
+        t.Last = max;
+        return t;
+    }
+    t.First = FloorQ(min / t.Step) * t.Step;
+    t.Last = CeilQ(max / t.Step) * t.Step;
+    return t;
+}
+
+TTicks DateTimeTicks(double min, double max, int n) {
+    if (n < 2)
+        n = 2;
+    // A zero span widens to a second either way: nice numbers of a date's day
+    // count would put the ticks years apart.
+    if (SameValue(min, max))
+        return DateTimeTicks(min - 1.0 / 86400, max + 1.0 / 86400, n);
+    const double day0 = std::floor(min);
+    TTicks t;
+    t.Step = DateTimeStep((max - min) / (n - 1));
+    if (!(t.Step > 0) || !std::isfinite(t.Step)) {
+        t.Step = 1.0 / 86400;
+        t.First = min;
+        t.Last = max;
+        return t;
+    }
+    t.First = day0 + FloorQ((min - day0) / t.Step) * t.Step;
+    t.Last = day0 + CeilQ((max - day0) / t.Step) * t.Step;
+    return t;
+}
+
+std::string FormatFloat(const std::string& format, double value) {
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
+    // Parse the pattern: literals before and after, digits placeholders between.
+    std::string prefix, suffix;
+    int intZeros = 0, decZeros = 0, decHashes = 0;
+    bool thousands = false, seenDigit = false, inDecimals = false;
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == ';')
+            break;
+        if (c == '"' || c == '\'') {
+            const size_t end = format.find(c, i + 1);
+            const std::string lit =
+                format.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            (seenDigit ? suffix : prefix) += lit;
+            if (end == std::string::npos)
+                break;
+            i = end;
+            continue;
+        }
+        if (c == '0' || c == '#') {
+            seenDigit = true;
+            if (inDecimals)
+                (c == '0' ? decZeros : decHashes)++;
+            else if (c == '0')
+                ++intZeros;
+            continue;
+        }
+        if (c == '.') {
+            inDecimals = true;
+            seenDigit = true;
+            continue;
+        }
+        if (c == ',') {
+            thousands = true;
+            continue;
+        }
+        (seenDigit ? suffix : prefix) += c;
+    }
+    const int decimals = decZeros + decHashes;
+    const double scale = Pow10(decimals);
+    double scaled = std::fabs(value) * scale;
+    double rounded = std::round(scaled);
+    // Halves lost to binary noise (1.005 * 100 = 100.4999...) round up.
+    const double fl = std::floor(scaled);
+    if (scaled < 1e14 && std::fabs(scaled - (fl + 0.5)) < 1e-12 * std::max(1.0, scaled))
+        rounded = fl + 1;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded / scale);
+    std::string num = buf;
+    std::string intPart = num, decPart;
+    if (const size_t dot = num.find('.'); dot != std::string::npos) {
+        intPart = num.substr(0, dot);
+        decPart = num.substr(dot + 1);
+    }
+    while (static_cast<int>(decPart.size()) > decZeros && decPart.back() == '0')
+        decPart.pop_back();
+    if (intPart == "0" && intZeros == 0)
+        intPart.clear();
+    while (static_cast<int>(intPart.size()) < intZeros)
+        intPart.insert(intPart.begin(), '0');
+    if (thousands && intPart.size() > 3) {
+        std::string grouped;
+        const int len = static_cast<int>(intPart.size());
+        for (int i = 0; i < len; ++i) {
+            if (i > 0 && (len - i) % 3 == 0)
+                grouped += ',';
+            grouped += intPart[i];
+        }
+        intPart = grouped;
+    }
+    std::string out = intPart;
+    if (!decPart.empty()) {
+        out.push_back('.');
+        out.append(decPart);
+    }
+    if (out.empty())
+        out.assign(1, '0');
+    const bool allZero = out.find_first_not_of("0.,") == std::string::npos;
+    std::string result;
+    if (value < 0 && !allZero)
+        result.push_back('-');
+    result.append(prefix);
+    result.append(out);
+    result.append(suffix);
+    return result;
+}
+
+std::string FormatDateTime(const std::string& format, TDateTime value) {
+    int y, mo, d, h, mi, s, ms;
+    value.Decode(y, mo, d, h, mi, s, ms);
+    static const char* kMonths[] = {"January", "February", "March",     "April",
+                                    "May",     "June",     "July",      "August",
+                                    "September", "October", "November", "December"};
+    static const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                  "Thursday", "Friday", "Saturday"};
+    auto two = [](int v) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%02d", v);
+        return std::string(b);
+    };
+    std::string out;
+    bool lastWasHour = false;
+    const size_t n = format.size();
+    for (size_t i = 0; i < n;) {
+        const char c = format[i];
+        const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c == '"' || c == '\'') {
+            const size_t end = format.find(c, i + 1);
+            out += format.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            i = end == std::string::npos ? n : end + 1;
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < n && std::tolower(static_cast<unsigned char>(format[i + run])) == lc)
+            ++run;
+        switch (lc) {
+        case 'y':
+            out += run <= 2 ? two(y % 100) : std::to_string(y);
+            break;
+        case 'm':
+            if (lastWasHour && run <= 2)
+                out += run == 2 ? two(mi) : std::to_string(mi);
+            else if (run >= 4)
+                out += kMonths[mo - 1];
+            else if (run == 3)
+                out += std::string(kMonths[mo - 1]).substr(0, 3);
+            else
+                out += run == 2 ? two(mo) : std::to_string(mo);
+            break;
+        case 'd': {
+            if (run >= 3) {
+                const int dow = static_cast<int>(
+                    (static_cast<long long>(std::floor(value.Value)) % 7 + 7 + 6) % 7);
+                out += run == 3 ? std::string(kDays[dow]).substr(0, 3) : kDays[dow];
+            } else {
+                out += run == 2 ? two(d) : std::to_string(d);
+            }
+            break;
+        }
+        case 'h':
+            out += run >= 2 ? two(h) : std::to_string(h);
+            break;
+        case 'n':
+            out += run >= 2 ? two(mi) : std::to_string(mi);
+            break;
+        case 's':
+            out += run >= 2 ? two(s) : std::to_string(s);
+            break;
+        case 'z': {
+            char b[8];
+            std::snprintf(b, sizeof b, run >= 3 ? "%03d" : "%d", ms);
+            out += b;
+            break;
+        }
+        default:
+            out.append(run, c);
+            break;
+        }
+        if (lc != ' ' && lc != ':')
+            lastWasHour = (lc == 'h');
+        i += run;
+    }
+    return out;
+}
+
+}  // namespace torvex
