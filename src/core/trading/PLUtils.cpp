@@ -170,13 +170,27 @@ std::string FormatCents(long long Cents, const std::string& Sign, bool Short) {
 
 const std::string Guillemet = "\xC2\xBB ";  // "» "
 
+// Beyond whole cents in 64 bits (or not a number) there is no amount to
+// round; the text only has to be readable.
+bool OutOfCents(double Amount) {
+    return !(std::fabs(Amount) < 1e15);
+}
+
+std::string Unroundable(double Amount, const std::string& Sign) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", std::fabs(Amount));
+    return (Amount < 0 ? "-" + Sign : Sign) + buf;
+}
+
 }  // namespace
 
 std::string FormatMoney(double Amount, const std::string& Sign) {
+    if (OutOfCents(Amount)) return Unroundable(Amount, Sign);
     return FormatCents(CentsHalfAway(Amount), Sign, false);
 }
 
 std::string FormatMoneyShort(double Amount, const std::string& Sign) {
+    if (OutOfCents(Amount)) return Unroundable(Amount, Sign);
     return FormatCents(CentsHalfAway(Amount), Sign, true);
 }
 

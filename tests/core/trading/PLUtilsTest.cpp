@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 using namespace torvex;
 
@@ -130,6 +131,10 @@ TEST(ProfitFigures, ReadsTheMatchedTextAndSkipsWhatItCannotRead) {
     EXPECT_EQ(Of(place, C), (TSelectionPL{C, 0, 0, 0}));
 
     EXPECT_EQ(ProfitFigures("", ABC, 1), MarketPL(ABC, {}, 1));
+    // Whatever the text holds, it never throws and never counts a broken line.
+    const std::string junk = ";;;;;;;;;;\r\n\r\n1;2;3;4;B;5;6;7;8;9;10\n\x01;\xff;;;\r" +
+                             std::string(20, ';') + "\r\n";
+    EXPECT_EQ(ProfitFigures(junk, ABC, 1), MarketPL(ABC, {}, 1));
 }
 
 TEST(ProfitFigures, TravelAsProfitAndLossLines) {
@@ -208,6 +213,8 @@ TEST(FormatMoney, SymbolThenAmountAndMinusBeforeTheSymbol) {
     EXPECT_EQ(FormatMoneyShort(2.5, "$"), "$2.5");
     EXPECT_EQ(FormatMoneyShort(-2.05, "$"), "-$2.05");
     EXPECT_EQ(FormatMoneyShort(9.999, "$"), "$10");
+    EXPECT_EQ(FormatMoney(-1e16, "$"), "-$10000000000000000.00");  // past whole cents: still readable
+    EXPECT_FALSE(FormatMoney(NAN, "$").empty());
 }
 
 TEST(SingleCharSymbol, KeepsOneCharacterSymbolsWhateverTheirBytes) {
