@@ -124,6 +124,8 @@ std::string RoundDecimalText(const std::string& text) {
     return out;
 }
 
+// The splitter drops an empty last field ("a;" is one field), so a record
+// whose last field is empty ends with one more ";" to keep its field count.
 std::string Join(std::initializer_list<std::string> fields) {
     std::string r;
     bool first = true;
@@ -133,20 +135,25 @@ std::string Join(std::initializer_list<std::string> fields) {
         r += f;
         first = false;
     }
+    if (fields.size() > 0 && std::data(fields)[fields.size() - 1].empty())
+        r += ';';
     return r;
 }
 
 std::string Num(std::int64_t v) { return std::to_string(v); }
 std::string Dec(double v) { return FormatDecimal(v); }
 
-// Quoted fields of the market record: nothing inside may end the quotes.
+// Quoted fields of the market record may hold ";", but nothing inside may
+// end the quotes early or break the line.
 std::string QuotedText(std::string_view text, char quote) {
-    std::string r = FieldText(text);
+    std::string r(text);
     for (char& c : r) {
         if (c == '\\')
             c = '/';
-        else if (c == '"' || (quote == '\'' && c == '\''))
-            c = quote == '"' ? '\'' : ' ';
+        else if (c == '\r' || c == '\n')
+            c = ' ';
+        else if (c == quote)
+            c = quote == '"' ? '\'' : '`';
     }
     return quote + r + quote;
 }
@@ -302,9 +309,12 @@ double StrToFloatLenient(std::string_view text) {
 
 bool TryStrToInt64(std::string_view text, std::int64_t& value) {
     std::string_view s = Trim(text);
-    if (!s.empty() && s.front() == '+')
+    if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
-    if (s.empty() || s.front() == '+')
+        if (!s.empty() && (s.front() == '+' || s.front() == '-'))
+            return false;
+    }
+    if (s.empty())
         return false;
     std::int64_t v = 0;
     const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
