@@ -1,4 +1,5 @@
 #include "core/settings/RegistryStore.h"
+#include "core/settings/FormPlacement.h"
 
 #include "core/platform/Errors.h"
 #include "core/platform/Paths.h"
@@ -257,4 +258,25 @@ TEST(RegistryStore, AsyncCommitReachesTheFileBeforeTheStoreIsGone) {
     EXPECT_EQ(TRegistryStore(path).ReadInteger("Software\\Melqara Software\\Torvex\\Common\\BetCounter",
                                                "BetCount", 0),
               18);
+}
+
+TEST(FormPlacement, WindowPositionsRoundTripUnderTheProgramsKey) {
+    const std::string path = test::TempDir("placement") + "/torvex.reg";
+    {
+        TRegistryStore s(path);
+        WriteWindowPlacement(s, "MainForm", {10, 20, 1016, 684, true});
+        WriteWindowPlacement(s, "DutchingConfirm", {-5, 7, 300, 200, false});
+    }
+    TRegistryStore s(path);
+    EXPECT_EQ(s.ReadString(std::string(TorvexRegistryKey) + "\\MainForm", "NormPos", ""), "10,20,1026,704");
+    TWindowPlacement p;
+    ASSERT_TRUE(ReadWindowPlacement(s, "MainForm", p));
+    EXPECT_EQ(p, (TWindowPlacement{10, 20, 1016, 684, true}));
+    ASSERT_TRUE(ReadWindowPlacement(s, "DutchingConfirm", p));
+    EXPECT_EQ(p, (TWindowPlacement{-5, 7, 300, 200, false}));
+    EXPECT_FALSE(ReadWindowPlacement(s, "NeverSaved", p));
+    for (const char* bad : {"1,2,3", "5,5,5,5", "1,2,3,4,5", "a,b,c,d"}) {
+        s.WriteString(std::string(TorvexRegistryKey) + "\\Bad", "NormPos", bad);
+        EXPECT_FALSE(ReadWindowPlacement(s, "Bad", p)) << bad;
+    }
 }
