@@ -23,7 +23,7 @@ protected:
         AccountsFile = dir + "/accounts.txt";
         std::ofstream(AccountsFile) << "# user, password, currency, balance\n"
                                        "demo, demo, GBP, 1000\nalice, a, GBP, 1000.00\nbob, b, GBP, 1000\n"
-                                       "poor, p, EUR, 20\n";
+                                       "poor, p, EUR, 20\ncarol, Sekr3t!, USD, 50\n";
         std::vector<std::string> args{"--clock", "manual", "--seed", "1", "--accounts", AccountsFile};
         args.insert(args.end(), ExtraArgs.begin(), ExtraArgs.end());
         Server = std::make_unique<TPracticeServer>(args);
