@@ -1,6 +1,8 @@
 #include "core/exchange/BetdaqAPI.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqInternal.h"
+#include "core/exchange/SoapAnswers.h"
 #include "core/platform/Clock.h"
 
 #include "core/exchange/DataRequestManager.h"
@@ -335,9 +337,7 @@ bool TBetfairAPI::GetOddsLadder(int priceFormat, std::string& text) {
     TSoapAnswer answer;
     if (!Invoke(spec, request, answer))
         return false;
-    for (auto rung : Children(answer.Result(), "Ladder"))
-        AppendLine(text, FormatAmount(AttrDouble(rung, "price")) + ";" +
-                             AttrText(rung, "representation"));
+    ReadLadder(answer.Result(), text);
     return true;
 }
 
@@ -471,7 +471,7 @@ bool ExchangeGetBalance(std::string& text) {
     double funds = 0;
     if (!main->GetBalance(funds))
         return false;
-    text = "0;" + FormatAmount(funds);
+    text = "0;" + FormatDecimal(funds);
     return true;
 }
 

@@ -18,6 +18,7 @@ class THttpClient;
 class TSoapRequest;
 class TSoapAnswer;
 struct TMarketBets;
+struct TStoredOrder;
 
 // Where the exchange lives. Base URLs are scheme, host and optional port
 // ("https://api.betdaq.com"); plain http is refused unless the host is a
@@ -48,6 +49,18 @@ private:
 class ETransportError : public ETorvexError {
 public:
     using ETorvexError::ETorvexError;
+};
+
+// The exchange did not place (or change) some bets of a request. The message
+// names each of them with its return code; the codes are -1 where the exchange
+// gave none.
+class EBetsRefused : public ETorvexError {
+public:
+    EBetsRefused(const std::string& message, std::vector<int> codes);
+    const std::vector<int>& Codes() const { return ReturnCodes; }
+
+private:
+    std::vector<int> ReturnCodes;
 };
 
 struct TBFCurrency final {
@@ -117,7 +130,8 @@ public:
 
     // Orders. PlaceBets writes one `placed-bet line` per order the exchange
     // accepted; when it refuses some, the text still holds the accepted ones
-    // and an EExchangeError names each refused order and its code.
+    // and EBetsRefused names each refused order and its code. UpdateBets
+    // does the same for refused changes. Nothing is ever sent twice.
     bool GetBets(std::int64_t marketId, bool force, std::string& matchedText,
                  std::string& unmatchedText);
     bool PlaceBets(const std::string& betsText, int withdrawalSequenceNumber, std::string& text);
@@ -130,6 +144,11 @@ public:
 
     // Connections the client's transports have opened so far (keep-alive check).
     long ConnectionsOpened() const;
+
+    // The stored orders of the order poll; under the call lock only.
+    TMarketBets* FindMarketBets(std::int64_t marketId);
+    TMarketBets* FindOrAddMarketBets(std::int64_t marketId);
+    static TStoredOrder* FindOrder(TMarketBets* marketBets, std::int64_t orderId);
 
 private:
     friend class TDataRequestManager;

@@ -235,21 +235,4 @@ bool AttrBool(pugi::xml_node n, const char* name, bool def) {
     return def;
 }
 
-std::string FormatAmount(double value) {
-    if (!std::isfinite(value))
-        return "0";
-    // Half away from zero at the cents, like the classic "0.##" pattern.
-    const double cents = std::round(value * 100.0);
-    if (cents == 0)
-        return "0";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", cents / 100.0);
-    std::string s = buf;
-    while (s.back() == '0')
-        s.pop_back();
-    if (s.back() == '.')
-        s.pop_back();
-    return s;
-}
-
 }  // namespace torvex

@@ -81,7 +81,4 @@ bool AttrBool(pugi::xml_node n, const char* name, bool def = false);
 bool ReadDecimal(const std::string& text, double& out);
 bool ReadInt64(const std::string& text, std::int64_t& out);
 
-// "0.##": at most two decimals, no trailing zeros, "." as separator.
-std::string FormatAmount(double value);
-
 }  // namespace torvex

@@ -1,0 +1,374 @@
+// The exchange client's order calls: the order poll and placing, changing
+// and cancelling bets.
+
+#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/BetdaqAPI.h"
+#include "core/exchange/BetdaqInternal.h"
+#include "core/exchange/SoapAnswers.h"
+#include "core/platform/Clock.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace torvex {
+
+namespace {
+
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+double Decimal(const std::string& text) {
+    double v = 0;
+    return ReadDecimal(text, v) ? v : 0.0;
+}
+
+TDateTime IssuedLocal(const std::string& text) {
+    TDateTime t;
+    return TryReadXsDateTime(text, true, t) ? t : TDateTime();
+}
+
+bool Active(const TStoredOrder& o) { return o.Status >= 1 && o.Status <= 3; }
+
+std::string RefusalText(int code) {
+    const char* name = ReturnCodeName(code);
+    return Format("%s. Error code: %d", *name ? name : "Refused by the exchange", code);
+}
+
+std::string BetText(TBidType side, double stake, double price, std::int64_t selectionId) {
+    return std::string(side == btBack ? "Back " : "Lay ") + FormatDecimal(stake) + " at " +
+           FormatDecimal(price) + " on selection " + std::to_string(selectionId);
+}
+
+}  // namespace
+
+EBetsRefused::EBetsRefused(const std::string& message, std::vector<int> codes)
+    : ETorvexError(message), ReturnCodes(std::move(codes)) {}
+
+// --- order poll --------------------------------------------------------------
+
+TMarketBets* TBetfairAPI::FindMarketBets(std::int64_t marketId) {
+    for (auto& m : S->MarketBetsList)
+        if (m->MarketId == marketId)
+            return m.get();
+    return nullptr;
+}
+
+TMarketBets* TBetfairAPI::FindOrAddMarketBets(std::int64_t marketId) {
+    if (TMarketBets* m = FindMarketBets(marketId))
+        return m;
+    S->MarketBetsList.push_back(std::make_unique<TMarketBets>());
+    S->MarketBetsList.back()->MarketId = marketId;
+    return S->MarketBetsList.back().get();
+}
+
+TStoredOrder* TBetfairAPI::FindOrder(TMarketBets* marketBets, std::int64_t orderId) {
+    if (!marketBets)
+        return nullptr;
+    for (auto& o : marketBets->Orders)
+        if (o.Id == orderId)
+            return &o;
+    return nullptr;
+}
+
+bool TBetfairAPI::GetBets(std::int64_t marketId, bool force, std::string& matchedText,
+                          std::string& unmatchedText) {
+    std::scoped_lock lock(S->CallLock);
+    matchedText.clear();
+    unmatchedText.clear();
+    TCallSpec spec;
+    spec.Secure = true;
+    spec.Kind = ckOrders;
+
+    if (!S->OrdersBootstrapped) {
+        S->MarketBetsList.clear();
+        std::int64_t next = -1;
+        spec.Operation = "ListBootstrapOrders";
+        // Each page starts after the last order of the previous one; a page
+        // that does not move on ends the bootstrap rather than repeat itself.
+        for (int page = 0; page < 100000; ++page) {
+            TSoapRequest request(spec.Operation);
+            AddElement(request.Request(), "SequenceNumber", std::to_string(next));
+            TSoapAnswer answer;
+            if (!Invoke(spec, request, answer))
+                return false;
+            spec.Kind = -1;  // the poll is accounted once
+            S->OrderSequenceNumber = AttrInt64(answer.Result(), "MaximumSequenceNumber");
+            const auto orders = ReadOrders(answer.Result());
+            if (orders.empty())
+                break;
+            for (const auto& o : orders)
+                if (Active(o))
+                    FindOrAddMarketBets(o.MarketId)->Orders.push_back(o);
+            const std::int64_t last = orders.back().SequenceNumber;
+            if (last <= next || last >= S->OrderSequenceNumber)
+                break;
+            next = last;
+        }
+        S->OrdersBootstrapped = true;
+    } else {
+        if (!force) {
+            // Polls closer than half a second apart only load the exchange.
+            const TDateTime now = Clock().Now();
+            TDateTime until = S->LastOrdersPoll + MsToDays(500);
+            if (until > now + MsToDays(500))
+                until = now + MsToDays(500);
+            if (until > now)
+                Clock().WaitUntil(until);
+        }
+        S->LastOrdersPoll = Clock().Now();
+        spec.Operation = "ListOrdersChangedSince";
+        TSoapRequest request(spec.Operation);
+        AddElement(request.Request(), "SequenceNumber", std::to_string(S->OrderSequenceNumber));
+        TSoapAnswer answer;
+        if (!Invoke(spec, request, answer))
+            return false;
+        for (const auto& o : ReadOrders(answer.Result())) {
+            TMarketBets* m = FindOrAddMarketBets(o.MarketId);
+            if (TStoredOrder* stored = FindOrder(m, o.Id))
+                *stored = o;
+            else
+                m->Orders.push_back(o);
+            if (o.SequenceNumber > S->OrderSequenceNumber)
+                S->OrderSequenceNumber = o.SequenceNumber;
+        }
+    }
+
+    const TMarketBets* m = FindMarketBets(marketId);
+    if (!m)
+        return true;
+    for (auto it = m->Orders.rbegin(); it != m->Orders.rend(); ++it) {
+        const TStoredOrder& o = *it;
+        if (!Active(o))
+            continue;
+        const TBidType side = o.Polarity == 1 ? btBack : btLay;
+        const double unmatched = o.Status == 3 ? 0.0 : Decimal(o.UnmatchedStake);
+        TBetRecord r;
+        r.BetId = o.Id;
+        r.SelectionId = o.SelectionId;
+        r.Side = side;
+        r.PlacedTime = r.SecondTime = IssuedLocal(o.IssuedAt);
+        r.MarketId = o.MarketId;
+        if (unmatched > 0.001) {
+            r.Price = Decimal(o.RequestedPrice);
+            r.Stake = unmatched;
+            r.Persistence = o.CancelOnInRunning ? bpNone : bpIP;
+            AppendLine(unmatchedText, WriteBetRecord(r));
+        }
+        const double matched = Decimal(o.MatchedStake);
+        if (matched > 0) {
+            r.Price = Decimal(o.MatchedPrice);
+            r.Stake = matched;
+            r.Persistence = bpNone;
+            AppendLine(matchedText, WriteBetRecord(r));
+        }
+    }
+    return true;
+}
+
+// --- place, update, cancel ---------------------------------------------------
+
+bool TBetfairAPI::PlaceBets(const std::string& betsText, int withdrawalSequenceNumber,
+                            std::string& text) {
+    std::scoped_lock lock(S->CallLock);
+    text.clear();
+    const auto lines = SplitLines(Trim(betsText));
+    struct TRequested {
+        TOrderLine Line;
+        std::int64_t Reference = 0;
+        bool Reported = false;
+    };
+    // Every line is read before anything is sent: a bad line sends nothing.
+    std::vector<TRequested> orders;
+    for (const auto& l : lines) {
+        TOrderLine o;
+        if (ParseOrderLine(l, o))
+            orders.push_back({o, static_cast<std::int64_t>(orders.size() + 1), false});
+    }
+    if (orders.empty())
+        return false;
+
+    TCallSpec spec;
+    spec.Operation = "PlaceOrdersNoReceipt";
+    spec.Secure = true;
+    spec.Kind = ckPlace;
+    spec.Order = true;
+    spec.BetCount = static_cast<int>(lines.size());
+    TSoapRequest request(spec.Operation);
+    auto list = request.Request().append_child("Orders");
+    for (const auto& r : orders) {
+        const TOrderLine& o = r.Line;
+        auto e = list.append_child("Order");
+        SetAttr(e, "SelectionId", o.SelectionId);
+        SetAttr(e, "Stake", FormatDecimal(o.Stake));
+        SetAttr(e, "Price", FormatDecimal(o.Price));
+        SetAttr(e, "Polarity", o.Side == btLay ? 2 : 1);
+        SetAttr(e, "ExpectedSelectionResetCount", o.ExpectedSelectionResetCount);
+        SetAttr(e, "ExpectedWithdrawalSequenceNumber", withdrawalSequenceNumber);
+        SetAttr(e, "CancelOnInRunning", o.Persistence == bpNone);
+        SetAttr(e, "CancelIfSelectionReset", o.CancelIfSelectionReset);
+        SetAttr(e, "WithdrawalRepriceOption",
+                o.WithdrawalBehaviour == wbReprice ? 1 : o.WithdrawalBehaviour == wbCancel ? 2 : 3);
+        SetAttr(e, "KillType", 4);
+        SetAttr(e, "FillOrKillThreshold", "0");
+        SetAttr(e, "RestrictOrderToBroker", false);
+        SetAttr(e, "PunterReferenceNumber", r.Reference);
+    }
+    AddElement(request.Request(), "WantAllOrNothingBehaviour", "false");
+
+    TSoapAnswer answer;
+    if (!Invoke(spec, request, answer))
+        return false;
+
+    std::vector<std::string> refused;
+    std::vector<int> codes;
+    for (auto item : Children(Child(answer.Result(), "Orders"), "Order")) {
+        const std::int64_t ref = AttrInt64(item, "PunterReferenceNumber", -1);
+        auto it = std::find_if(orders.begin(), orders.end(),
+                               [&](const TRequested& r) { return r.Reference == ref; });
+        if (it == orders.end())
+            throw ETorvexError(
+                "Unable to get requested bet information by punter reference number.");
+        it->Reported = true;
+        const TOrderLine& o = it->Line;
+        const int code = static_cast<int>(AttrInt64(item, "ReturnCode", -1));
+        const std::int64_t handle = AttrInt64(item, "OrderHandle", 0);
+        if (code == 0 && handle > 0) {
+            TPlacedBetLine p;
+            p.BetId = handle;
+            p.SelectionId = o.SelectionId;
+            p.Price = o.Price;
+            p.Stake = o.Stake;
+            p.Side = o.Side;
+            AppendLine(text, WritePlacedBetLine(p));
+        } else {
+            // A refused order has no bet id: it must not look like a placed bet.
+            refused.push_back(BetText(o.Side, o.Stake, o.Price, o.SelectionId) + ": " +
+                              (code == 0 ? std::string("no bet id returned") : RefusalText(code)));
+            codes.push_back(code);
+        }
+    }
+    for (const auto& r : orders)
+        if (!r.Reported) {
+            refused.push_back(BetText(r.Line.Side, r.Line.Stake, r.Line.Price,
+                                      r.Line.SelectionId) +
+                              ": not confirmed by the exchange, check the unmatched bets");
+            codes.push_back(-1);
+        }
+    if (!refused.empty()) {
+        std::string msg = Format("The exchange did not place %d of %d bet(s):",
+                                 static_cast<int>(refused.size()), static_cast<int>(orders.size()));
+        for (const auto& r : refused)
+            msg += "\n" + r;
+        throw EBetsRefused(msg, codes);
+    }
+    return true;
+}
+
+bool TBetfairAPI::UpdateBets(const std::string& betsText, int withdrawalSequenceNumber,
+                             std::string& text) {
+    std::scoped_lock lock(S->CallLock);
+    text.clear();
+    const auto lines = SplitLines(Trim(betsText));
+    std::vector<TAmendLine> amends;
+    for (const auto& l : lines) {
+        TAmendLine a;
+        if (ParseAmendLine(l, a))
+            amends.push_back(a);
+    }
+    if (amends.empty())
+        return false;
+
+    TCallSpec spec;
+    spec.Operation = "UpdateOrdersNoReceipt";
+    spec.Secure = true;
+    spec.Kind = ckUpdate;
+    spec.Order = true;
+    spec.BetCount = static_cast<int>(lines.size());
+    TSoapRequest request(spec.Operation);
+    auto list = request.Request().append_child("Orders");
+    for (const auto& a : amends) {
+        auto e = list.append_child("Order");
+        SetAttr(e, "BetId", a.BetId);
+        SetAttr(e, "DeltaStake", FormatDecimal(a.NewStake - a.CurrentStake));
+        SetAttr(e, "Price", FormatDecimal(a.NewPrice));
+        SetAttr(e, "ExpectedSelectionResetCount", a.ExpectedSelectionResetCount);
+        SetAttr(e, "ExpectedWithdrawalSequenceNumber", withdrawalSequenceNumber);
+        SetAttr(e, "CancelOnInRunning", a.NewPersistence != bpIP);
+    }
+
+    TSoapAnswer answer;
+    if (!Invoke(spec, request, answer))
+        return false;
+
+    std::vector<std::string> refused;
+    std::vector<int> codes;
+    for (auto item : Children(Child(answer.Result(), "Orders"), "Order")) {
+        const std::int64_t betId = AttrInt64(item, "BetId", 0);
+        const int code = static_cast<int>(AttrInt64(item, "ReturnCode", -1));
+        auto it = std::find_if(amends.begin(), amends.end(),
+                               [&](const TAmendLine& a) { return a.BetId == betId; });
+        if (it == amends.end())
+            continue;
+        if (code == 0) {
+            TPlacedBetLine p;
+            p.BetId = betId;
+            p.SelectionId = it->SelectionId;
+            p.Price = it->NewPrice;
+            p.Stake = it->NewStake;
+            p.Side = it->Side;
+            AppendLine(text, WritePlacedBetLine(p));
+        } else {
+            refused.push_back("Bet " + std::to_string(betId) + ": " + RefusalText(code));
+            codes.push_back(code);
+        }
+    }
+    if (!refused.empty()) {
+        std::string msg = Format("The exchange did not change %d of %d bet(s):",
+                                 static_cast<int>(refused.size()), static_cast<int>(amends.size()));
+        for (const auto& r : refused)
+            msg += "\n" + r;
+        throw EBetsRefused(msg, codes);
+    }
+    return true;
+}
+
+bool TBetfairAPI::CancelBets(const std::string& idsText, std::string& text) {
+    std::scoped_lock lock(S->CallLock);
+    text.clear();
+    std::vector<std::int64_t> ids;
+    for (const auto& l : SplitLines(idsText)) {
+        if (Trim(l).empty())
+            continue;
+        ids.push_back(StrToInt64Strict(l));
+    }
+    if (ids.empty())
+        return false;
+    TCallSpec spec;
+    spec.Operation = "CancelOrders";
+    spec.Secure = true;
+    spec.Kind = ckCancel;
+    TSoapRequest request(spec.Operation);
+    for (auto id : ids)
+        AddElement(request.Request(), "OrderHandle", std::to_string(id));
+    TSoapAnswer answer;
+    if (!Invoke(spec, request, answer))
+        return false;
+    ReadCancelAnswer(answer.Result(), text);
+    return true;
+}
+
+bool ExchangeGetBets(std::int64_t, std::int64_t marketId, bool force, std::string& matchedText,
+                     std::string& unmatchedText) {
+    TBetfairAPI* orders = OrdersClient();
+    if (!orders)
+        return false;
+    return orders->GetBets(marketId, force, matchedText, unmatchedText);
+}
+
+}  // namespace torvex
