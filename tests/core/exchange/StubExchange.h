@@ -28,23 +28,27 @@ namespace torvex::test {
 class TStubExchange final {
 public:
     struct TRequest {
-        std::string Path, Action, Body;
+        std::string Path, Target, Action, Body;
         httplib::Headers Headers;
         int RemotePort = 0;
     };
     struct TReply {
+        TReply(int status = 200, std::string body = {},
+               std::string contentType = "text/xml; charset=utf-8")
+            : Status(status), Body(std::move(body)), ContentType(std::move(contentType)) {}
         int Status = 200;
         std::string Body;
-        std::string ContentType = "text/xml; charset=utf-8";
+        std::string ContentType;
         bool Gzip = false;  // send the body gzip-encoded
         int DelayMs = 0;    // answer late, for time-out tests
+        std::vector<std::pair<std::string, std::string>> Headers;
     };
     using THandler = std::function<TReply(const TRequest&)>;
 
     TStubExchange() {
         auto serve = [this](const httplib::Request& req, httplib::Response& res) {
-            TRequest r{req.path, req.get_header_value("SOAPAction"), req.body, req.headers,
-                       req.remote_port};
+            TRequest r{req.path, req.target, req.get_header_value("SOAPAction"), req.body,
+                       req.headers, req.remote_port};
             THandler h;
             {
                 std::scoped_lock lock(Lock);
@@ -57,6 +61,8 @@ public:
             if (reply.DelayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.DelayMs));
             res.status = reply.Status;
+            for (const auto& [name, value] : reply.Headers)
+                res.set_header(name, value);
             if (reply.Gzip) {
                 res.set_header("Content-Encoding", "gzip");
                 res.set_content(GzipText(reply.Body), reply.ContentType.c_str());
