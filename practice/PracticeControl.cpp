@@ -9,6 +9,7 @@ namespace torvex::practice {
 namespace {
 
 constexpr size_t kLogKept = 20000;
+constexpr int64_t kLatestMs = 253402300799000;  // 9999-12-31T23:59:59Z
 
 struct EControl : std::runtime_error {
     int Status;
@@ -33,8 +34,8 @@ int64_t RungOf(const TJson& v) {
 
 int64_t PositiveStake(const TJson& v) {
     const int64_t stake = v.AsDecimal(2);
-    if (stake <= 0)
-        throw EControl(400, "a stake must be above 0");
+    if (stake <= 0 || stake > kMaxAmountC)
+        throw EControl(400, "a stake must be above 0 and at most a billion");
     return stake;
 }
 
@@ -140,15 +141,18 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
                 target = j.Long("unixMs");
             else if (!ParseDateTime(j.String("time"), target))
                 throw EControl(400, "time must be an xsd:dateTime");
-            if (target < Exchange.NowMsLocked())
-                throw EControl(400, "the clock only moves forward");
+            if (target < Exchange.NowMsLocked() || target > kLatestMs)
+                throw EControl(400, "the clock only moves forward, and not past 9999");
             Exchange.SetClockLocked(target);
             return clockJson();
         }
         if (path == "clock/advance") {
-            const int64_t ms = j.Find("seconds") ? j.Long("seconds") * 1000 : j.Long("ms");
-            if (ms < 0)
-                throw EControl(400, "the clock only moves forward");
+            const int64_t seconds = j.Long("seconds", 0);
+            if (seconds < 0 || seconds > kLatestMs / 1000)
+                throw EControl(400, "the clock only moves forward, and not past 9999");
+            const int64_t ms = j.Find("seconds") ? seconds * 1000 : j.Long("ms");
+            if (ms < 0 || ms > kLatestMs - Exchange.NowMsLocked())
+                throw EControl(400, "the clock only moves forward, and not past 9999");
             Exchange.AdvanceClockLocked(ms);
             return clockJson();
         }
@@ -217,8 +221,8 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
         if (path == "selection/trade") {
             TSelection& s = SelectionOf(Exchange, j);
             const int64_t price = j.Decimal("price", 2);
-            if (price <= 100)
-                throw EControl(400, "a trade's price must be above 1");
+            if (price <= 100 || price > 1000000)
+                throw EControl(400, "a trade's price must be above 1 and at most 10000");
             const int64_t type = j.Long("tradeType", 1);
             if (type != 1 && type != 2)
                 throw EControl(400, "tradeType must be 1 or 2");

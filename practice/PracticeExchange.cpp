@@ -141,7 +141,7 @@ std::vector<TAccount> TPracticeExchange::ReadAccountsFile(const std::string& pat
         int64_t balance = 0;
         bool exact = true;
         if (f.size() != 4 || f[0].empty() || !FindCurrency(f[2]) || !ParseDecimal(f[3], 2, balance, exact) ||
-            !exact || balance < 0)
+            !exact || balance < 0 || balance > kMaxAmountC)
             throw std::runtime_error(path + ":" + std::to_string(n) +
                                      ": expected user, password, currency, balance");
         out.push_back(TAccount{f[0], f[1], f[2], balance});
@@ -474,7 +474,8 @@ int TPracticeExchange::CheckPlaceLocked(const TAccount& account, const TPlaceReq
     if (r.PriceT % kCents != 0 || LadderIndex(r.PriceT / kCents) < 0)
         return kInvalidOdds;
     const TCurrency* currency = FindCurrency(account.Currency);
-    if (r.StakeT % kCents != 0 || r.StakeT / kCents < (currency ? currency->MinStakeC : 50))
+    if (r.StakeT % kCents != 0 || r.StakeT / kCents < (currency ? currency->MinStakeC : 50) ||
+        r.StakeT / kCents > kMaxAmountC)
         return kInvalidOdds;
     if (r.ExpiresAtMs && *r.ExpiresAtMs <= NowMsLocked())
         return kExpiryTimeInThePast;
@@ -545,7 +546,8 @@ int TPracticeExchange::UpdateLocked(const TAccount& account, const TUpdateReques
         return kResetHasOccurred;
     if (r.ExpectedWithdrawalSequenceNumber > m.WithdrawalSequenceNumber)
         return kWithdrawalSequenceNumberIsInvalid;
-    if (r.PriceT % kCents != 0 || LadderIndex(r.PriceT / kCents) < 0 || r.DeltaStakeT % kCents != 0)
+    if (r.PriceT % kCents != 0 || LadderIndex(r.PriceT / kCents) < 0 || r.DeltaStakeT % kCents != 0 ||
+        r.DeltaStakeT / kCents > kMaxAmountC || r.DeltaStakeT / kCents < -kMaxAmountC)
         return kInvalidOdds;
     const int64_t newPrice = r.PriceT / kCents;
     const int64_t newStake = o.UnmatchedC + r.DeltaStakeT / kCents;

@@ -35,7 +35,7 @@ bool ParseDecimal(std::string_view text, int scale, int64_t& value, bool& exact)
             continue;
         }
         whole = whole * 10 + (s[i] - '0');
-        if (whole != 0 && ++intDigits > 15)
+        if (whole != 0 && ++intDigits > 12)
             return false;
         ++i;
     }

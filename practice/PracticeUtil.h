@@ -11,11 +11,14 @@ namespace torvex::practice {
 // hundredths, liabilities (stake x (price - 1)) in ten-thousandths.
 constexpr int64_t kCents = 100;
 constexpr int64_t kTenThousandths = 10000;
+// No stake, balance or delta beyond a billion: keeps every product in 64 bits.
+constexpr int64_t kMaxAmountC = 100000000000;
 
 // Reads an xsd:decimal strictly (optional sign, digits, optional fraction;
 // surrounding blanks allowed, nothing else) scaled to 10^-scale. `exact` is
 // false when non-zero digits fall below that scale. Empty, "NaN", "1e3" and
-// values with more than 15 integer digits are refused.
+// values with more than 12 integer digits are refused, so
+// that any scale up to 4 fits with room for products.
 bool ParseDecimal(std::string_view text, int scale, int64_t& value, bool& exact);
 // Writes value x 10^-scale with trailing zeros trimmed ("2.14", "10", "0.0055").
 std::string FormatDecimal(int64_t value, int scale);
