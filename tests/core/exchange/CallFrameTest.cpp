@@ -317,3 +317,93 @@ TEST(Facade, LoginFailsWithTheExchangesMessageWhenTheLadderCallFails) {
     EXPECT_FALSE(OrdersClient()->IsLoggedIn());
     ExchangeSetEndpoints(saved);
 }
+
+TEST_F(CallFrame, PlaceAndUpdateUseTheLongerTimeOutAndAreNeverSentTwice) {
+    TEndpoints e = StubEndpoints(Stub);
+    e.CallTimeoutMs = 100;
+    e.OrderTimeoutMs = 3000;
+    Api.SetEndpoints(e);
+    ASSERT_TRUE(Api.LoginLocal("alice", "pw", "GBP", 0));
+    auto late = [](const std::string& op, const std::string& inner) {
+        return [=](const TStubExchange::TRequest&) {
+            TStubExchange::TReply r(200, TStubExchange::Envelope(op, inner));
+            r.DelayMs = 300;
+            return r;
+        };
+    };
+    Stub.On("PlaceOrdersNoReceipt",
+            late("PlaceOrdersNoReceipt",
+                 "<OrderHandles><OrderHandle>3000000001</OrderHandle></OrderHandles><Orders>"
+                 "<Order OrderHandle=\"3000000001\" ReturnCode=\"0\" PunterReferenceNumber=\"1\"/>"
+                 "</Orders>"));
+    Stub.On("UpdateOrdersNoReceipt",
+            late("UpdateOrdersNoReceipt",
+                 "<Orders><Order BetId=\"3000000001\" ReturnCode=\"0\"/></Orders>"));
+    Stub.On("GetAccountBalances", late("GetAccountBalances", ""));
+
+    std::string text;
+    ASSERT_TRUE(Api.PlaceBets("9001;2.5;10;B;0;NONE;CANCEL;1", 3, text));
+    EXPECT_EQ(text, "3000000001;9001;2.5;10;B;0");
+    ASSERT_TRUE(Api.UpdateBets("3000000001;9001;2.5;10;NONE;B;2.6;12;IP;0", 3, text));
+    EXPECT_EQ(text, "3000000001;9001;2.6;12;B;0");
+    double funds;
+    EXPECT_THROW(Api.GetBalance(funds), ETransportError);
+
+    e.OrderTimeoutMs = 100;
+    Api.SetEndpoints(e);
+    EXPECT_THROW(Api.PlaceBets("9001;2.5;10;B;0;NONE;CANCEL;1", 3, text), ETransportError);
+    EXPECT_EQ(text, "");
+    int places = 0;
+    for (const auto& r : Stub.Received())
+        if (TStubExchange::Operation(r.Action) == "PlaceOrdersNoReceipt")
+            ++places;
+    EXPECT_EQ(places, 2);  // one per PlaceBets, the timed-out one too, never a retry
+    EXPECT_EQ(Api.TransactionLog().Size(), 3u);
+
+    // What the place request carried, attribute by attribute.
+    const std::string body = Stub.Received()[0].Body;
+    EXPECT_NE(body.find("<Orders><Order SelectionId=\"9001\" Stake=\"10\" Price=\"2.5\" "
+                        "Polarity=\"1\" ExpectedSelectionResetCount=\"0\" "
+                        "ExpectedWithdrawalSequenceNumber=\"3\" CancelOnInRunning=\"true\" "
+                        "CancelIfSelectionReset=\"true\" WithdrawalRepriceOption=\"2\" "
+                        "KillType=\"4\" FillOrKillThreshold=\"0\" RestrictOrderToBroker=\"false\" "
+                        "PunterReferenceNumber=\"1\"/></Orders>"
+                        "<WantAllOrNothingBehaviour>false</WantAllOrNothingBehaviour>"),
+              std::string::npos)
+        << body;
+    const std::string update = Stub.Received()[1].Body;
+    EXPECT_NE(update.find("<Order BetId=\"3000000001\" DeltaStake=\"2\" Price=\"2.6\" "
+                          "ExpectedSelectionResetCount=\"0\" ExpectedWithdrawalSequenceNumber=\"3\" "
+                          "CancelOnInRunning=\"false\"/>"),
+              std::string::npos)
+        << update;
+}
+
+TEST_F(CallFrame, PlaceAnswerNamingAnUnknownOrderIsAnError) {
+    ASSERT_TRUE(Api.LoginLocal("alice", "pw", "GBP", 0));
+    Stub.OnAnswer("PlaceOrdersNoReceipt",
+                  "<Orders><Order OrderHandle=\"5\" ReturnCode=\"0\" PunterReferenceNumber=\"9\"/>"
+                  "</Orders>");
+    std::string text;
+    try {
+        Api.PlaceBets("9001;2.5;10;L;0;IP;REPRICE;0", 0, text);
+        FAIL() << "no exception";
+    } catch (const ETorvexError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Unable to get requested bet information by punter reference number.");
+    }
+    // A line that does not read sends nothing.
+    EXPECT_THROW(Api.PlaceBets("9001;2.5;10;L;0;FOREVER;REPRICE;0", 0, text), ETorvexError);
+    EXPECT_EQ(Stub.Received().size(), 1u);
+    // An order the exchange does not report on is not taken as placed.
+    Stub.OnAnswer("PlaceOrdersNoReceipt", "");
+    try {
+        Api.PlaceBets("9001;2.5;10;L;0;IP;REPRICE;0", 0, text);
+        FAIL() << "no exception";
+    } catch (const EBetsRefused& e) {
+        EXPECT_NE(std::string(e.what()).find("Lay 10 at 2.5 on selection 9001: not confirmed"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(text, "");
+}
