@@ -64,7 +64,9 @@ bool GetGreenUpInfo(const TGreenUpRow& Row, const TGreenUpMarket& Market, TGreen
 // The position a grid row greens: in a market of exactly two selections with
 // one winner, the row's own win figure against the other row's (they are
 // the two outcomes); otherwise what the owner reports for the row, (0, 0)
-// without an owner. WinPL holds every row's win figure in row order.
+// without an owner. WinPL holds every row's win figure in row order. Pass
+// SingleWinnerMarket false for place and Asian handicap markets: their win
+// figures are never filled, so two rows there ask the owner too.
 using TSelectionPLHandler = std::function<void(int Row, double& PLW, double& PLL)>;
 TPosition GreenUpRowPosition(std::span<const double> WinPL, int Row, bool SingleWinnerMarket,
                              const TSelectionPLHandler& OnGetSelectionPL);
