@@ -1,0 +1,85 @@
+// One GetAccountBalances round trip through the exchange client's call frame
+// against the same bytes POSTed with bare libcurl over a kept-alive
+// connection, both to the practice exchange on loopback. The difference is
+// what the frame costs: envelope building, accounting, XML reading.
+
+#include "core/exchange/BetdaqAPI.h"
+#include "core/exchange/DataRequestManager.h"
+#include "core/exchange/SoapCodec.h"
+#include "support/PracticeServer.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <memory>
+
+using namespace torvex;
+
+namespace {
+
+test::TPracticeServer& Server() {
+    static test::TPracticeServer server;
+    return server;
+}
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+void CallFrameRoundTrip(benchmark::State& state) {
+    TDataRequestManager manager;
+    TBetfairAPI api;
+    api.SetDataRequestManager(&manager);
+    TEndpoints e;
+    e.ApiUrl[0] = e.ApiUrl[1] = Server().BaseUrl();
+    api.SetEndpoints(e);
+    if (!api.Login("demo", "demo", 0)) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    double funds = 0;
+    for (auto _ : state) {
+        api.GetBalance(funds);
+        benchmark::DoNotOptimize(funds);
+    }
+    state.counters["connections"] = static_cast<double>(api.ConnectionsOpened());
+    api.SetDataRequestManager(nullptr);
+}
+BENCHMARK(CallFrameRoundTrip)->Unit(benchmark::kMicrosecond);
+
+void BareCurlRoundTrip(benchmark::State& state) {
+    TSoapRequest request("GetAccountBalances");
+    request.SetHeader({"demo", "demo", ApplicationIdentifier()});
+    const std::string body = request.Serialize();
+    const std::string url = Server().BaseUrl() + "/v2.0/Secure/SecureService.asmx";
+    const std::string action = "SOAPAction: \"" + request.SoapAction() + "\"";
+    CURL* h = curl_easy_init();
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
+    headers = curl_slist_append(headers, action.c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    std::string answer;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+    for (auto _ : state) {
+        answer.clear();
+        if (curl_easy_perform(h) != CURLE_OK) {
+            state.SkipWithError("POST failed");
+            break;
+        }
+        benchmark::DoNotOptimize(answer.data());
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+}
+BENCHMARK(BareCurlRoundTrip)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
