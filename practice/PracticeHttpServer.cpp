@@ -49,6 +49,8 @@ TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLo
     Server->set_payload_max_length(Options.MaxBodyBytes);
     Server->set_keep_alive_max_count(100000);
     Server->set_keep_alive_timeout(120);
+    // Answers go out in more than one write; without this each waits for a delayed ACK.
+    Server->set_tcp_nodelay(true);
 
     auto soap = [this](EService service) {
         return [this, service](const httplib::Request& req, httplib::Response& res) {

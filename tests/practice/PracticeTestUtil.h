@@ -61,6 +61,7 @@ class TSoapClient {
 public:
     explicit TSoapClient(const std::string& baseUrl) : Client(baseUrl) {
         Client.set_keep_alive(true);
+        Client.set_tcp_nodelay(true);
         Client.set_read_timeout(30, 0);
     }
 
