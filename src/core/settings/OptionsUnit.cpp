@@ -141,7 +141,10 @@ void TOptions::Load() {
         TRegistryStore& store = Store();
         const std::string options = KeyPath() + "\\" + OptionsSection;
         const std::string settings = KeyPath() + "\\" + SettingsSection;
-        PasswordCipherKey = store.ReadString(options, "PasswordCipherKey", PasswordCipherKey);
+        // An empty key would turn every stored password into nothing.
+        const std::string cipherKey = store.ReadString(options, "PasswordCipherKey", PasswordCipherKey);
+        if (!cipherKey.empty())
+            PasswordCipherKey = cipherKey;
         BetdaqSite = store.ReadInteger(options, "BetdaqSite", BetdaqSite);
         UserName = store.ReadString(options, "UserName", "");
         Password = LoadSecret("Password", PasswordState);

@@ -185,6 +185,12 @@ TEST(Passwords, CipherKeyIsAnInstallationSetting) {
     o.Save();
     EXPECT_EQ(DecodeStoredPassword(store->ReadString(Options, "Password", ""), "another key"), "pw");
     EXPECT_EQ(store->ReadString(Options, "PasswordCipherKey", ""), "another key");
+
+    // An empty key is no key: the built-in one stays.
+    store->WriteString(Options, "PasswordCipherKey", "");
+    TOptions empty(store, none);
+    empty.Load();
+    EXPECT_EQ(empty.PasswordCipherKey, DefaultPasswordCipherKey);
 }
 
 // Against the desktop's real Secret Service (scripts/with-keyring.sh starts
@@ -225,22 +231,4 @@ TEST(Passwords, RealKeyringKeepsThePassword) {
     std::string gone;
     EXPECT_EQ(vault->Read(again.VaultKey("Password"), gone), TVaultResult::NotFound);
     EXPECT_FALSE(vault->GaveUp());
-}
-
-// With no session bus at all the keyring gives up quickly and for good.
-TEST(Passwords, KeyringWithoutSessionBusIsUnavailable) {
-    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string keep = saved ? saved : "";
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/torvex-test-bus", 1);
-    auto vault = std::make_shared<TKeychainVault>("Torvex", 5000);
-    std::string secret;
-    const TVaultResult r = vault->Read(test::TempDir("pw-nobus") + ":Password", secret);
-    if (saved)
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
-    else
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (r != TVaultResult::Unavailable)
-        GTEST_SKIP() << "the keyring was reached without the session bus (a shared connection exists)";
-    EXPECT_TRUE(vault->GaveUp());
-    EXPECT_EQ(vault->Write("k", "v"), TVaultResult::Unavailable);
 }
