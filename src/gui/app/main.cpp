@@ -1,9 +1,44 @@
-#include <QApplication>
-#include <QLabel>
+#include "core/exchange/BetdaqAPI.h"
+#include "core/settings/OptionsUnit.h"
+#include "gui/app/SingleInstance.h"
+#include "gui/app/StartUp.h"
+#include "gui/app/fmMain.h"
+
+#include <exception>
+#include <memory>
+
+using namespace torvex;
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLabel label("Torvex");
-    label.show();
-    return app.exec();
+    try {
+        TTorvexApplication app(argc, argv);
+        QApplication::setApplicationName("Torvex");
+        QApplication::setOrganizationName("Melqara Software");
+        UseDotDecimalSeparator();
+
+        TSingleInstance instance;
+        if (!instance.Start())
+            return 0;
+
+        AppOptions->Load();
+        int result = 0;
+        {
+            TMainForm form;
+            instance.OnActivate = [&form] {
+                if (form.isMinimized())
+                    form.showNormal();
+                form.show();
+                form.raise();
+                form.activateWindow();
+            };
+            form.show();
+            result = app.exec();
+            instance.OnActivate = nullptr;
+        }
+        ExchangeFinalize();
+        return result;
+    } catch (...) {
+        WriteErrorFile(std::current_exception());
+        return 1;
+    }
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace torvex {
+
+// What the login dialog edits.
+struct TLoginData final {
+    std::string UserName;
+    std::string Password;
+    bool RememberPassword = false;
+    int Site = 0;  // 0 the international site, 1 the UK site
+};
+
+// "Connect to Betdaq": user name, password, "Remember my password" and site.
+class TLoginForm final : public QDialog {
+    Q_OBJECT
+public:
+    explicit TLoginForm(QWidget* parent = nullptr);
+
+    void SetData(const TLoginData& data);
+    TLoginData Data() const;
+
+    // Runs the dialog modally; the edited values on OK, nothing on Cancel.
+    static std::optional<TLoginData> Execute(QWidget* parent, const TLoginData& data);
+
+    QLineEdit* edUserName;
+    QLineEdit* edPassword;
+    QCheckBox* chkRememberPassword;
+    QComboBox* cbSite;
+};
+
+}  // namespace torvex

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "core/desk/Session.h"
+#include "gui/app/fmLogin.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace torvex {
+
+class TOptions;
+
+// The main window: wiring between the session, the desk classes and the
+// widgets. It owns the session for the whole run.
+class TMainForm final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr,
+                       TSessionBackend backend = ExchangeSessionBackend());
+    ~TMainForm() override;
+
+    // Replaceable in tests: the login dialog (nothing on Cancel), the close
+    // query (true lets the window close) and the display of a command's error.
+    std::function<std::optional<TLoginData>(const TLoginData&)> LoginDialog;
+    std::function<bool()> ConfirmClose;
+    std::function<void(const std::string&)> ShowError;
+
+    TBetfair& Session() { return *Betfair; }
+    bool LoginBusy() const { return FLoginBusy; }
+    bool LastLoginFailed() const { return FLastLoginFailed; }
+    bool UpdatingControls() const { return FUpdatingControls; }
+    bool PlacementRestored() const { return FPlacementRestored; }
+    QString StatusText(int panel) const;
+    void SetStatusText(int panel, const QString& text);
+
+    // Commands.
+    void cmdLoginLogoutExecute();
+    void Login();
+    void Logout();
+
+    // The caption is `name` followed by " - Melqara Torvex".
+    void SetCaption(const QString& name);
+    // With a market the market panels show; without, the help notice does.
+    void ShowMarketPanels(bool show);
+    bool MarketPanelsShown() const { return FMarketPanelsShown; }
+    void ToggleCurrentEvents();
+    void UpdateActions();
+
+    // Loads the controls from the options with UpdatingControls set.
+    void LoadControlsFromOptions();
+    // Applies the saved window placement and splitter positions.
+    void RestorePlacement();
+    void SavePlacement();
+
+    // Actions of the menus and buttons.
+    QAction* cmdLoginLogout;
+    QAction* cmdStatistics;
+    QAction* cmdExit;
+    QAction* cmdOptions;
+    QAction* cmdAmendBet;
+    QAction* cmdCancelSelectedBets;
+    QAction* cmdCancelAllUnmatchedBets;
+    QAction* cmdDutchingBack;
+    QAction* cmdDutchingLay;
+    QAction* cmdBackAll;
+    QAction* cmdLayAll;
+    QAction* cmdStopLoss;
+    QAction* cmdContents;
+    QAction* cmdTutorial;
+    QAction* cmdWebSite;
+    QAction* cmdAbout;
+    QAction* cmdRefreshBalance;
+    QAction* cmdRefreshEvents;
+    QAction* cmdRefreshEvent;
+
+    QTimer* ClassicTimer;
+    QTimer* StartTimeUpdateTimer1;
+    QTimer* StatsTimer;
+    QTimer* FillOrKillUpdateTimer;
+
+    // "Parameters" group.
+    QGroupBox* grpParameters;
+    QLineEdit* edManualBackStake;
+    QLineEdit* edManualLayStake;
+    QCheckBox* chkLayStakeIsLiability;
+    QCheckBox* chkManualConfirm;
+    QCheckBox* chkSwap;
+    QCheckBox* chkManualTrading;
+    QLineEdit* edManualOffset;
+    QCheckBox* chkManualSmartBets;
+    QCheckBox* chkUseKeepBets;
+    QCheckBox* chkStopLoss;
+    QLineEdit* edSafety;
+    QLineEdit* edPlaceStopAt;
+    QCheckBox* chkTrailingSL;
+    QCheckBox* chkAutoSLSmartBets;
+    QCheckBox* chkFillOrKill;
+    QLineEdit* edFillOrKillDelay;
+    QLineEdit* edRefreshTime;
+
+    // "Account" group.
+    QGroupBox* grpAccount;
+    QLabel* lblBalance;
+    QLabel* lblFundsCaption;
+    QLabel* lblFunds;
+    QPushButton* btnRefreshBalance;
+    QPushButton* btnLoginLogout;
+
+    // Left: the strip and the "Current Events" pane.
+    QToolButton* imgOpenClose;
+    QWidget* pnlCurrentEvents;
+    QWidget* MarketMenu1;  // placeholder for the market navigation tree
+    QPushButton* btnRefreshEvents;
+
+    // Centre.
+    QWidget* pnlCentre;
+    QWidget* pnlMarket;
+    QLabel* lblEventName;
+    QPushButton* btnMyMarkets;
+    QLabel* lblInPlayDelay;
+    QTabWidget* pgMarket;
+    QWidget* tabGrid;
+    QWidget* GridFrame1;   // placeholder for the market grid
+    QWidget* tabLadder;
+    QWidget* LadderPage;   // placeholder for the three ladders
+    QCheckBox* chkEnhancedLadder;
+    QWidget* pnlPageBar;
+    QLabel* lblInPlay;
+    QLabel* lblStartTime;
+    QPushButton* btnViewSettings;
+    QPushButton* btnRefreshEvent;
+    QLabel* pnlHelpNotice;
+
+    // Right.
+    QWidget* pnlRight;
+    QLabel* lblTotalMatched;
+    QTabWidget* pgBets;
+    QWidget* tabMyBets;
+    QWidget* tabTradingBets;
+    QWidget* tabRules;
+    QWidget* pnlPendingBets;    // placeholders for the three bet lists
+    QWidget* pnlUnmatchedBets;
+    QWidget* pnlMatchedBets;
+    QWidget* TradingBetsFrame1;  // placeholder for the trading bets frame
+    QWidget* RulesBrowser;       // placeholder for the rules text
+
+    QSplitter* splMain;     // left pane | centre | right pane (Splitter3: right width)
+    QSplitter* splBets;     // pending / unmatched / matched (Splitter2, Splitter1)
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateStatusBar();
+    QWidget* CreateTopBar();
+    QWidget* CreateLeftPane();
+    QWidget* CreateCentre();
+    QWidget* CreateRightPane();
+    void ConnectOptionHandlers();
+
+    // Session events.
+    void BetfairLogin(TBetfair& session);
+    void BetfairLoginError(TBetfair& session, const std::string& text);
+    void BetfairStatus(TBetfair& session, const std::string& text);
+    void BetfairLogout(TBetfair& session, const std::string& text);
+
+    bool FormCloseQuery();
+    bool BackgroundWorkRunning() const;
+    void WaitForBackgroundWork();
+    void ApplyDependentStates();
+    void ApplyRefreshInterval();
+    void SaveOptions();
+    void StatsTimerTimer();
+    void SplitterMoved();
+    void ApplyEndpointsAndProxy();
+    void RunCommand(const std::function<void()>& command);
+    TLoginData ReadLoginOptions() const;
+    void WriteLoginOptions(const TLoginData& data);
+    void ApplySplitterPositions();
+    void ShowOptionsMessage();
+    // One change handler per control: copy the value, apply what depends on
+    // it, save. Each binding also loads its control from the options.
+    void BindCheck(QCheckBox* box, bool TOptions::*field);
+    void BindNumber(QLineEdit* edit, double TOptions::*field, double lo, double hi);
+    void BindNumber(QLineEdit* edit, int TOptions::*field, int lo, int hi);
+    std::vector<std::function<void()>> OptionLoaders;
+
+    std::unique_ptr<TBetfair> Betfair;
+    std::array<QLabel*, 7> StatusPanels{};
+    bool FUpdatingControls = false;
+    bool FLoginBusy = false;
+    bool FLastLoginFailed = false;
+    bool FPlacementRestored = false;
+    bool FMarketPanelsShown = true;
+    bool MarketListRefreshRunning = false;
+    bool BalanceRefreshRunning = false;
+    bool Closing = false;
+    bool CloseDone = false;
+};
+
+}  // namespace torvex
