@@ -125,6 +125,31 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
             throw EControl(400, "the body must be a JSON object");
         if (path == "log")
             return {200, Log.Read(j.Long("from", 0))};
+        if (path == "faults")
+            return {200, Faults.ListJson()};
+        if (path == "faults/clear") {
+            Faults.Clear();
+            return {200, "{}"};
+        }
+        if (path == "faults/add") {
+            TFault f;
+            f.Operation = j.String("operation", "*");
+            const auto kind = FaultKindFromName(j.String("kind"));
+            if (!kind)
+                throw EControl(400, "kind must be delay, status, http500, close, malformed or canned");
+            f.Kind = *kind;
+            const int64_t count = j.Long("count", 1);
+            f.DelayMs = j.Long("ms", 0);
+            f.Code = static_cast<int>(j.Long("code", 0));
+            f.Body = j.String("body", "");
+            if (count < 1 || count > 1000000 || f.DelayMs < 0 || f.DelayMs > 600000)
+                throw EControl(400, "count must be 1 or more and ms at most 600000");
+            if (f.Kind == TFault::EKind::Status && f.Code <= 0)
+                throw EControl(400, "a status fault needs a code above 0");
+            f.Count = static_cast<int>(count);
+            Faults.Add(std::move(f));
+            return {200, Faults.ListJson()};
+        }
 
         auto lock = Exchange.Lock();
         auto clockJson = [&] {
@@ -229,6 +254,51 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
             Exchange.MakeLiveLocked(*Exchange.FindMarketLocked(s.MarketId));
             Exchange.RecordTradeLocked(s, price, PositiveStake(j.At("stake")), static_cast<int>(type));
             return {200, "{\"tradeId\":" + std::to_string(s.Trades.back().Id) + "}"};
+        }
+        if (path.rfind("market/", 0) == 0) {
+            TMarket* m = Exchange.FindMarketLocked(j.Long("marketId"));
+            if (!m)
+                throw EControl(404, "no such market");
+            if (path == "market/suspend")
+                Exchange.SetMarketStatusLocked(*m, kMarketSuspended);
+            else if (path == "market/resume")
+                Exchange.SetMarketStatusLocked(*m, kMarketActive);
+            else if (path == "market/status") {
+                const int64_t status = j.Long("status");
+                if (status < 1 || status > 7 || status == 5)
+                    throw EControl(400, "status must be 1, 2, 3, 4, 6 or 7");
+                Exchange.SetMarketStatusLocked(*m, static_cast<int>(status));
+            } else if (path == "market/inrunning") {
+                const int64_t delay = j.Long("delaySeconds", m->InRunningDelaySeconds);
+                if (delay < 0 || delay > 600)
+                    throw EControl(400, "delaySeconds must be 0 to 600");
+                Exchange.SetInRunningLocked(*m, j.Boolean("inRunning", true), static_cast<int>(delay));
+            } else {
+                throw EControl(404, "no control '" + path + "'");
+            }
+            return {200, "{\"status\":" + std::to_string(m->Status) + ",\"inRunning\":" +
+                             (m->IsCurrentlyInRunning ? "true" : "false") + ",\"delaySeconds\":" +
+                             std::to_string(m->InRunningDelaySeconds) + ",\"withdrawalSequenceNumber\":" +
+                             std::to_string(m->WithdrawalSequenceNumber) + "}"};
+        }
+        if (path == "selection/withdraw") {
+            TSelection& s = SelectionOf(Exchange, j);
+            const int64_t factor = j.Find("deductionFactor") ? j.Decimal("deductionFactor", 4) : 0;
+            if (factor < 0 || factor > 1000000)
+                throw EControl(400, "deductionFactor must be 0 to 100");
+            if (s.Status == kSelectionWithdrawn)
+                throw EControl(400, "the selection is withdrawn already");
+            Exchange.WithdrawLocked(s, factor);
+            return {200, "{\"withdrawalSequenceNumber\":" +
+                             std::to_string(Exchange.FindMarketLocked(s.MarketId)->WithdrawalSequenceNumber) + "}"};
+        }
+        if (path == "selection/status") {
+            TSelection& s = SelectionOf(Exchange, j);
+            const int64_t status = j.Long("status");
+            if (status < 1 || status > 3)
+                throw EControl(400, "status must be 1, 2 or 3 (withdraw with selection/withdraw)");
+            Exchange.SetSelectionStatusLocked(s, static_cast<int>(status));
+            return {200, "{}"};
         }
         if (path == "orders") {
             const std::string user = j.String("user", "demo");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PracticeExchange.h"
+#include "PracticeSoap.h"
 
 #include <deque>
 #include <fstream>
@@ -34,12 +35,14 @@ struct TControlAnswer {
 // errors answer 400 with {"error": "..."}.
 class TControlApi {
 public:
-    TControlApi(TPracticeExchange& exchange, TRequestLog& log) : Exchange(exchange), Log(log) {}
+    TControlApi(TPracticeExchange& exchange, TRequestLog& log, TFaultPlan& faults)
+        : Exchange(exchange), Log(log), Faults(faults) {}
     TControlAnswer Handle(const std::string& path, const std::string& body);
 
 private:
     TPracticeExchange& Exchange;
     TRequestLog& Log;
+    TFaultPlan& Faults;
 };
 
 }  // namespace torvex::practice

@@ -46,6 +46,7 @@ const char* CodeName(int code) {
     case kWithdrawalSequenceNumberIsInvalid: return "WithdrawalSequenceNumberIsInvalid";
     case kMaximumInputRecordsExceeded: return "MaximumInputRecordsExceeded";
     case kInsufficientPunterFunds: return "InsufficientPunterFunds";
+    case kInRunningDelayInEffect: return "InRunningDelayInEffect";
     case kDuplicateOrderSpecified: return "DuplicateOrderSpecified";
     case kExpiryTimeInThePast: return "ExpiryTimeInThePast";
     case kNoChangeSpecified: return "NoChangeSpecified";
@@ -178,6 +179,7 @@ void TPracticeExchange::AdvanceClockLocked(int64_t deltaMs) {
 
 void TPracticeExchange::RunFlowLocked() {
     const int64_t now = NowMsLocked();
+    ReleasePendingLocked();
     if (now - FlowMs > kMaxCatchUpSteps * kFlowStepMs)
         FlowMs = now - kMaxCatchUpSteps * kFlowStepMs;
     while (FlowMs + kFlowStepMs <= now) {
@@ -512,12 +514,24 @@ int64_t TPracticeExchange::PlaceLocked(const TAccount& account, const TPlaceRequ
     UserOrders[o.User].push_back(o.Id);
     PositionLocked(o.User, m.Id).UnmatchedLiabilityT += LiabilityT(o.Polarity, o.PriceC, o.UnmatchedC);
     TouchLocked(o);
+    if (m.IsCurrentlyInRunning && m.InRunningDelaySeconds > 0) {
+        o.PendingUntilMs = o.IssuedAtMs + m.InRunningDelaySeconds * 1000LL;
+        Pending.push_back(o.Id);
+        UpdateExposureLocked(o.User, m.Id);
+        return o.Id;
+    }
+    EnterBookLocked(o);
+    return o.Id;
+}
+
+void TPracticeExchange::EnterBookLocked(TOrder& o) {
+    TSelection& s = Selections.at(o.SelectionId);
     TakeLocked(s, o.Polarity, o.PriceC, o.UnmatchedC, &o);
     // Fill-and-kill and fill-or-kill with a threshold drop what did not match
     // at once; type 4 with no threshold rests like a normal order.
     const bool kill = o.KillType == 2 || o.KillType == 3;
     if (o.UnmatchedC > 0 && kill) {
-        PositionLocked(o.User, m.Id).UnmatchedLiabilityT -= LiabilityT(o.Polarity, o.PriceC, o.UnmatchedC);
+        PositionLocked(o.User, o.MarketId).UnmatchedLiabilityT -= LiabilityT(o.Polarity, o.PriceC, o.UnmatchedC);
         o.CancelledC = o.UnmatchedC;
         o.UnmatchedC = 0;
         o.Status = o.MatchedC > 0 ? kOrderMatched : kOrderCancelled;
@@ -525,8 +539,78 @@ int64_t TPracticeExchange::PlaceLocked(const TAccount& account, const TPlaceRequ
     } else if (o.UnmatchedC > 0) {
         RestLocked(s, o.Polarity, o.PriceC, o.UnmatchedC, o.Id);
     }
-    UpdateExposureLocked(o.User, m.Id);
-    return o.Id;
+    UpdateExposureLocked(o.User, o.MarketId);
+}
+
+void TPracticeExchange::ReleasePendingLocked() {
+    const int64_t now = NowMsLocked();
+    std::vector<int64_t> waiting;
+    for (int64_t id : Pending) {
+        TOrder& o = Orders.at(id);
+        if (o.Status != kOrderUnmatched || o.PendingUntilMs == 0) {
+            continue;
+        }
+        if (o.PendingUntilMs > now) {
+            waiting.push_back(id);
+            continue;
+        }
+        o.PendingUntilMs = 0;
+        const TMarket& m = Markets.at(o.MarketId);
+        // A market that stopped trading meanwhile refuses the held order.
+        if (m.Status != kMarketActive || Selections.at(o.SelectionId).Status != kSelectionActive)
+            CancelUnmatchedLocked(o);
+        else
+            EnterBookLocked(o);
+    }
+    Pending = std::move(waiting);
+}
+
+void TPracticeExchange::CancelUnmatchedLocked(TOrder& o) {
+    if (o.UnmatchedC <= 0)
+        return;
+    if (o.PendingUntilMs == 0)
+        RemoveFromBookLocked(Selections.at(o.SelectionId), o);
+    o.PendingUntilMs = 0;
+    PositionLocked(o.User, o.MarketId).UnmatchedLiabilityT -= LiabilityT(o.Polarity, o.PriceC, o.UnmatchedC);
+    o.CancelledC += o.UnmatchedC;
+    o.UnmatchedC = 0;
+    o.Status = kOrderCancelled;
+    TouchLocked(o);
+    UpdateExposureLocked(o.User, o.MarketId);
+}
+
+void TPracticeExchange::SetMarketStatusLocked(TMarket& market, int status) {
+    market.Status = status;
+    if (status == kMarketActive)
+        MakeLiveLocked(market);
+}
+
+void TPracticeExchange::SetInRunningLocked(TMarket& market, bool inRunning, int delaySeconds) {
+    MakeLiveLocked(market);
+    market.IsCurrentlyInRunning = inRunning;
+    market.InRunningDelaySeconds = delaySeconds;
+    if (!inRunning)
+        return;
+    for (auto& [id, o] : Orders)
+        if (o.MarketId == market.Id && o.Status == kOrderUnmatched && o.CancelOnInRunning)
+            CancelUnmatchedLocked(o);
+}
+
+void TPracticeExchange::WithdrawLocked(TSelection& s, int64_t deductionFactorT) {
+    TMarket& m = Markets.at(s.MarketId);
+    MakeLiveLocked(m);
+    for (auto& [id, o] : Orders)
+        if (o.SelectionId == s.Id && o.Status == kOrderUnmatched)
+            CancelUnmatchedLocked(o);
+    s.Book = TBook{};
+    s.Status = kSelectionWithdrawn;
+    s.DeductionFactorT = deductionFactorT;
+    ++m.WithdrawalSequenceNumber;
+}
+
+void TPracticeExchange::SetSelectionStatusLocked(TSelection& s, int status) {
+    MakeLiveLocked(Markets.at(s.MarketId));
+    s.Status = status;
 }
 
 int TPracticeExchange::UpdateLocked(const TAccount& account, const TUpdateRequest& r) {
@@ -538,6 +622,8 @@ int TPracticeExchange::UpdateLocked(const TAccount& account, const TUpdateReques
     TMarket& m = Markets.at(o.MarketId);
     if (o.Status != kOrderUnmatched || o.UnmatchedC <= 0)
         return kNoUnmatchedAmount;
+    if (o.PendingUntilMs != 0)
+        return kInRunningDelayInEffect;
     if (m.Status != kMarketActive)
         return kMarketNotActive;
     if (s.Status != kSelectionActive)
@@ -607,14 +693,10 @@ int TPracticeExchange::CancelLocked(const TAccount& account, int64_t orderId, in
     TOrder& o = oit->second;
     if (o.Status != kOrderUnmatched || o.UnmatchedC <= 0)
         return kNoUnmatchedAmount;
-    RemoveFromBookLocked(Selections.at(o.SelectionId), o);
-    PositionLocked(o.User, o.MarketId).UnmatchedLiabilityT -= LiabilityT(o.Polarity, o.PriceC, o.UnmatchedC);
+    if (o.PendingUntilMs != 0)
+        return kInRunningDelayInEffect;
     cancelledC = o.UnmatchedC;
-    o.CancelledC += o.UnmatchedC;
-    o.UnmatchedC = 0;
-    o.Status = kOrderCancelled;
-    TouchLocked(o);
-    UpdateExposureLocked(o.User, o.MarketId);
+    CancelUnmatchedLocked(o);
     return kSuccess;
 }
 

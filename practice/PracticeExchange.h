@@ -76,6 +76,14 @@ public:
                        const std::vector<std::pair<int64_t, int64_t>>& toLay);
     void SetFairLocked(TSelection& selection, int ladderIndex);
 
+    // Lifecycle. Turning in-running cancels the unmatched orders that asked
+    // for it and holds new orders back for the delay; withdrawing a selection
+    // cancels its unmatched orders and counts up the market's withdrawal number.
+    void SetMarketStatusLocked(TMarket& market, int status);
+    void SetInRunningLocked(TMarket& market, bool inRunning, int delaySeconds);
+    void WithdrawLocked(TSelection& selection, int64_t deductionFactorT);
+    void SetSelectionStatusLocked(TSelection& selection, int status);
+
     int64_t NextCallIdLocked() { return ++CallCounter; }
     uint64_t Seed() const { return Options.Seed; }
 
@@ -104,8 +112,12 @@ private:
     int64_t SequenceCounter = 1000;
     int64_t TradeCounter = 700000;
     int64_t CallCounter = 0;
+    std::vector<int64_t> Pending;  // orders under an in-running delay, oldest first
 
     void BuildTree(int64_t dayStartMs);
+    void ReleasePendingLocked();
+    void EnterBookLocked(TOrder& order);
+    void CancelUnmatchedLocked(TOrder& order);
     void StepSelectionLocked(TSelection& s, int64_t atMs);
     void RefillLocked(TSelection& s);
 

@@ -37,7 +37,7 @@ void SetBody(const httplib::Request& req, httplib::Response& res, std::string bo
 }  // namespace
 
 TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLog& log, const TServerOptions& options)
-    : Exchange(exchange), Log(log), Options(options), Soap(exchange), Control(exchange, log) {
+    : Exchange(exchange), Log(log), Options(options), Soap(exchange, &Faults), Control(exchange, log, Faults) {
     if (!Options.TlsCert.empty() || !Options.TlsKey.empty()) {
         auto ssl = std::make_unique<httplib::SSLServer>(Options.TlsCert.c_str(), Options.TlsKey.c_str());
         if (!ssl->is_valid())
@@ -66,6 +66,13 @@ TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLo
             }
             if (!answer.LogLine.empty())
                 Log.Add(answer.LogLine);
+            if (answer.Close) {
+                // A provider that fails makes the server drop the connection
+                // after the status line, before any of the promised body.
+                res.set_content_provider(
+                    1024, "text/xml; charset=utf-8", [](size_t, size_t, httplib::DataSink&) { return false; });
+                return;
+            }
             res.status = answer.HttpStatus;
             SetBody(req, res, std::move(answer.Body), "text/xml; charset=utf-8");
         };

@@ -35,6 +35,7 @@ private:
     TPracticeExchange& Exchange;
     TRequestLog& Log;
     TServerOptions Options;
+    TFaultPlan Faults;
     TSoapService Soap;
     TControlApi Control;
     std::unique_ptr<httplib::Server> Server;

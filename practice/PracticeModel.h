@@ -29,6 +29,7 @@ enum ECode : int {
     kWithdrawalSequenceNumberIsInvalid = 136,
     kMaximumInputRecordsExceeded = 137,
     kInsufficientPunterFunds = 241,
+    kInRunningDelayInEffect = 293,
     kDuplicateOrderSpecified = 299,
     kExpiryTimeInThePast = 305,
     kNoChangeSpecified = 306,
@@ -172,6 +173,7 @@ struct TOrder {
     int KillType = 1;
     std::optional<int64_t> FillOrKillThresholdC;
     std::optional<int64_t> ExpiresAtMs;
+    int64_t PendingUntilMs = 0;  // held back by an in-running delay until then
 };
 
 // A place request after reading, before any check of its values.

@@ -3,9 +3,11 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace torvex::practice {
 
@@ -736,13 +738,17 @@ private:
                 return Done(kOrderDoesNotExist);
         }
         std::vector<std::pair<int64_t, int64_t>> cancelled;
+        bool delayed = false;
         for (int64_t id : ids) {
             int64_t stake = 0;
-            if (Ex.CancelLocked(Account, id, stake) == kSuccess)
+            const int code = Ex.CancelLocked(Account, id, stake);
+            if (code == kSuccess)
                 cancelled.emplace_back(id, stake);
+            delayed |= code == kInRunningDelayInEffect;
         }
+        // Orders held by an in-running delay are left out.
         if (cancelled.empty())
-            return Done(kNoUnmatchedAmount);
+            return Done(delayed ? kInRunningDelayInEffect : kNoUnmatchedAmount);
         O.S += "<CancelledOrdersHandles>";
         for (const auto& c : cancelled)
             O.Text("OrderHandle", std::to_string(c.first));
@@ -778,13 +784,68 @@ std::string CallId(int64_t n, uint64_t seed) {
 
 }  // namespace
 
+const char* FaultKindName(TFault::EKind kind) {
+    switch (kind) {
+    case TFault::EKind::Delay: return "delay";
+    case TFault::EKind::Status: return "status";
+    case TFault::EKind::Http500: return "http500";
+    case TFault::EKind::Close: return "close";
+    case TFault::EKind::Malformed: return "malformed";
+    case TFault::EKind::Canned: return "canned";
+    }
+    return "";
+}
+
+std::optional<TFault::EKind> FaultKindFromName(std::string_view name) {
+    for (auto k : {TFault::EKind::Delay, TFault::EKind::Status, TFault::EKind::Http500, TFault::EKind::Close,
+                   TFault::EKind::Malformed, TFault::EKind::Canned})
+        if (name == FaultKindName(k))
+            return k;
+    return std::nullopt;
+}
+
+void TFaultPlan::Add(TFault fault) {
+    std::scoped_lock lock(Mutex);
+    Faults.push_back(std::move(fault));
+}
+
+void TFaultPlan::Clear() {
+    std::scoped_lock lock(Mutex);
+    Faults.clear();
+}
+
+bool TFaultPlan::Take(std::string_view operation, TFault& fault) {
+    std::scoped_lock lock(Mutex);
+    for (auto it = Faults.begin(); it != Faults.end(); ++it) {
+        if (it->Operation != "*" && it->Operation != operation)
+            continue;
+        fault = *it;
+        if (--it->Count <= 0)
+            Faults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+std::string TFaultPlan::ListJson() const {
+    std::scoped_lock lock(Mutex);
+    std::string out = "[";
+    for (const auto& f : Faults) {
+        if (out.size() > 1)
+            out += ',';
+        out += "{\"operation\":" + JsonEscape(f.Operation) + ",\"kind\":\"" + FaultKindName(f.Kind) +
+               "\",\"count\":" + std::to_string(f.Count) + "}";
+    }
+    return out + "]";
+}
+
 TSoapAnswer TSoapService::Handle(EService service, std::string_view body) {
     TSoapAnswer answer;
     const char* serviceName = service == EService::Secure ? "Secure" : "ReadOnly";
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(body.data(), body.size(), pugi::parse_default,
                                                           pugi::encoding_utf8);
-    auto fault = [&](const std::string& text) {
+    auto faultAnswer = [&](const std::string& text) {
         answer.HttpStatus = 500;
         answer.Code = -1;
         answer.Body = Fault(text);
@@ -798,10 +859,10 @@ TSoapAnswer TSoapService::Handle(EService service, std::string_view body) {
         return answer;
     };
     if (!parsed)
-        return fault(std::string("The request is not well-formed XML: ") + parsed.description());
+        return faultAnswer(std::string("The request is not well-formed XML: ") + parsed.description());
     pugi::xml_node envelope = doc.document_element();
     if (!Is(envelope, "Envelope", kSoapNamespace))
-        return fault("The root element is not a SOAP 1.1 Envelope.");
+        return faultAnswer("The root element is not a SOAP 1.1 Envelope.");
     pugi::xml_node soapBody = Child(envelope, "Body", kSoapNamespace);
     pugi::xml_node opNode;
     for (pugi::xml_node c = soapBody.first_child(); c; c = c.next_sibling())
@@ -810,16 +871,50 @@ TSoapAnswer TSoapService::Handle(EService service, std::string_view body) {
             break;
         }
     if (!opNode)
-        return fault("The SOAP Body holds no operation.");
+        return faultAnswer("The SOAP Body holds no operation.");
     const TOpInfo* op = nullptr;
     if (NamespaceOf(opNode) == kApiNamespace)
         for (const auto& info : kOps)
             if (LocalName(opNode.name()) == info.Name && info.Service == service)
                 op = &info;
     if (!op)
-        return fault("Server did not recognize the value of HTTP Header SOAPAction: " +
+        return faultAnswer("Server did not recognize the value of HTTP Header SOAPAction: " +
                      std::string(LocalName(opNode.name())) + ".");
     answer.Operation = op->Name;
+    TFault fault;
+    bool injected = Faults && Faults->Take(op->Name, fault);
+    if (injected && fault.Kind == TFault::EKind::Delay) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.DelayMs));
+        injected = false;
+    }
+    if (injected && fault.Kind != TFault::EKind::Status) {
+        int64_t now;
+        {
+            auto lock = Exchange.Lock();
+            now = Exchange.NowMsLocked();
+        }
+        answer.Code = -1;
+        answer.LogLine = "{\"time\":" + JsonEscape(FormatDateTime(now)) + ",\"service\":\"" + serviceName +
+                         "\",\"operation\":\"" + op->Name + "\",\"injected\":\"" + FaultKindName(fault.Kind) + "\"}";
+        switch (fault.Kind) {
+        case TFault::EKind::Http500:
+            answer.HttpStatus = 500;
+            answer.Body = Envelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Server was unable to "
+                                   "process request.</faultstring><detail /></soap:Fault>");
+            break;
+        case TFault::EKind::Close:
+            answer.Close = true;
+            break;
+        case TFault::EKind::Malformed:
+            answer.Body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" +
+                          std::string(kSoapNamespace) + "\"><soap:Body><" + op->Name + "Response xmlns=\"" +
+                          kApiNamespace + "\"><" + op->Name + "Result><ReturnStatus Code=\"0";
+            break;
+        default:
+            answer.Body = fault.Body;
+        }
+        return answer;
+    }
 
     pugi::xml_node header = Child(Child(envelope, "Header", kSoapNamespace), "ExternalApiHeader");
     pugi::xml_node request = Child(opNode, op->Inner);
@@ -854,6 +949,8 @@ TSoapAnswer TSoapService::Handle(EService service, std::string_view body) {
                (password && !password->empty() && *password != account->Password)) {
         // Read-only calls go by the user name; a password given must still be right.
         result.Code = kInvalidUsername;
+    } else if (injected) {
+        result.Code = fault.Code;  // an injected answer; the call does nothing
     } else {
         try {
             result = TCall(Exchange, *account, request).Run(op->Name);
