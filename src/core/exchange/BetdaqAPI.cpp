@@ -110,18 +110,12 @@ TEndpoints TBetfairAPI::Endpoints() const {
     return S->Ends;
 }
 
+// Stored for the next call rather than applied under the call lock, so that
+// changing the proxy never waits for a call in progress.
 void TBetfairAPI::SetProxy(bool useProxy, const std::string& host, int port, bool useAuth,
                            const std::string& user, const std::string& password) {
-    std::scoped_lock lock(S->CallLock);
-    TProxySettings p{useProxy, host, port, useAuth, user, password};
-    {
-        std::scoped_lock settings(S->SettingsLock);
-        S->Proxy = p;
-    }
-    if (S->ReadOnly)
-        S->ReadOnly->SetProxy(p);
-    if (S->Secure)
-        S->Secure->SetProxy(p);
+    std::scoped_lock settings(S->SettingsLock);
+    S->Proxy = TProxySettings{useProxy, host, port, useAuth, user, password};
 }
 
 long TBetfairAPI::ConnectionsOpened() const {
@@ -206,10 +200,9 @@ bool TBetfairAPI::Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnsw
         proxy = S->Proxy;
     }
     auto& transport = spec.Secure ? S->Secure : S->ReadOnly;
-    if (!transport) {
+    if (!transport)
         transport = std::make_unique<TSoapTransport>();
-        transport->SetProxy(proxy);
-    }
+    transport->SetProxy(proxy);
     transport->SetCaFile(ends.CaFile);
     transport->SetTimeoutMs(spec.Order ? ends.OrderTimeoutMs : ends.CallTimeoutMs);
     transport->SetUserAgent(ApplicationIdentifier());

@@ -323,7 +323,7 @@ bool TBetfairAPI::UpdateBets(const std::string& betsText, int withdrawalSequence
             p.Stake = it->NewStake;
             p.Side = it->Side;
             AppendLine(text, WritePlacedBetLine(p));
-        } else {
+        } else if (code != 306) {  // NoChangeSpecified: nothing was asked, nothing failed
             refused.push_back("Bet " + std::to_string(betId) + ": " + RefusalText(code));
             codes.push_back(code);
         }

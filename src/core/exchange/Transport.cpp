@@ -107,6 +107,7 @@ void ApplyCommon(CURL* h, const TProxySettings& proxy, const std::string& caFile
     if (proxy.UseProxy && !proxy.Host.empty()) {
         const std::string p = proxy.Host + ":" + std::to_string(proxy.Port);
         curl_easy_setopt(h, CURLOPT_PROXY, p.c_str());
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // the setting wins over NO_PROXY
         if (proxy.UseAuth && (!proxy.User.empty() || !proxy.Password.empty())) {
             curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
             curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy.User.c_str());

@@ -407,3 +407,23 @@ TEST_F(CallFrame, PlaceAnswerNamingAnUnknownOrderIsAnError) {
     }
     EXPECT_EQ(text, "");
 }
+
+TEST(CallFrameTransport, ProxyWithBasicAuthentication) {
+    TStubExchange proxy;  // answers in place of the exchange, as a proxy would pass it on
+    proxy.OnAnswer("GetAccountBalances", "", BalanceAttrs());
+    TBetfairAPI api;
+    TEndpoints e;
+    e.ApiUrl[0] = "http://127.0.0.1:9";
+    api.SetEndpoints(e);
+    api.SetProxy(true, "127.0.0.1", std::stoi(proxy.BaseUrl().substr(17)), true, "puser", "ppass");
+    ASSERT_TRUE(api.Login("alice", "pw", 0));
+    auto got = proxy.Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Target, "http://127.0.0.1:9/v2.0/Secure/SecureService.asmx");
+    EXPECT_EQ(got[0].Headers.find("Proxy-Authorization")->second, "Basic cHVzZXI6cHBhc3M=");
+    EXPECT_EQ(got[0].Headers.find("Proxy-Connection")->second, "Keep-Alive");
+
+    api.SetProxy(false, "", 0, false, "", "");
+    EXPECT_THROW(api.Login("alice", "pw", 0), ETransportError);  // straight to port 9: refused
+    EXPECT_EQ(proxy.Received().size(), 1u);
+}
