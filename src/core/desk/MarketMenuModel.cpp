@@ -625,8 +625,10 @@ void TMarketMenuModel::SetSortMyMarkets(bool value) {
 void TMarketMenuModel::PathClick(TNewBFMenuItem* node) {
     if (!node)
         return;
-    if (node == RootNode.get())
+    if (node == RootNode.get() && ShowingMy) {
         ShowingMy = false;
+        Changed(false, false);  // shown even when the load below cannot start
+    }
     const bool empty = node->ChildCount() == 0 ||
                        (node == RootNode.get() && node->ChildCount() == 1 && node->Child(0) == MyMarketsNode);
     if (empty && node != MyMarketsNode) {
