@@ -160,15 +160,24 @@ void TMyChartSeries::Clear() {
         return;
     BeginUpdate();
     FCount = 0;
+    InvalidateExtents();
     EndUpdate();
 }
 
 void TMyChartSeries::CalcExtents() {
-    FExtents = TMyChartExtents{};
-    if (FCount == 0)
-        return;
-    TMyChartExtents e{XValue(0), XValue(0), LowValue(0), HighValue(0)};
-    for (int i = 1; i < FCount; ++i) {
+    // Points are appended far more often than deleted: a refresh that only
+    // appended extends the extents instead of passing over all points again.
+    int start = FExtentsCount;
+    if (start <= 0 || start > FCount) {
+        FExtents = TMyChartExtents{};
+        FExtentsCount = 0;
+        if (FCount == 0)
+            return;
+        FExtents = {XValue(0), XValue(0), LowValue(0), HighValue(0)};
+        start = 1;
+    }
+    TMyChartExtents e = FExtents;
+    for (int i = start; i < FCount; ++i) {
         const double x = XValue(i);
         e.MinX = std::min(e.MinX, x);
         e.MaxX = std::max(e.MaxX, x);
@@ -176,6 +185,19 @@ void TMyChartSeries::CalcExtents() {
         e.MaxY = std::max(e.MaxY, HighValue(i));
     }
     FExtents = e;
+    FExtentsCount = FCount;
+}
+
+void TMyChartSeries::PointLeaving(int i) {
+    const bool current = FExtentsCount == FCount && FCount >= 2;
+    if (!current || i != FCount - 1 || !(LowValue(i) > FExtents.MinY) ||
+        !(HighValue(i) < FExtents.MaxY) || XValue(i - 1) > XValue(i)) {
+        InvalidateExtents();
+        return;
+    }
+    // Points are ordered by x: the one before becomes the greatest.
+    FExtents.MaxX = XValue(i - 1);
+    FExtentsCount = FCount - 1;
 }
 
 void TMyChartSeries::CalcVisibleExtents() {
@@ -264,6 +286,7 @@ void TMyChartLineSeries::Add(double x, double y) {
 void TMyChartLineSeries::Delete(int i) {
     if (i < 0 || i >= FCount)
         return;
+    PointLeaving(i);
     FData.Remove(FCount, i);
     --FCount;
     Changed();
@@ -277,6 +300,7 @@ void TMyChartOHLCSeries::Add(double x, double open, double close, double high, d
 void TMyChartOHLCSeries::Delete(int i) {
     if (i < 0 || i >= FCount)
         return;
+    PointLeaving(i);
     FData.Remove(FCount, i);
     --FCount;
     Changed();
@@ -323,9 +347,19 @@ double TMyChartVolumeSeries::LowValue(int i) const {
 void TMyChartVolumeSeries::Delete(int i) {
     if (i < 0 || i >= FCount)
         return;
+    PointLeaving(i);
     FData.Remove(FCount, i);
     --FCount;
     Changed();
+}
+
+void TMyChartVolumeSeries::CalcExtents() {
+    if (UseYOrigin != FExtentsUseYOrigin || YOrigin != FExtentsYOrigin) {
+        FExtentsUseYOrigin = UseYOrigin;
+        FExtentsYOrigin = YOrigin;
+        InvalidateExtents();
+    }
+    TMyChartSeries::CalcExtents();
 }
 
 bool TMyChartVolumeSeries::GetBarWidth(double& width) const {

@@ -80,6 +80,13 @@ public:
     void MarkDirty();
 
 protected:
+    // The next CalcExtents passes over every point again (after a deletion,
+    // or a change of what the values mean).
+    void InvalidateExtents() { FExtentsCount = 0; }
+    // Before point i goes: keeps the extents when the last point goes without
+    // holding an extreme value (the chart window redoes its last bars often).
+    void PointLeaving(int i);
+
     int FCount = 0;
 
 private:
@@ -99,6 +106,7 @@ private:
     int FFirstVisible = -1;
     int FLastVisible = -1;
     TMyChartExtents FExtents;
+    int FExtentsCount = 0;  // points the extents cover; appends only extend them
     TMyChartExtents FVisibleExtents;
     TMyChartFunc* FFunction = nullptr;        // the indicator that writes into this series
     std::vector<TMyChartFunc*> FUsers;        // indicators reading this series
@@ -196,8 +204,12 @@ public:
     bool UseYOrigin = false;
     double YOrigin = 0;
 
+    void CalcExtents() override;
+
 private:
     TMyChartStore<TRec> FData;
+    bool FExtentsUseYOrigin = false;
+    double FExtentsYOrigin = 0;
 };
 
 }  // namespace torvex

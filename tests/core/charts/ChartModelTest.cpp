@@ -320,3 +320,53 @@ TEST_F(ChartFixture, ScalingForScreenDensity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChartExtents, AppendsExtendAndDeletionsRecount) {
+    TMyChartLineSeries s;
+    s.Add(1, 5);
+    s.Add(2, 9);
+    s.Add(3, 1);
+    EXPECT_EQ(s.Extents().MaxY, 9);
+    EXPECT_EQ(s.Extents().MinY, 1);
+    s.Delete(1);  // the maximum goes
+    EXPECT_EQ(s.Extents().MaxY, 5);
+    s.Add(4, 7);
+    EXPECT_EQ(s.Extents().MaxY, 7);
+    EXPECT_EQ(s.Extents().MaxX, 4);
+    s.Clear();
+    s.Add(10, 3);
+    EXPECT_EQ(s.Extents().MinX, 10);
+    EXPECT_EQ(s.Extents().MaxY, 3);
+
+    TMyChartVolumeSeries v;
+    v.Add(1, -4);
+    v.Add(2, 6);
+    EXPECT_EQ(v.Extents().MinY, 0);
+    v.UseYOrigin = true;
+    v.Add(3, 1);
+    EXPECT_EQ(v.Extents().MinY, -4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChartExtents, DeletingTheLastPointKeepsOrRecountsCorrectly) {
+    TMyChartOHLCSeries s;
+    const double rows[][4] = {{1, 1, 3, 0.5}, {2, 2, 2.5, 1.5}, {2, 2, 9, 1}, {3, 3, 3.1, 2.9}};
+    for (int i = 0; i < 4; ++i)
+        s.Add(i, rows[i][0], rows[i][1], rows[i][2], rows[i][3]);
+    s.Delete(3);  // inside the extremes
+    EXPECT_EQ(s.Extents().MaxX, 2);
+    EXPECT_EQ(s.Extents().MaxY, 9);
+    s.Delete(2);  // held the maximum
+    EXPECT_EQ(s.Extents().MaxY, 3);
+    EXPECT_EQ(s.Extents().MinY, 0.5);
+    EXPECT_EQ(s.Extents().MaxX, 1);
+    s.Add(5, 1, 1, 1, 1);
+    EXPECT_EQ(s.Extents().MaxX, 5);
+}
+
+}  // namespace
