@@ -427,3 +427,24 @@ TEST(CallFrameTransport, ProxyWithBasicAuthentication) {
     EXPECT_THROW(api.Login("alice", "pw", 0), ETransportError);  // straight to port 9: refused
     EXPECT_EQ(proxy.Received().size(), 1u);
 }
+
+TEST_F(CallFrame, CallLogKeepsFiveMinutesAndSkipsUnloggedCalls) {
+    auto clock = std::make_shared<TManualClock>();
+    SetClock(clock);
+    Stub.OnAnswer("GetOddsLadder", "<Ladder price=\"1.01\" representation=\"1.01\"/>");
+    ASSERT_TRUE(Api.Login("alice", "pw", 0));  // kind 0
+    double funds;
+    std::string ladder;
+    for (int i = 0; i < 4; ++i) {
+        clock->Advance(120);
+        ASSERT_TRUE(Api.GetBalance(funds));  // kind 5
+        ASSERT_TRUE(Api.GetOddsLadder(1, ladder));  // not logged
+    }
+    const auto log = Api.CallLog().Snapshot();
+    ASSERT_EQ(log.size(), 3u);  // login at 0 and the balance at 120 s are over five minutes old
+    for (const auto& c : log) {
+        EXPECT_EQ(c.Kind, ckBalance);
+        EXPECT_LE(log.back().Time - c.Time, SecondsToDays(300));
+    }
+    SetClock(nullptr);
+}

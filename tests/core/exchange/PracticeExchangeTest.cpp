@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <atomic>
 #include <cmath>
 #include <set>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace torvex;
@@ -353,4 +355,35 @@ TEST_F(Practice, BootstrapReadsEveryPageThenPollsChanges) {
     ASSERT_TRUE(orders.LoginLocal("demo", "demo", "GBP", 0));
     ASSERT_TRUE(orders.GetBets(marketId, true, matched, unmatched));
     EXPECT_EQ(SplitLines(unmatched).size(), 6u);
+}
+
+TEST_F(Practice, TwoClientsCallSideBySideWhileSettingsChange) {
+    TBetfairAPI orders;
+    orders.SetEndpoints(Api.Endpoints());
+    ASSERT_TRUE(orders.LoginLocal("demo", "demo", "GBP", 0));
+    const std::int64_t marketId = Id(FindMarket(3)["id"]);
+    std::atomic<int> failures{0};
+    std::thread prices([&] {
+        std::string s, m, p;
+        for (int i = 0; i < 20; ++i)
+            if (!Api.GetMarketPrices(marketId, "GBP", s, m, p) || p.empty())
+                ++failures;
+    });
+    std::thread bets([&] {
+        std::string matched, unmatched;
+        for (int i = 0; i < 20; ++i)
+            if (!orders.GetBets(marketId, true, matched, unmatched))
+                ++failures;
+    });
+    for (int i = 0; i < 200; ++i) {  // the UI thread reads and sets meanwhile
+        Api.SetProxy(false, "", 0, false, "", "");
+        (void)Api.MinStake();
+        (void)Api.CurrencySymbol();
+        (void)orders.IsLoggedIn();
+    }
+    prices.join();
+    bets.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Api.CallLog().Size(), 21u);  // login and twenty price polls
+    EXPECT_EQ(orders.CallLog().Size(), 20u);
 }
