@@ -47,6 +47,8 @@ TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLo
         Server = std::make_unique<httplib::Server>();
     }
     Server->set_payload_max_length(Options.MaxBodyBytes);
+    // Each keep-alive connection holds a worker; a client keeps several open.
+    Server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     Server->set_keep_alive_max_count(100000);
     Server->set_keep_alive_timeout(120);
     // Answers go out in more than one write; without this each waits for a delayed ACK.

@@ -3,6 +3,7 @@
 #include "PracticeHttpServer.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
         std::cout << server.BaseUrl() << std::endl;
 
         std::atomic<bool> stopping{false};
+        std::atomic<bool> served{false};
         std::thread watcher([&] {
             const timespec step{0, 200 * 1000 * 1000};
             while (!stopping) {
@@ -98,6 +100,12 @@ int main(int argc, char** argv) {
                 if (sig == SIGINT || sig == SIGTERM) {
                     stopping = true;
                     server.Stop();
+                    // Idle keep-alive connections would hold the workers for
+                    // their whole timeout; nothing is left to save, so go.
+                    for (int i = 0; i < 50 && !served; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (!served)
+                        std::_Exit(0);
                     break;
                 }
                 // A real clock moves the markets on its own.
@@ -108,6 +116,7 @@ int main(int argc, char** argv) {
             }
         });
         server.Run();
+        served = true;
         stopping = true;
         watcher.join();
     } catch (const std::exception& e) {
