@@ -356,6 +356,14 @@ bool TMyChartAxis::ComputeTicks(TTicks& ticks) const {
         return false;
     ticks = torvex::ComputeTicks(FMin, FMax, FDateTime, usable, LabelSize(),
                                  [this](double v) { return ValueToPixelF(v); });
+    // Labels without milliseconds would repeat a second under a finer step.
+    const bool showsMs = FDateTimeFormat.find_first_of("zZ") != std::string::npos;
+    if (FDateTime && !showsMs && ticks.Step < 1.0 / 86400 * (1 - 1e-9)) {
+        ticks.Step = 1.0 / 86400;
+        const double day0 = std::floor(FMin);
+        ticks.First = day0 + std::floor((FMin - day0) / ticks.Step + 1e-9) * ticks.Step;
+        ticks.Last = day0 + std::ceil((FMax - day0) / ticks.Step - 1e-9) * ticks.Step;
+    }
     return ticks.Step > 0 && std::isfinite(ticks.Step) && std::isfinite(ticks.First);
 }
 

@@ -312,6 +312,56 @@ TEST(ChartRender, CCIAndMACDPanes) {
     Save(macdPane.chart, "chart_pane_macd");
 }
 
+TEST(ChartRender, DegenerateRangesStayReadable) {
+    // One candle on automatic axes: a second either side, prices 0.01 either side.
+    TMyChart chart;
+    chart.resize(400, 240);
+    chart.SetMarginLeft(44);
+    chart.SetMarginRight(30);
+    chart.BottomAxis()->SetDateTime(true);
+    chart.BottomAxis()->SetAxisMode(amAutoMinMax);
+    chart.LeftAxis()->SetAxisMode(amAutoMinMax);
+    TMyChartCandleSeries one;
+    one.SetChart(&chart);
+    const double t = TDateTime::Encode(2026, 3, 14, 15, 0, 0).Value;
+    one.Add(t, 2.0, 2.0, 2.0, 2.0);
+    ExpectTidyLabels(chart, "one candle");
+    // Whole seconds only: "hh:nn:ss" labels never repeat.
+    TTicks ticks;
+    ASSERT_TRUE(chart.BottomAxis()->ComputeTicks(ticks));
+    EXPECT_NEAR(ticks.Step * 86400, 1, 1e-6);
+    Save(chart, "chart_one_candle");
+
+    // A flat market over an hour with a huge volume axis beside it.
+    TMyChart flat;
+    flat.resize(400, 240);
+    flat.SetMarginLeft(44);
+    flat.SetMarginRight(64);
+    flat.BottomAxis()->SetDateTime(true);
+    flat.BottomAxis()->SetDateTimeFormat("hh:nn");
+    flat.BottomAxis()->SetAxisMode(amAutoMinMax);
+    flat.LeftAxis()->SetAxisMode(amAutoMinMax);
+    flat.RightAxis()->SetVisible(true);
+    flat.RightAxis()->SetAxisMode(amAutoMinMax);
+    flat.RightAxis()->SetValueFormat("0");
+    TMyChartLineSeries line;
+    TMyChartVolumeSeries vol;
+    line.SetChart(&flat);
+    vol.SetChart(&flat);
+    vol.SetVertAxis(flat.RightAxis());
+    vol.SetColor(0xC89600);
+    line.BeginUpdate();
+    vol.BeginUpdate();
+    for (int i = 0; i < 60; ++i) {
+        line.Add(t + i * 60 * kSec, 3.45);
+        vol.Add(t + i * 60 * kSec, 2e6 + i * 1e5);
+    }
+    vol.EndUpdate();
+    line.EndUpdate();
+    ExpectTidyLabels(flat, "flat");
+    Save(flat, "chart_flat_huge_volume");
+}
+
 // ---- behaviour of the control ----
 
 TEST(ChartWidget, PictureIsRedrawnOnlyAfterAChange) {
