@@ -53,8 +53,8 @@ int CompareValue(double a, double b) {
 }
 
 double NiceCeil(double x) {
-    if (x == 0)
-        return 0;
+    if (x == 0 || !std::isfinite(x))
+        return x;
     if (x < 0)
         return -NiceFloor(-x);
     const double a = Pow10(static_cast<int>(std::floor(std::log10(x))));
@@ -66,8 +66,8 @@ double NiceCeil(double x) {
 }
 
 double NiceFloor(double x) {
-    if (x == 0)
-        return 0;
+    if (x == 0 || !std::isfinite(x))
+        return x;
     if (x < 0)
         return -NiceCeil(-x);
     const double a = Pow10(static_cast<int>(std::ceil(std::log10(x))) - 1);
@@ -79,8 +79,8 @@ double NiceFloor(double x) {
 }
 
 double NiceRound(double x) {
-    if (x == 0)
-        return 0;
+    if (x == 0 || !std::isfinite(x))
+        return x;
     if (x < 0)
         return -NiceRound(-x);
     const double a = Pow10(static_cast<int>(std::ceil(std::log10(x))) - 1);
@@ -121,6 +121,8 @@ double CeilQ(double q) { return std::ceil(q - 1e-9); }
 }  // namespace
 
 TTicks NumericTicks(double min, double max, int n) {
+    if (!std::isfinite(min) || !std::isfinite(max))
+        return {min, 1, max};
     if (n < 2)
         n = 2;
     if (SameValue(min, max)) {
@@ -145,6 +147,8 @@ TTicks NumericTicks(double min, double max, int n) {
 }
 
 TTicks DateTimeTicks(double min, double max, int n) {
+    if (!std::isfinite(min) || !std::isfinite(max))
+        return {min, 1, max};
     if (n < 2)
         n = 2;
     // A zero span widens to a second either way: nice numbers of a date's day

@@ -208,3 +208,18 @@ TEST(ChartMath, FormatDateTimePatterns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChartMath, BrokenRangesGiveNoTicksInsteadOfGarbage) {
+    const double nan = std::nan("");
+    EXPECT_TRUE(std::isnan(NiceFloor(nan)));
+    EXPECT_TRUE(std::isinf(NiceCeil(INFINITY)));
+    const TTicks t = NumericTicks(nan, 1, 5);
+    EXPECT_FALSE(std::isfinite(t.First));
+    auto pix = [](double v) { return v; };
+    const TTicks c = ComputeTicks(0, INFINITY, false, 300, 16, pix);
+    EXPECT_FALSE(std::isfinite(c.Last));
+}
+
+}  // namespace

@@ -370,3 +370,22 @@ TEST(ChartExtents, DeletingTheLastPointKeepsOrRecountsCorrectly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChartAxisTicks, DateTimeStepStaysWholeSecondsUnlessLabelsShowMilliseconds) {
+    TMyChartModel chart;
+    chart.SetClientSize(600, 200);
+    TMyChartAxis* b = chart.BottomAxis();
+    b->SetDateTime(true);
+    const double t = TDateTime::Encode(2026, 3, 14, 15, 0, 0).Value;
+    b->SetMinMax(t, t + 2.0 / 86400);
+    TTicks ticks;
+    ASSERT_TRUE(b->ComputeTicks(ticks));
+    EXPECT_NEAR(ticks.Step * 86400, 1, 1e-6);
+    b->SetDateTimeFormat("nn:ss.zzz");
+    ASSERT_TRUE(b->ComputeTicks(ticks));
+    EXPECT_LT(ticks.Step * 86400, 1);
+}
+
+}  // namespace

@@ -427,6 +427,29 @@ TEST(ChartWidget, CandleBodiesAndWicks) {
     EXPECT_EQ(FromQColor(pc.At(h.ValueToPixel(3) + 2, v.ValueToPixel(7))), clWhite);
 }
 
+TEST(ChartWidget, CandleStylesBarAndLine) {
+    PixelChart pc;
+    TMyChartCandleSeries s;
+    s.SetChart(&pc.chart);
+    s.CandleWidth = 5;
+    s.UpCloseColor = clGreen;
+    s.Add(2, 4, 6, 8, 2);
+    s.Add(8, 6, 6, 8, 2);
+    const auto& h = *pc.chart.BottomAxis();
+    const auto& v = *pc.chart.LeftAxis();
+    s.CandleStyle = csCandleBar;
+    pc.chart.MarkDirty();
+    // Open tick to the left, close tick to the right, in the up colour.
+    EXPECT_EQ(FromQColor(pc.At(h.ValueToPixel(2) - 2, v.ValueToPixel(4))), clGreen);
+    EXPECT_EQ(FromQColor(pc.At(h.ValueToPixel(2) + 2, v.ValueToPixel(6))), clGreen);
+    EXPECT_EQ(FromQColor(pc.At(h.ValueToPixel(2) + 2, v.ValueToPixel(4))), clWhite);
+    s.CandleStyle = csLine;
+    s.SetColor(clRed);  // the close line's pen
+    // A level line through the closes, nothing of the bars.
+    EXPECT_EQ(FromQColor(pc.At(h.ValueToPixel(5), v.ValueToPixel(6))), clRed);
+    EXPECT_EQ(FromQColor(pc.At(h.ValueToPixel(2), v.ValueToPixel(7))), clWhite);
+}
+
 TEST(ChartWidget, VolumeOfZeroDrawsNothingWithoutOrigin) {
     PixelChart pc;
     TMyChartVolumeSeries s;
