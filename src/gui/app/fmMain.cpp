@@ -302,21 +302,30 @@ void TMainForm::CreateMenus() {
 
 void TMainForm::CreateStatusBar() {
     QStatusBar* bar = statusBar();
-    bar->setSizeGripEnabled(true);
+    bar->setSizeGripEnabled(false);
     bar->setStyleSheet("QStatusBar::item { border: none; }");
+    // The panels keep their classic pixel widths; a condensed face of the same
+    // family lets their texts fit as they did in the narrower classic font.
+    QFont panelFont = font();
+    panelFont.setStretch(QFont::Condensed);
     for (int i = 0; i < 7; ++i) {
         auto* l = new QLabel(bar);
         l->setObjectName(QString("StatusPanel%1").arg(i));
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
-        l->setContentsMargins(2, 0, 2, 0);
-        l->setMinimumWidth(0);
+        l->setContentsMargins(1, 0, 1, 0);
+        l->setFont(panelFont);
         if (i < 6)
             l->setFixedWidth(PanelWidths[i]);
         else
             l->setMinimumWidth(PanelWidths[i]);
         bar->addWidget(l, i == 6 ? 1 : 0);
         StatusPanels[static_cast<size_t>(i)] = l;
+    }
+    // Panels side by side as in the classic bar, so the last one keeps room for its count.
+    if (QLayout* l = bar->layout()) {
+        l->setSpacing(1);
+        l->setContentsMargins(1, 0, 0, 0);
     }
 }
 

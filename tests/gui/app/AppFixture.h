@@ -2,6 +2,7 @@
 
 #include "core/desk/Session.h"
 #include "core/platform/Errors.h"
+#include "core/platform/Paths.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/PasswordVault.h"
 #include "core/settings/RegistryStore.h"

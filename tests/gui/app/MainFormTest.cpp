@@ -376,3 +376,18 @@ TEST_F(MainFormTest, SplitterPositionsAreCappedByTheWindow) {
     const QList<int> s = form->splMain->sizes();
     EXPECT_LE(s.value(2), s.value(0) + s.value(1) + s.value(2) - 259);
 }
+
+TEST_F(MainFormTest, ADamagedSettingsFileIsReportedInTheStatusBar) {
+    const std::string path = Profile.Store->Path();
+    Profile.Options.reset();
+    AppOptions = nullptr;
+    SetSettingsStore(nullptr);
+    Profile.Store.reset();
+    WriteFileAtomic(path, std::string("\x01\x02 not a settings file [[[", 26));
+    Profile.Reopen();
+
+    auto form = MakeForm();
+    EXPECT_TRUE(form->StatusText(0).startsWith("The settings file is damaged")) << form->StatusText(0).toStdString();
+    // The defaults are in use.
+    EXPECT_EQ(form->edManualBackStake->text(), "10");
+}
