@@ -168,6 +168,7 @@ int Run(const std::vector<std::string>& args) {
             options.Store().WriteString(std::string(TorvexRegistryKey) + "\\" + section, name, value);
         }
         options.Save();
+        options.Store().Commit();  // on disk before we exit, or an error
         return 0;
     }
     if ((cmd == "set-password" || cmd == "set-proxy-password") && args.size() <= 2) {
@@ -180,6 +181,7 @@ int Run(const std::vector<std::string>& args) {
         options.Load();
         (cmd == "set-password" ? options.Password : options.ProxyPassword) = secret;
         options.Save();
+        options.Store().Commit();  // on disk before we exit, or an error
         const std::string notice = options.TakeStatusMessage();
         std::cout << (secret.empty() ? "cleared" : notice.empty() ? "stored in the keyring" : notice) << "\n";
         return 0;

@@ -121,7 +121,7 @@ void TCustomOptions::Load() {
 
 void TCustomOptions::Save() {
     WritePublished();
-    Store().Commit();
+    Store().CommitAsync();
     TakeSnapshot();
 }
 

@@ -73,7 +73,7 @@ public:
     // of ours; the others are left alone.
     virtual void Assign(const TCustomOptions& source);
     virtual void Load();
-    virtual void Save();  // throws ETorvexError when the store cannot be written
+    virtual void Save();  // the store's background writer puts it on disk
 
     void TakeSnapshot();
     const std::vector<std::unique_ptr<TBaseProp>>& Snapshot() const { return SnapshotList; }

@@ -208,7 +208,9 @@ void TOptions::Save() {
     store.WriteFloat(settings, "ManualBackStake", ManualBackStake);
     store.WriteFloat(settings, "ManualLayStake", ManualLayStake);
     store.WriteBool(settings, "StakeIsLiability", StakeIsLiability);
-    store.Commit();
+    // A synchronous write costs an fsync (tens of milliseconds on a busy disk)
+    // on the UI thread at every click; the background writer takes it instead.
+    store.CommitAsync();
     TakeSnapshot();
 }
 

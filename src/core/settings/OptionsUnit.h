@@ -201,7 +201,9 @@ public:
     void Load() override;
     // Writes the published options that changed and every unpublished value;
     // remembered passwords go to the keyring, or, where none answers, into the
-    // owner-only store enciphered. Throws ETorvexError when the store cannot be written.
+    // owner-only store enciphered. The file is written by the store's background
+    // writer within moments (and at exit); a failed write shows up in
+    // TakeStatusMessage. Store().Flush() waits for it.
     void Save() override;
     const std::vector<TPropInfo>& Properties() const override;
 

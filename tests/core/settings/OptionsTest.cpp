@@ -50,6 +50,7 @@ struct TProfile {
     std::unique_ptr<TOptions> Fresh() { return std::make_unique<TOptions>(Store, Vault); }
     // A second start of the program: a new store read from the file.
     std::unique_ptr<TOptions> Restart() {
+        Store->Flush();
         Store = std::make_shared<TRegistryStore>(Dir + "/torvex.reg");
         auto o = Fresh();
         o->Load();

@@ -66,6 +66,7 @@ TEST(Passwords, WithoutKeyringAreStoredEncipheredInTheFile) {
     o.ProxyPassword = "proxy secret";
     o.RememberPassword = true;
     o.Save();
+    store->Flush();
 
     const std::string stored = store->ReadString(Options, "Password", "");
     EXPECT_EQ(stored.rfind("rc4:", 0), 0u);
@@ -82,6 +83,7 @@ TEST(Passwords, WithoutKeyringAreStoredEncipheredInTheFile) {
     o.ProxyPassword = "changed";
     o.Save();
     EXPECT_EQ(o.TakeStatusMessage(), "");
+    store->Flush();
 
     TOptions fresh(std::make_shared<TRegistryStore>(dir + "/torvex.reg"), none);
     fresh.Load();
@@ -93,6 +95,7 @@ TEST(Passwords, WithoutKeyringAreStoredEncipheredInTheFile) {
     // Forgetting the password stores it empty.
     fresh.Password.clear();
     fresh.Save();
+    fresh.Store().Flush();
     EXPECT_EQ(TRegistryStore(dir + "/torvex.reg").ReadString(Options, "Password", "?"), "");
 }
 
@@ -152,6 +155,7 @@ TEST(Passwords, WithKeyringStayOutOfTheFileAndApartPerProfile) {
     demo.Save();
     EXPECT_EQ(vault->Writes, writes);
 
+    practiceStore->Flush();
     TOptions restarted(std::make_shared<TRegistryStore>(practice + "/torvex.reg"), vault);
     restarted.Load();
     EXPECT_EQ(restarted.Password, "demo");
@@ -216,6 +220,7 @@ TEST(Passwords, RealKeyringKeepsThePassword) {
     EXPECT_EQ(store->ReadString(Options, "Password", "?"), "");
     EXPECT_EQ(o.TakeStatusMessage(), "");
 
+    store->Flush();
     TOptions again(std::make_shared<TRegistryStore>(dir + "/torvex.reg"), vault);
     again.Load();
     EXPECT_EQ(again.Password, o.Password);
