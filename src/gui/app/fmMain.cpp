@@ -304,12 +304,17 @@ void TMainForm::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false);
     bar->setStyleSheet("QStatusBar::item { border: none; }");
-    // The panels keep their classic pixel widths; a condensed face of the same
-    // family lets their texts fit as they did in the narrower classic font.
+    // The panels sit side by side in a row of their own, so that their pixel
+    // widths are the whole story; a condensed face of the same family lets
+    // their texts fit as they did in the narrower classic font.
+    auto* row = new QWidget(bar);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(2);
     QFont panelFont = font();
     panelFont.setStretch(QFont::Condensed);
     for (int i = 0; i < 7; ++i) {
-        auto* l = new QLabel(bar);
+        auto* l = new QLabel(row);
         l->setObjectName(QString("StatusPanel%1").arg(i));
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
@@ -319,14 +324,10 @@ void TMainForm::CreateStatusBar() {
             l->setFixedWidth(PanelWidths[i]);
         else
             l->setMinimumWidth(PanelWidths[i]);
-        bar->addWidget(l, i == 6 ? 1 : 0);
+        h->addWidget(l, i == 6 ? 1 : 0);
         StatusPanels[static_cast<size_t>(i)] = l;
     }
-    // Panels side by side as in the classic bar, so the last one keeps room for its count.
-    if (QLayout* l = bar->layout()) {
-        l->setSpacing(1);
-        l->setContentsMargins(1, 0, 0, 0);
-    }
+    bar->addWidget(row, 1);
 }
 
 QWidget* TMainForm::CreateTopBar() {

@@ -114,7 +114,7 @@ TEST_F(MainFormTest, ShellHasMenusPanelsTimersAndTheNotice) {
 
     const int widths[] = {400, 126, 84, 150, 72, 100};
     for (int i = 0; i < 6; ++i) {
-        auto* panel = f.statusBar()->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
+        auto* panel = f.findChild<QLabel*>(QString("StatusPanel%1").arg(i));
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->width(), widths[i]) << i;
     }
