@@ -44,8 +44,11 @@ std::vector<std::string> EncodeString(const std::string& utf8) {
     std::vector<std::string> pieces;
     if (s.empty())
         return {"''"};
-    for (size_t start = 0; start < s.size(); start += kPieceLength) {
-        const size_t end = std::min(s.size(), start + kPieceLength);
+    for (size_t start = 0, end = 0; start < s.size(); start = end) {
+        end = std::min(s.size(), start + kPieceLength);
+        // A surrogate pair stays in one piece.
+        if (end < s.size() && end > start + 1 && s[end - 1] >= 0xD800 && s[end - 1] < 0xDC00)
+            --end;
         std::string out;
         bool quoted = false;
         for (size_t i = start; i < end; ++i) {
@@ -171,7 +174,8 @@ public:
 struct TToken {
     enum TType { tEnd, tSymbol, tString, tInteger, tFloat, tChar };
     TType Type = tEnd;
-    std::string Text;  // symbol name, string (UTF-8), or the char
+    std::string Text;  // symbol name or the char
+    std::u16string Str;  // a string, kept in UTF-16 until its pieces are joined
     std::int64_t Int = 0;
     double Float = 0;
 };
@@ -321,7 +325,7 @@ private:
             }
         }
         T.Type = TToken::tString;
-        T.Text = QString::fromStdU16String(out).toStdString();
+        T.Str = std::move(out);
     }
 
     void ReadNumber() {
@@ -394,16 +398,16 @@ void ReadValue(TParser& p, TObjValue& out) {
     const TToken& t = p.Tok();
     switch (t.Type) {
     case TToken::tString: {
-        std::string s = t.Text;
+        std::u16string s = t.Str;
         p.Next();
         while (p.IsChar('+')) {
             p.Next();
             if (p.Tok().Type != TToken::tString)
                 p.Fail("string expected");
-            s += p.Tok().Text;
+            s += p.Tok().Str;
             p.Next();
         }
-        out = TObjValue::String(std::move(s));
+        out = TObjValue::String(QString::fromStdU16String(s).toStdString());
         return;
     }
     case TToken::tInteger:

@@ -9,7 +9,7 @@ using namespace torvex;
 namespace {
 
 std::vector<TMyMarketEntry> SampleEntries() {
-    std::vector<TMyMarketEntry> e(5);
+    std::vector<TMyMarketEntry> e(5);  // and one more below
     e[0] = {"Win", 11000001, 0, mtOdds, mvDefault, TDateTime::Encode(2026, 1, 1, 10, 5), "Ascot / 10:05 Win"};
     e[1] = {"O'Brien's \"Best\" & Co", 11000002, 7, mtAH, mvAsianDoubleLine,
             TDateTime::Encode(2026, 1, 1, 10, 5, 30, 250), "Tom && Jerry ; 'quoted'"};
@@ -18,6 +18,9 @@ std::vector<TMyMarketEntry> SampleEntries() {
     e[3] = {std::string(300, 'x') + "'" + std::string(70, 'y'), 4, 0, mtLine, mvAsianSingleLine,
             TDateTime(0), std::string(129, '&')};
     e[4] = {"", 0, 0, mtUnknown, mvDefault, TDateTime(46023.123456789), ""};
+    // A character outside the basic plane where a long string is cut.
+    e.push_back({std::string(63, 'a') + "\xF0\x9F\x98\x80" + std::string(10, 'b'), 5, 0, mtOdds, mvDefault,
+                 TDateTime(1), std::string(64, 'c') + "\xF0\x9F\x98\x80"});
     return e;
 }
 
