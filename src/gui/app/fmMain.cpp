@@ -664,7 +664,7 @@ void TMainForm::ToggleCurrentEvents() {
 
 void TMainForm::UpdateActions() {
     const bool loggedIn = Betfair->SessionLoggedIn();
-    cmdLoginLogout->setEnabled(!FLoginBusy);
+    cmdLoginLogout->setEnabled(!FLoginBusy && !Closing && !CloseDone);
     cmdLoginLogout->setText(loggedIn ? "&Logout..." : "&Login...");
     // Enabled once the market menu is wired in; the refresh needs it to finish.
     cmdRefreshEvents->setEnabled(false);
@@ -696,7 +696,8 @@ void TMainForm::RunCommand(const std::function<void()>& command) {
 // ---------------------------------------------------------------- session
 
 void TMainForm::cmdLoginLogoutExecute() {
-    if (FLoginBusy)
+    // While closing, the close itself decides about the session.
+    if (FLoginBusy || Closing || CloseDone)
         return;
     if (Betfair->SessionLoggedIn())
         Logout();

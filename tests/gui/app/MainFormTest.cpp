@@ -1,4 +1,5 @@
 #include "gui/app/fmMain.h"
+#include "gui/app/HelpWindow.h"
 
 #include "AppFixture.h"
 #include "core/platform/RunJob.h"
@@ -390,4 +391,19 @@ TEST_F(MainFormTest, ADamagedSettingsFileIsReportedInTheStatusBar) {
     EXPECT_TRUE(form->StatusText(0).startsWith("The settings file is damaged")) << form->StatusText(0).toStdString();
     // The defaults are in use.
     EXPECT_EQ(form->edManualBackStake->text(), "10");
+}
+
+TEST_F(MainFormTest, HelpCommandsOpenTheirTopics) {
+    auto form = MakeForm();
+    form->cmdTutorial->trigger();
+    THelpWindow* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* h = qobject_cast<THelpWindow*>(w))
+            help = h;
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->CurrentTopic(), "GettingStarted.htm");
+    form->cmdContents->trigger();
+    EXPECT_EQ(help->CurrentTopic(), "Contents.htm");
+    help->close();
 }
