@@ -1,0 +1,234 @@
+#include "core/desk/RequestDesk.h"
+
+#include "core/platform/Clock.h"
+#include "core/platform/Errors.h"
+#include "core/platform/RunJob.h"
+#include "core/settings/OptionsUnit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+namespace torvex {
+
+namespace {
+
+std::string Trimmed(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// Rewrites the lines `edit` accepts, keeps the others; joined and trimmed.
+template <class TEdit>
+std::string RewriteLines(const std::string& text, TEdit edit) {
+    std::string out;
+    for (const auto& line : SplitLines(text)) {
+        std::string written;
+        try {
+            if (!edit(line, written))
+                written = line;
+        } catch (const EConvertError&) {
+            written = line;  // the exchange client reports it when sending
+        }
+        if (!out.empty())
+            out += "\r\n";
+        out += written;
+    }
+    return Trimmed(out);
+}
+
+template <class T>
+bool AnyInFlight(const std::vector<std::shared_ptr<TRequest>>& list, T pred) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& r) { return pred(*r); });
+}
+
+}  // namespace
+
+TRequestDesk::TRequestDesk(TOptions* options) : OptionsPtr(options) {}
+
+TRequestDesk::~TRequestDesk() {
+    StopQueue();
+    Progress.OnChanged = nullptr;
+}
+
+const TOptions* TRequestDesk::Options() const { return OptionsPtr ? OptionsPtr : AppOptions; }
+
+void TRequestDesk::StartQueue(TQueueLogin login) {
+    StopQueue();
+    auto queue = std::make_unique<TTransQueueThread>(std::move(login));
+    queue->Start();
+    QueueThread = std::move(queue);
+}
+
+void TRequestDesk::StopQueue() {
+    // Moved out first: a callback served while waiting may log out again.
+    std::unique_ptr<TTransQueueThread> queue = std::move(QueueThread);
+    if (!queue)
+        return;
+    queue->Terminate();
+    queue->WaitFor();
+    queue.reset();
+    // What is still listed was never started or is stuck past the limit: no
+    // completion will come for it, and closing must not wait for it.
+    InFlight.clear();
+    Progress.Clear();
+}
+
+std::string TRequestDesk::ApplyInPlayPersistence(const std::string& lines) const {
+    if (CurrentInplayDelay() <= 0)
+        return lines;
+    return RewriteLines(lines, [](const std::string& line, std::string& out) {
+        TOrderLine o;
+        if (!ParseOrderLine(line, o))
+            return false;
+        o.Persistence = bpIP;
+        out = WriteOrderLine(o);
+        return true;
+    });
+}
+
+void TRequestDesk::PrepareLines(TRequest& request) const {
+    if (auto* place = dynamic_cast<TPlaceReq*>(&request)) {
+        const TOptions* options = Options();
+        const auto back = static_cast<TWithdrawalBehaviour>(options ? options->WithdrawalBackBets
+                                                                    : opt::wbCancel);
+        const auto lay = static_cast<TWithdrawalBehaviour>(options ? options->WithdrawalLayBets
+                                                                   : opt::wbCancel);
+        const bool inPlay = CurrentInplayDelay() > 0;
+        place->Bets = RewriteLines(place->Bets, [&](const std::string& line, std::string& out) {
+            TOrderLine o;
+            if (!ParseOrderLine(line, o))
+                return false;
+            int resetCount = 0;
+            if (FindResetCount && FindResetCount(o.SelectionId, resetCount))
+                o.ExpectedSelectionResetCount = resetCount;
+            o.WithdrawalBehaviour = o.Side == btBack ? back : lay;
+            o.CancelIfSelectionReset = inPlay;
+            out = WriteOrderLine(o);
+            return true;
+        });
+    } else if (auto* amend = dynamic_cast<TAmendReq*>(&request)) {
+        amend->Bets = RewriteLines(amend->Bets, [&](const std::string& line, std::string& out) {
+            TAmendLine a;
+            if (!ParseAmendLine(line, a))
+                return false;
+            int resetCount = 0;
+            if (FindResetCount && FindResetCount(a.SelectionId, resetCount))
+                a.ExpectedSelectionResetCount = resetCount;
+            out = WriteAmendLine(a);
+            return true;
+        });
+    }
+}
+
+void TRequestDesk::SubmitRequest(std::shared_ptr<TRequest> request) {
+    if (!request)
+        return;
+    if (!QueueThread)
+        throw ETorvexError("Queue has terminated.");
+    PrepareLines(*request);
+
+    // The progress lines follow every request, whatever handlers it brings.
+    TRequest* raw = request.get();
+    auto started = std::move(request->OnStarted);
+    request->OnStarted = [this, started](TRequest& r) {
+        Progress.RefreshCaptions(Clock().Now());
+        if (started)
+            started(r);
+    };
+    auto finished = std::move(request->OnFinished);
+    request->OnFinished = [this, raw, finished](TRequest& r, std::exception_ptr e) {
+        Progress.RemoveLine(raw);
+        if (finished)
+            finished(r, e);
+    };
+
+    // The send comes first: the hourglass need not hold up a bet.
+    QueueThread->Enqueue(request);
+    InFlight.push_back(request);
+    StartWaitCursor();
+    if (const int delay = CurrentInplayDelay(); delay > 0)
+        Progress.AddLine(request, delay);
+}
+
+void TRequestDesk::StartWaitCursor() {
+    if (!BeginWaitCursor)
+        return;
+    BeginWaitCursor();
+    auto end = EndWaitCursor;
+    try {
+        RunJob([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
+               [end](const std::string&) {
+                   if (end)
+                       end();
+               });
+    } catch (...) {
+        if (end)
+            end();
+    }
+}
+
+void TRequestDesk::ReleaseRequest(TRequest* request) noexcept {
+    if (!request)
+        return;
+    try {
+        // Held until the end of this call, so that a handler running on it
+        // is not pulled from under itself.
+        std::shared_ptr<TRequest> keep;
+        auto it = std::find_if(InFlight.begin(), InFlight.end(),
+                               [request](const auto& r) { return r.get() == request; });
+        if (it != InFlight.end()) {
+            keep = *it;
+            InFlight.erase(it);
+        }
+        Progress.RemoveLine(request);
+    } catch (...) {
+        // Releasing is the last step of every completion; nothing may stop it.
+    }
+}
+
+bool TRequestDesk::HasAutoSLPlaceFor(const TTradingPair* pair) const {
+    return AnyInFlight(InFlight, [pair](const TRequest& r) {
+        auto* p = dynamic_cast<const TPlaceAutoSLBetsReq*>(&r);
+        return p && p->RefersTo(pair);
+    });
+}
+
+bool TRequestDesk::HasAutoSLCancelFor(const TTradingPair* pair) const {
+    return AnyInFlight(InFlight, [pair](const TRequest& r) {
+        auto* c = dynamic_cast<const TAutoSLCancelBetsReq*>(&r);
+        return c && c->RefersTo(pair);
+    });
+}
+
+bool TRequestDesk::HasCloseTradeFor(const TTradingPair* pair) const {
+    return AnyInFlight(InFlight, [pair](const TRequest& r) {
+        if (auto* c = dynamic_cast<const TSLCancelBetReq*>(&r))
+            return c->Pair == pair;
+        if (auto* p = dynamic_cast<const TPlaceSLBetReq*>(&r))
+            return p->Pair == pair;
+        return false;
+    });
+}
+
+bool TRequestDesk::HasPendingBetsRequestFor(const TPendingBet* bet) const {
+    return AnyInFlight(InFlight, [bet](const TRequest& r) {
+        auto* p = dynamic_cast<const TPlacePendingBetsReq*>(&r);
+        return p && p->HoldsPendingBet(bet);
+    });
+}
+
+bool TRequestDesk::HasFillOrKillCancelFor(std::int64_t betId) const {
+    const std::string id = std::to_string(betId);
+    return AnyInFlight(InFlight, [&id](const TRequest& r) {
+        auto* c = dynamic_cast<const TCancelFoKBetsReq*>(&r);
+        return c && c->Bets.find(id) != std::string::npos;
+    });
+}
+
+}  // namespace torvex

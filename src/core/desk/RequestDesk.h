@@ -1,0 +1,86 @@
+#pragma once
+
+// The desk's side of the transaction queue: the last rewriting of a request's
+// lines at sending time, the requests in flight that the automation asks
+// about, their release, and the in-play progress lines. Lives on the UI thread.
+
+#include "core/desk/InPlayProgress.h"
+#include "core/exchange/TransCommandsUnit.h"
+#include "core/exchange/TransQueueUnit.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace torvex {
+
+class TOptions;
+
+class TRequestDesk final {
+public:
+    // Null options: AppOptions, read at sending time.
+    explicit TRequestDesk(TOptions* options = nullptr);
+    // Stops the queue (serving its callbacks meanwhile).
+    ~TRequestDesk();
+    TRequestDesk(const TRequestDesk&) = delete;
+    TRequestDesk& operator=(const TRequestDesk&) = delete;
+
+    // What the desk reads of the displayed market at sending time; unset reads
+    // as not in play and no grid rows.
+    std::function<int()> InplayDelay;  // seconds; above 0 while in play
+    // The reset count of the grid row of a selection with AsianLineId 0.
+    std::function<bool(std::int64_t selectionId, int& resetCount)> FindResetCount;
+    // The hourglass; it shows for at least 50 ms after each hand-over. Unset: none.
+    std::function<void()> BeginWaitCursor;
+    std::function<void()> EndWaitCursor;
+
+    // A new queue for a new session; a running one is stopped first.
+    void StartQueue(TQueueLogin login);
+    // Stops the queue and waits for it while serving its callbacks, at most
+    // its shutdown limit beyond the calls in progress. Requests that will
+    // never complete now leave InFlightRequests.
+    void StopQueue();
+    TTransQueueThread* Queue() const { return QueueThread.get(); }
+
+    // Rewrites the request's lines, hands it to the queue and lists it as in
+    // flight; while in play it gets a progress line. Throws "Queue has
+    // terminated." without a running queue (the request is then not listed).
+    void SubmitRequest(std::shared_ptr<TRequest> request);
+
+    // Order lines get persistence "IP" while the market is in play; other
+    // lines stay; the text comes back trimmed. Not in play: unchanged.
+    std::string ApplyInPlayPersistence(const std::string& lines) const;
+
+    // The sending-time rewrite of SubmitRequest: order lines of a place
+    // request get the grid's reset count (when the selection has a row), the
+    // withdrawal word of their side and the in-play flag; amend lines the
+    // reset count.
+    void PrepareLines(TRequest& request) const;
+
+    // Takes the request out of InFlightRequests (and its progress line) and
+    // drops the desk's reference; a request not listed is fine. Never throws.
+    void ReleaseRequest(TRequest* request) noexcept;
+
+    const std::vector<std::shared_ptr<TRequest>>& InFlightRequests() const { return InFlight; }
+    bool HasAutoSLPlaceFor(const TTradingPair* pair) const;
+    bool HasAutoSLCancelFor(const TTradingPair* pair) const;
+    bool HasCloseTradeFor(const TTradingPair* pair) const;
+    bool HasPendingBetsRequestFor(const TPendingBet* bet) const;
+    bool HasFillOrKillCancelFor(std::int64_t betId) const;
+
+    TInPlayProgress& InPlayProgress() { return Progress; }
+
+private:
+    int CurrentInplayDelay() const { return InplayDelay ? InplayDelay() : 0; }
+    const TOptions* Options() const;
+    void StartWaitCursor();
+
+    TOptions* OptionsPtr;
+    std::unique_ptr<TTransQueueThread> QueueThread;
+    std::vector<std::shared_ptr<TRequest>> InFlight;
+    TInPlayProgress Progress;
+};
+
+}  // namespace torvex

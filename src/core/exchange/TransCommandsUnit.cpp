@@ -1,0 +1,62 @@
+#include "core/exchange/TransCommandsUnit.h"
+
+#include <algorithm>
+
+namespace torvex {
+
+bool TPlacePendingBetsReq::HoldsPendingBet(const TPendingBet* bet) const {
+    return std::find(PendingBets.begin(), PendingBets.end(), bet) != PendingBets.end();
+}
+
+bool TPlaceAutoSLBetsReq::RefersTo(const TTradingPair* pair) const {
+    return std::any_of(BetInfos.begin(), BetInfos.end(),
+                       [pair](const TSLBetInfo& i) { return i.Pair == pair; });
+}
+
+bool TAutoSLCancelBetsReq::RefersTo(const TTradingPair* pair) const {
+    return std::any_of(BetInfos.begin(), BetInfos.end(),
+                       [pair](const TCancelBetInfo& i) { return i.Pair == pair; });
+}
+
+const std::string* RequestLines(const TRequest& request) {
+    if (auto* p = dynamic_cast<const TPlaceReq*>(&request))
+        return &p->Bets;
+    if (auto* c = dynamic_cast<const TCancelReq*>(&request))
+        return &c->Bets;
+    if (auto* a = dynamic_cast<const TAmendReq*>(&request))
+        return &a->Bets;
+    return nullptr;
+}
+
+std::string MergeCancelResult(const std::string& requestLines, const std::string& cancelAnswer) {
+    std::vector<TPlacedBetLine> sent;
+    for (const auto& l : SplitLines(requestLines)) {
+        TPlacedBetLine p;
+        if (ParsePlacedBetLine(l, p))
+            sent.push_back(p);
+    }
+    std::string out;
+    for (const auto& l : SplitLines(cancelAnswer)) {
+        TCancelAnswerLine a;
+        if (!ParseCancelAnswerLine(l, a))
+            continue;
+        TCancelResultLine r;
+        r.BetId = a.OrderHandle;
+        r.Cancelled = a.Cancelled;
+        r.ResultText = a.Text;
+        r.Stake = a.CancelledStake;
+        auto it = std::find_if(sent.begin(), sent.end(),
+                               [&](const TPlacedBetLine& p) { return p.BetId == a.OrderHandle; });
+        r.HasRequestLine = it != sent.end();
+        if (r.HasRequestLine) {
+            r.Price = it->Price;
+            r.Side = it->Side;
+        }
+        if (!out.empty())
+            out += "\r\n";
+        out += WriteCancelResultLine(r);
+    }
+    return out;
+}
+
+}  // namespace torvex

@@ -1,0 +1,319 @@
+// The hand-over of requests to the queue: the sending-time rewrite, the
+// requests in flight and their queries, the in-play progress lines, and
+// logging out with requests waiting or stuck at the exchange.
+
+#include "core/desk/RequestDesk.h"
+#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/DataRequestManager.h"
+#include "core/platform/Clock.h"
+#include "core/platform/RunJob.h"
+#include "core/platform/UiThread.h"
+#include "core/settings/OptionsUnit.h"
+#include "core/settings/RegistryStore.h"
+#include "core/trading/BetUtils.h"
+#include "core/exchange/SilentExchange.h"
+#include "support/PracticeServer.h"
+#include "support/TestUtil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace torvex;
+using torvex::test::TPracticeServer;
+using torvex::test::TSilentExchange;
+using torvex::test::WaitFor;
+
+namespace {
+
+std::string OrderLine(std::int64_t selectionId, double price, double stake, TBidType side,
+                      int resetCount = 0, TBetPersistence persistence = bpNone) {
+    TOrderLine o;
+    o.SelectionId = selectionId;
+    o.Price = price;
+    o.Stake = stake;
+    o.Side = side;
+    o.ExpectedSelectionResetCount = resetCount;
+    o.Persistence = persistence;
+    return WriteOrderLine(o);
+}
+
+class DeskTest : public ::testing::Test {
+protected:
+    DeskTest()
+        : Options(std::make_shared<TRegistryStore>(test::TempDir("desk") + "/settings.reg"),
+                  nullptr),
+          Desk(&Options) {
+        SetUiDispatcher(&Dispatcher);
+        SetClock(ClockRef);
+        Desk.InplayDelay = [this] { return Delay; };
+        Desk.FindResetCount = [this](std::int64_t id, int& count) {
+            auto it = ResetCounts.find(id);
+            if (it == ResetCounts.end())
+                return false;
+            count = it->second;
+            return true;
+        };
+    }
+    ~DeskTest() override {
+        Desk.StopQueue();
+        EXPECT_TRUE(WaitFor([] {
+            return TTransQueueThread::RunningWorkers() == 0 && RunningJobCount() == 0;
+        }));
+        SetClock(nullptr);
+        SetUiDispatcher(nullptr);
+    }
+
+    void StartQueue(const std::string& url) {
+        TQueueLogin login;
+        login.UserName = "demo";
+        login.Password = "demo";
+        login.CurrencyCode = "GBP";
+        TEndpoints e;
+        e.ApiUrl[0] = e.ApiUrl[1] = url;
+        login.Endpoints = e;
+        login.Manager = &Manager;
+        Desk.StartQueue(login);
+    }
+
+    TQueueDispatcher Dispatcher;
+    std::shared_ptr<TManualClock> ClockRef = std::make_shared<TManualClock>();
+    TDataRequestManager Manager;
+    TOptions Options;
+    int Delay = 0;
+    std::map<std::int64_t, int> ResetCounts;
+    TRequestDesk Desk;
+};
+
+}  // namespace
+
+TEST_F(DeskTest, InPlayPersistenceRewritesOrderLinesOnlyWhileInPlay) {
+    const std::string text = "  " + OrderLine(1, 2.5, 10, btBack) + "\r\nnot an order\r\n" +
+                             OrderLine(2, 3.25, 4.5, btLay, 0, bpSP) + "\r\n";
+    EXPECT_EQ(Desk.ApplyInPlayPersistence(text), text);
+    Delay = 5;
+    EXPECT_EQ(Desk.ApplyInPlayPersistence(text),
+              OrderLine(1, 2.5, 10, btBack, 0, bpIP) + "\r\nnot an order\r\n" +
+                  OrderLine(2, 3.25, 4.5, btLay, 0, bpIP));
+}
+
+TEST_F(DeskTest, SendingTimeRewriteOfPlaceAndAmendLines) {
+    Options.WithdrawalBackBets = opt::wbReprice;
+    Options.WithdrawalLayBets = opt::wbDoNothing;
+    ResetCounts[1] = 7;
+    for (int delay : {0, 3}) {
+        Delay = delay;
+        TPlaceBetsReq place;
+        place.Bets = OrderLine(1, 2.5, 10, btBack, 2) + "\r\n" + OrderLine(9, 4, 2, btLay, 3) +
+                     "\r\nkept as it is\r\n12;x;2;B;0;NONE;CANCEL;0\r\n";
+        Desk.PrepareLines(place);
+        const auto lines = SplitLines(place.Bets);
+        ASSERT_EQ(lines.size(), 4u);
+        TOrderLine a, b;
+        ASSERT_TRUE(ParseOrderLine(lines[0], a));
+        ASSERT_TRUE(ParseOrderLine(lines[1], b));
+        EXPECT_EQ(a.ExpectedSelectionResetCount, 7);  // from the grid row
+        EXPECT_EQ(b.ExpectedSelectionResetCount, 3);  // no row: as it was built
+        EXPECT_EQ(a.WithdrawalBehaviour, wbReprice);
+        EXPECT_EQ(b.WithdrawalBehaviour, wbDoNothing);
+        EXPECT_EQ(a.CancelIfSelectionReset, delay > 0);
+        EXPECT_EQ(b.CancelIfSelectionReset, delay > 0);
+        EXPECT_EQ(lines[2], "kept as it is");
+        EXPECT_EQ(lines[3], "12;x;2;B;0;NONE;CANCEL;0");  // does not convert: left for the sender
+    }
+
+    TAmendLine amend;
+    amend.BetId = 3000000001;
+    amend.SelectionId = 1;
+    amend.ExpectedSelectionResetCount = 1;
+    TAmendBetReq req;
+    req.Bets = WriteAmendLine(amend);
+    Desk.PrepareLines(req);
+    TAmendLine got;
+    ASSERT_TRUE(ParseAmendLine(req.Bets, got));
+    EXPECT_EQ(got.ExpectedSelectionResetCount, 7);
+}
+
+TEST_F(DeskTest, WithoutAQueueSubmitRaisesAndListsNothing) {
+    try {
+        Desk.SubmitRequest(std::make_shared<TPlaceBetsReq>());
+        FAIL() << "no exception";
+    } catch (const ETorvexError& e) {
+        EXPECT_STREQ(e.what(), "Queue has terminated.");
+    }
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+}
+
+TEST_F(DeskTest, InFlightQueriesFindTheirRequests) {
+    TSilentExchange exchange;  // nothing completes while the queries are asked
+    StartQueue(exchange.BaseUrl());
+    TTradingPair pairA, pairB;
+    TPendingBet pending, other;
+
+    auto autoPlace = std::make_shared<TPlaceAutoSLBetsReq>();
+    autoPlace->AssignBetInfos({TSLBetInfo{&pairA}});
+    auto autoCancel = std::make_shared<TAutoSLCancelBetsReq>();
+    autoCancel->AssignBetInfos({TCancelBetInfo{&pairB}});
+    auto closeTrade = std::make_shared<TPlaceSLBetReq>();
+    closeTrade->Pair = &pairB;
+    auto pendingReq = std::make_shared<TPlacePendingBetsReq>();
+    pendingReq->AssignPendingBets({&pending});
+    auto fok = std::make_shared<TCancelFoKBetsReq>();
+    fok->Bets = "3000000042;50000001;2.5;10;B;0";
+    for (std::shared_ptr<TRequest> r : std::vector<std::shared_ptr<TRequest>>{
+             autoPlace, autoCancel, closeTrade, pendingReq, fok})
+        Desk.SubmitRequest(r);
+    ASSERT_EQ(Desk.InFlightRequests().size(), 5u);
+
+    EXPECT_TRUE(Desk.HasAutoSLPlaceFor(&pairA));
+    EXPECT_FALSE(Desk.HasAutoSLPlaceFor(&pairB));
+    EXPECT_TRUE(Desk.HasAutoSLCancelFor(&pairB));
+    EXPECT_FALSE(Desk.HasAutoSLCancelFor(&pairA));
+    EXPECT_TRUE(Desk.HasCloseTradeFor(&pairB));
+    EXPECT_FALSE(Desk.HasCloseTradeFor(&pairA));
+    EXPECT_TRUE(Desk.HasPendingBetsRequestFor(&pending));
+    EXPECT_FALSE(Desk.HasPendingBetsRequestFor(&other));
+    EXPECT_TRUE(Desk.HasFillOrKillCancelFor(3000000042));
+    EXPECT_FALSE(Desk.HasFillOrKillCancelFor(3000000043));
+
+    // Release: listed or not, null included, it never throws.
+    TPlaceBetsReq stranger;
+    Desk.ReleaseRequest(&stranger);
+    Desk.ReleaseRequest(nullptr);
+    Desk.ReleaseRequest(closeTrade.get());
+    EXPECT_EQ(Desk.InFlightRequests().size(), 4u);
+    EXPECT_FALSE(Desk.HasCloseTradeFor(&pairB));
+
+    // Logging out with one request stuck at the exchange and three waiting.
+    ASSERT_TRUE(WaitFor([&] { return exchange.Requests() == 1; }));
+    Desk.Queue()->Terminate();
+    ClockRef->AdvanceMs(TTransQueueThread::ShutdownLimitMs);
+    Desk.StopQueue();
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+    EXPECT_EQ(Desk.Queue(), nullptr);
+    exchange.Release();
+}
+
+class PracticeDeskTest : public DeskTest {
+protected:
+    void SetUp() override {
+        for (auto m : QJsonDocument::fromJson(QByteArray::fromStdString(Server.Control("markets")))
+                          .array()) {
+            const auto market = m.toObject();
+            if (market["status"].toInt() != 2 ||
+                market["startTime"].toString() < "2026-01-01T12:30")
+                continue;
+            Selection = static_cast<std::int64_t>(
+                market["selections"].toArray()[0].toObject()["id"].toDouble());
+            break;
+        }
+        ASSERT_NE(Selection, 0);
+        StartQueue(Server.BaseUrl());
+    }
+
+    // The attributes of the orders the exchange received, oldest first.
+    std::vector<QJsonObject> PlacedOrders() {
+        std::vector<QJsonObject> out;
+        const auto log = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                     Server.Control("log", "{\"from\":0}")))
+                             .object()["entries"]
+                             .toArray();
+        for (auto e : log) {
+            const auto entry = e.toObject();
+            if (entry["operation"].toString() != "PlaceOrdersNoReceipt")
+                continue;
+            out.push_back(entry);
+        }
+        return out;
+    }
+
+    TPracticeServer Server;
+    std::int64_t Selection = 0;
+};
+
+TEST_F(PracticeDeskTest, InPlayRequestCountsDownAndGoesWhenDone) {
+    Delay = 5;
+    ResetCounts[Selection] = 0;
+    int cursor = 0;
+    Desk.BeginWaitCursor = [&] { ++cursor; };
+    Desk.EndWaitCursor = [&] { --cursor; };
+    std::vector<std::string> seen;
+    Desk.InPlayProgress().OnChanged = [&](bool) {
+        for (const auto& l : Desk.InPlayProgress().Lines())
+            seen.push_back(l.Caption);
+        if (!Desk.InPlayProgress().Active())
+            seen.push_back("closed");
+    };
+
+    auto r = std::make_shared<TPlaceBetsReq>();
+    r->Bets = Desk.ApplyInPlayPersistence(OrderLine(Selection, 1000, 2, btBack));
+    std::string doneError = "not run";
+    r->OnDone = [&](TRequest& sender, std::exception_ptr e) {
+        doneError = ExceptionText(e);
+        Desk.ReleaseRequest(&sender);
+    };
+    Desk.SubmitRequest(r);
+    EXPECT_EQ(cursor, 1);
+    ASSERT_EQ(Desk.InFlightRequests().size(), 1u);
+    ASSERT_TRUE(Desk.InPlayProgress().Active());
+    EXPECT_EQ(Desk.InPlayProgress().Lines()[0].Caption, "Please wait. Placing bet(s)");
+    r.reset();
+
+    ASSERT_TRUE(WaitFor([&] { return Desk.InFlightRequests().empty() && cursor == 0; }));
+    EXPECT_EQ(doneError, "");
+    EXPECT_FALSE(Desk.InPlayProgress().Active());
+    const std::vector<std::string> expected = {"Please wait. Placing bet(s)",
+                                               "Placing bet(s) in 5 seconds", "closed"};
+    EXPECT_EQ(seen, expected);
+
+    const auto orders = PlacedOrders();
+    ASSERT_EQ(orders.size(), 1u);
+    const QString fields = QJsonDocument(orders[0]["fields"].toObject()).toJson();
+    EXPECT_TRUE(fields.contains("\"CancelIfSelectionReset\": \"true\"")) << fields.toStdString();
+    EXPECT_TRUE(fields.contains("\"CancelOnInRunning\": \"false\"")) << fields.toStdString();
+    EXPECT_TRUE(fields.contains("\"WithdrawalRepriceOption\": \"2\"")) << fields.toStdString();
+}
+
+TEST_F(PracticeDeskTest, RequestBeforeInPlayShowsNoProgress) {
+    auto r = std::make_shared<TPlaceBetsReq>();
+    r->Bets = OrderLine(Selection, 1000, 2, btBack);
+    bool done = false;
+    r->OnDone = [&](TRequest& sender, std::exception_ptr) {
+        done = true;
+        Desk.ReleaseRequest(&sender);
+    };
+    Desk.SubmitRequest(r);
+    EXPECT_FALSE(Desk.InPlayProgress().Active());
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+}
+
+TEST_F(PracticeDeskTest, CompletionsServedWhileLoggingOutAndLateSubmitsRefused) {
+    // A completion that runs during the logout wait and tries to send again.
+    std::string resubmitError;
+    auto r = std::make_shared<TPlaceBetsReq>();
+    r->Bets = OrderLine(Selection, 1000, 2, btBack);
+    bool done = false;
+    r->OnDone = [&](TRequest& sender, std::exception_ptr) {
+        done = true;
+        try {
+            Desk.SubmitRequest(std::make_shared<TPlaceBetsReq>());
+        } catch (const std::exception& e) {
+            resubmitError = e.what();
+        }
+        Desk.ReleaseRequest(&sender);
+    };
+    bool started = false;
+    r->OnStarted = [&](TRequest&) { started = true; };
+    Desk.SubmitRequest(r);
+    // Started, and its completion waits for the UI thread, which logs out now.
+    ASSERT_TRUE(WaitFor([&] { return started; }));
+    Desk.StopQueue();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(resubmitError, "Queue has terminated.");
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+    EXPECT_EQ(PlacedOrders().size(), 1u);
+}
