@@ -6,6 +6,7 @@
 #include "gui/app/HelpWindow.h"
 #include "core/settings/OptionsUnit.h"
 #include "gui/app/StartUp.h"
+#include "gui/navigation/MarketMenuUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -197,6 +198,25 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
     Betfair->OnStatus = [this](TBetfair& s, const std::string& t) { BetfairStatus(s, t); };
     Betfair->OnLogout = [this](TBetfair& s, const std::string& t) { BetfairLogout(s, t); };
 
+    // The market navigation.
+    MarketMenu1->SetBFAPI(MainClient());
+    MarketMenu1->OnMarketChanged = [this](TMarketMenu&, TNewBFMenuItem& item) {
+        ChosenMenuMarket = std::make_unique<TNewBFMenuItem>();
+        ChosenMenuMarket->AssignFields(item);
+    };
+    MarketMenu1->OnMarketListRefreshed = [this](TMarketMenu&) {
+        MarketListRefreshRunning = false;
+        EndWaitCursor();
+        UpdateActions();
+    };
+    MarketMenu1->OnRemoveMyMarket = [this](TMarketMenu& menu) {
+        RunCommand([&menu] { menu.SaveMyMarkets(); });
+    };
+    MarketMenu1->OnError = [this](TMarketMenu&, const std::string& text) {
+        if (ShowError)
+            ShowError(text);
+    };
+
     SetStatusText(0, IdleStatus);
     ConnectOptionHandlers();
     LoadControlsFromOptions();
@@ -217,6 +237,10 @@ TMainForm::~TMainForm() {
         SaveOptions();
     }
     // No event may reach a half-destroyed window.
+    MarketMenu1->OnMarketChanged = nullptr;
+    MarketMenu1->OnMarketListRefreshed = nullptr;
+    MarketMenu1->OnRemoveMyMarket = nullptr;
+    MarketMenu1->OnError = nullptr;
     Betfair->OnLogin = nullptr;
     Betfair->OnLoginError = nullptr;
     Betfair->OnStatus = nullptr;
@@ -269,6 +293,7 @@ void TMainForm::CreateActions() {
     cmdRefreshBalance = make("cmdRefreshBalance", "Refresh", false);
     cmdRefreshEvents = make("cmdRefreshEvents", "Refresh Market List", false);
     cmdRefreshEvents->setToolTip("Refresh Current Market List");
+    connect(cmdRefreshEvents, &QAction::triggered, this, [this] { cmdRefreshEventsExecute(); });
     cmdRefreshEvent = make("cmdRefreshEvent", "Refresh", false);
 }
 
@@ -454,7 +479,8 @@ QWidget* TMainForm::CreateLeftPane() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
     v->addWidget(Header("Current Events", QColor(0x2f, 0x4f, 0x7f), pnlCurrentEvents));
-    MarketMenu1 = Placeholder("MarketMenu1", pnlCurrentEvents);
+    MarketMenu1 = new TMarketMenu(pnlCurrentEvents);
+    MarketMenu1->setObjectName("MarketMenu1");
     v->addWidget(MarketMenu1, 1);
     btnRefreshEvents = new QPushButton(cmdRefreshEvents->text(), pnlCurrentEvents);
     btnRefreshEvents->setObjectName("btnRefreshEvents");
@@ -666,8 +692,7 @@ void TMainForm::UpdateActions() {
     const bool loggedIn = Betfair->SessionLoggedIn();
     cmdLoginLogout->setEnabled(!FLoginBusy && !Closing && !CloseDone);
     cmdLoginLogout->setText(loggedIn ? "&Logout..." : "&Login...");
-    // Enabled once the market menu is wired in; the refresh needs it to finish.
-    cmdRefreshEvents->setEnabled(false);
+    cmdRefreshEvents->setEnabled(loggedIn && !MarketListRefreshRunning);
 }
 
 void TMainForm::StatsTimerTimer() {
@@ -703,6 +728,17 @@ void TMainForm::cmdLoginLogoutExecute() {
         Logout();
     else
         Login();
+}
+
+// Every way the refresh ends, a load or none, comes back through
+// OnMarketListRefreshed, which ends the wait and enables the button again.
+void TMainForm::cmdRefreshEventsExecute() {
+    if (!Betfair->SessionLoggedIn() || MarketListRefreshRunning)
+        return;
+    MarketListRefreshRunning = true;
+    BeginWaitCursor();
+    UpdateActions();
+    RunCommand([this] { MarketMenu1->Refresh(); });
 }
 
 void TMainForm::Login() {
@@ -764,6 +800,7 @@ void TMainForm::BetfairLoginError(TBetfair&, const std::string& text) {
 void TMainForm::BetfairLogin(TBetfair& session) {
     FLoginBusy = false;
     FLastLoginFailed = false;
+    RunCommand([this] { MarketMenu1->LoadTopLevel(); });
     SetStatusText(3, "Username: " + QString::fromStdString(session.UserName()));
     SetStatusText(0, IdleStatus);
     StartTimeUpdateTimer1->start();
@@ -775,6 +812,8 @@ void TMainForm::BetfairLogin(TBetfair& session) {
 
 void TMainForm::BetfairLogout(TBetfair&, const std::string&) {
     FLoginBusy = false;
+    MarketMenu1->Reset();
+    ChosenMenuMarket.reset();
     ClassicTimer->stop();
     StartTimeUpdateTimer1->stop();
     for (int i = 1; i <= 3; ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/desk/MarketMenuModel.h"
 #include "core/desk/Session.h"
 #include "gui/app/fmLogin.h"
 
@@ -25,6 +26,7 @@ class QToolButton;
 
 namespace torvex {
 
+class TMarketMenu;
 class TOptions;
 
 // The main window: wiring between the session, the desk classes and the
@@ -52,6 +54,7 @@ public:
 
     // Commands.
     void cmdLoginLogoutExecute();
+    void cmdRefreshEventsExecute();
     void Login();
     void Logout();
 
@@ -126,7 +129,7 @@ public:
     // Left: the strip and the "Current Events" pane.
     QToolButton* imgOpenClose;
     QWidget* pnlCurrentEvents;
-    QWidget* MarketMenu1;  // placeholder for the market navigation tree
+    TMarketMenu* MarketMenu1;
     QPushButton* btnRefreshEvents;
 
     // Centre.
@@ -213,6 +216,9 @@ private:
     bool FPlacementRestored = false;
     bool FMarketPanelsShown = true;
     bool MarketListRefreshRunning = false;
+    // The market last chosen in the navigation (a copy: the tree's nodes go
+    // with a reload or a logout). Showing it is the market display's work.
+    std::unique_ptr<TNewBFMenuItem> ChosenMenuMarket;
     bool BalanceRefreshRunning = false;
     bool Closing = false;
     bool CloseDone = false;
