@@ -189,8 +189,8 @@ std::vector<TMyMarketEntry> ReadMyMarketsText(std::string_view text, std::string
                 EnumFromName(v.Text, kMarketTypeNames, e.MarketType);
             else if (name == "MARKETTYPEVARIANT" && v.Kind == TObjValue::vkIdent)
                 EnumFromName(v.Text, kVariantNames, e.MarketTypeVariant);
-            else if (name == "GMTSTARTTIME" && v.IsNumber())
-                e.GMTStartTime = TDateTime(v.AsFloat());
+            else if (name == "GMTSTARTTIME" && v.IsNumber() && std::fabs(v.AsFloat()) < 3e6)
+                e.GMTStartTime = TDateTime(v.AsFloat());  // beyond the year 9999 is damage
         }
         out.push_back(std::move(e));
     }

@@ -88,6 +88,9 @@ TEST(ObjectFileTest, ReadsWhatOtherWritersProduce) {
         "      ItemId = 'not a number'\n"
         "      MarketTypeVariant = MVCOUP\n"
         "      GMTStartTime = -1.5E2\n"
+        "    end\n"
+        "    item\n"
+        "      GMTStartTime = 1E300\n"
         "    end>\n"
         "  object Child: TThing\n"
         "    Caption = ''\n"
@@ -96,7 +99,8 @@ TEST(ObjectFileTest, ReadsWhatOtherWritersProduce) {
     std::string error;
     const auto e = ReadMyMarketsText(text, &error);
     EXPECT_EQ(error, "");
-    ASSERT_EQ(e.size(), 2u);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[2].GMTStartTime.Value, 0.0);
     EXPECT_EQ(e[0].ItemId, 42);
     EXPECT_EQ(e[0].ItemName, "Caf\xC3\xA9 A&B");
     EXPECT_EQ(e[0].GMTStartTime.Value, 46000.0);
