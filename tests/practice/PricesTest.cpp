@@ -27,7 +27,8 @@ protected:
     }
     std::set<std::string> Rungs() {
         std::set<std::string> out;
-        for (auto l : Soap->ReadOnly("GetOddsLadder", "<getOddsLadderRequest PriceFormat=\"1\"/>").All("Ladder"))
+        const TReply ladder = Soap->ReadOnly("GetOddsLadder", "<getOddsLadderRequest PriceFormat=\"1\"/>");
+        for (auto l : ladder.All("Ladder"))
             out.insert(Attr(l, "price"));
         return out;
     }

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ TPracticeServer::TPracticeServer(std::vector<std::string> args) {
     argv.insert(argv.end(), args.begin(), args.end());
     Pid = ::fork();
     if (Pid == 0) {
+        // A test that dies must not leave its exchange running (and holding its pipes).
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
