@@ -1,0 +1,224 @@
+// From a click to the exchange: the time from SubmitRequest to the place
+// request arriving at the (in-process) practice exchange, beside a bare
+// keep-alive POST of the same bytes over libcurl. The *RoundTrip cases run
+// on to the answer (OnDone on the UI thread for the queue).
+#include "PracticeExchange.h"
+#include "PracticeSoap.h"
+
+#include "core/desk/RequestDesk.h"
+#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/DataRequestManager.h"
+#include "core/platform/UiThread.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace torvex;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct TExchangeSide {
+    practice::TPracticeExchange Exchange{practice::TPracticeExchange::TOptions{1, true}};
+    practice::TSoapService Soap{Exchange};
+    httplib::Server Server;
+    std::thread Thread;
+    int Port = 0;
+    std::int64_t Selection = 0;
+    std::atomic<std::int64_t> ArrivedNs{0};
+    std::mutex BodyLock;
+    std::string LastBody;
+    std::string LastAction;
+
+    TExchangeSide() {
+        Exchange.SetAccounts({practice::TAccount{"bench", "bench", "GBP", 90000000000}});
+        {
+            auto lock = Exchange.Lock();
+            Selection = Exchange.MarketsLocked().begin()->second.Selections[0];
+        }
+        Server.set_tcp_nodelay(true);
+        Server.set_keep_alive_max_count(1000000);
+        Server.Post("/v2.0/Secure/SecureService.asmx",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        // The request is whole here: this is its arrival.
+                        ArrivedNs = Clock::now().time_since_epoch().count();
+                        {
+                            std::scoped_lock lock(BodyLock);
+                            LastBody = req.body;
+                            LastAction = req.get_header_value("SOAPAction");
+                        }
+                        auto answer = Soap.Handle(practice::EService::Secure, req.body);
+                        res.status = answer.HttpStatus;
+                        res.set_content(answer.Body, "text/xml; charset=utf-8");
+                    });
+        Port = Server.bind_to_any_port("127.0.0.1");
+        Thread = std::thread([this] { Server.listen_after_bind(); });
+        while (!Server.is_running())
+            std::this_thread::yield();
+    }
+    ~TExchangeSide() {
+        Server.stop();
+        Thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port); }
+};
+
+struct TClientSide {
+    TQueueDispatcher Dispatcher;
+    TDataRequestManager Manager;
+    std::unique_ptr<TRequestDesk> Desk;
+
+    explicit TClientSide(const std::string& url) {
+        SetUiDispatcher(&Dispatcher);
+        Desk = std::make_unique<TRequestDesk>();
+        // As the window has it: the hourglass for each bet.
+        Desk->BeginWaitCursor = [] {};
+        Desk->EndWaitCursor = [] {};
+        TQueueLogin login;
+        login.UserName = login.Password = "bench";
+        login.CurrencyCode = "GBP";
+        TEndpoints e;
+        e.ApiUrl[0] = e.ApiUrl[1] = url;
+        login.Endpoints = e;
+        login.Manager = &Manager;
+        Desk->StartQueue(login);
+    }
+    ~TClientSide() {
+        Desk.reset();
+        SetUiDispatcher(nullptr);
+    }
+};
+
+std::string OrderText(std::int64_t selection) {
+    TOrderLine o;
+    o.SelectionId = selection;
+    o.Price = 1000;  // rests unmatched
+    o.Stake = 2;
+    o.Side = btBack;
+    return WriteOrderLine(o);
+}
+
+TExchangeSide& Exchange() {
+    static TExchangeSide side;
+    return side;
+}
+
+// Submits one place request and serves the UI thread until it is done;
+// answers the time from SubmitRequest to the arrival and to OnDone.
+std::pair<double, double> SubmitOnce(TClientSide& client) {
+    auto& ex = Exchange();
+    Clock::time_point doneAt;
+    bool done = false;
+    auto r = std::make_shared<TPlaceBetsReq>();
+    r->Bets = OrderText(ex.Selection);
+    r->OnDone = [&](TRequest& sender, std::exception_ptr) {
+        doneAt = Clock::now();
+        done = true;
+        client.Desk->ReleaseRequest(&sender);
+    };
+    ex.ArrivedNs = 0;
+    const auto start = Clock::now();
+    client.Desk->SubmitRequest(std::move(r));
+    while (!done)
+        client.Dispatcher.RunFor(100);
+    const double arrival =
+        (ex.ArrivedNs.load() - start.time_since_epoch().count()) / 1e9;
+    const double roundTrip = std::chrono::duration<double>(doneAt - start).count();
+    return {arrival, roundTrip};
+}
+
+void BM_SubmitToArrival(benchmark::State& state) {
+    TClientSide client(Exchange().Url());
+    SubmitOnce(client);  // the session's first call opens the connection
+    for (auto _ : state)
+        state.SetIterationTime(SubmitOnce(client).first);
+}
+BENCHMARK(BM_SubmitToArrival)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SubmitRoundTrip(benchmark::State& state) {
+    TClientSide client(Exchange().Url());
+    SubmitOnce(client);
+    for (auto _ : state)
+        state.SetIterationTime(SubmitOnce(client).second);
+}
+BENCHMARK(BM_SubmitRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The exchange client alone, on this thread: what the queue adds is the rest.
+void BM_ClientPlaceToArrival(benchmark::State& state) {
+    auto& ex = Exchange();
+    TDataRequestManager manager;
+    TBetfairAPI session;
+    TEndpoints e;
+    e.ApiUrl[0] = e.ApiUrl[1] = ex.Url();
+    session.SetEndpoints(e);
+    session.SetDataRequestManager(&manager);
+    session.LoginLocal("bench", "bench", "GBP", 0);
+    std::string text;
+    session.PlaceBets(OrderText(ex.Selection), 0, text);
+    for (auto _ : state) {
+        ex.ArrivedNs = 0;
+        const auto start = Clock::now();
+        session.PlaceBets(OrderText(ex.Selection), 0, text);
+        state.SetIterationTime((ex.ArrivedNs.load() - start.time_since_epoch().count()) / 1e9);
+    }
+    state.counters["connections"] = static_cast<double>(session.ConnectionsOpened());
+}
+BENCHMARK(BM_ClientPlaceToArrival)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+// The same bytes as the queue's place request, on one kept-alive connection.
+void BarePost(benchmark::State& state, bool toArrival) {
+    auto& ex = Exchange();
+    {
+        TClientSide client(ex.Url());
+        SubmitOnce(client);
+    }
+    std::string body, action;
+    {
+        std::scoped_lock lock(ex.BodyLock);
+        body = ex.LastBody;
+        action = "SOAPAction: " + ex.LastAction;
+    }
+    CURL* curl = curl_easy_init();
+    const std::string url = ex.Url() + "/v2.0/Secure/SecureService.asmx";
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
+    headers = curl_slist_append(headers, action.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+    headers = curl_slist_append(headers, "Expect:");  // as the exchange client sends
+    curl_easy_perform(curl);  // opens the connection
+    for (auto _ : state) {
+        ex.ArrivedNs = 0;
+        const auto start = Clock::now();
+        curl_easy_perform(curl);
+        const auto end = Clock::now();
+        state.SetIterationTime(
+            toArrival ? (ex.ArrivedNs.load() - start.time_since_epoch().count()) / 1e9
+                      : std::chrono::duration<double>(end - start).count());
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+}
+
+void BM_BarePostToArrival(benchmark::State& state) { BarePost(state, true); }
+BENCHMARK(BM_BarePostToArrival)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_BarePostRoundTrip(benchmark::State& state) { BarePost(state, false); }
+BENCHMARK(BM_BarePostRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
