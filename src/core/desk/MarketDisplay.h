@@ -1,0 +1,180 @@
+#pragma once
+
+// The market on display and its refresh cycle: which market the user chose,
+// the background fetch of its prices, applying them to the market model, and
+// what the window shows about the market's state. The window renders Header
+// and forwards its events; everything here runs on the UI thread except the
+// fetch work itself.
+
+#include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
+#include "core/platform/DateTime.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvex {
+
+// The market descriptor copied from a navigation node.
+struct TBFMenuItem final {
+    std::int64_t MarketId = 0;
+    std::int64_t MarketKey = 0;
+    std::string Name;
+    TMarketType MarketType = mtUnknown;
+    std::uint8_t MarketVariant = 0;
+    TDateTime StartTime;   // local
+    TDateTime ListedTime;
+    // Names are not compared: the same market reached by another path is the same market.
+    bool operator==(const TBFMenuItem& o) const;
+};
+
+// The market's name with the event's in front: "(RES) Arsenal v Chelsea" and
+// "14:30 Ascot" lose their leading part; an empty remainder adds nothing.
+std::string MarketNameWithEvent(const std::string& parentName, const std::string& marketName);
+
+// "1 day, 02:03:04", "-00:30:00" and the caption before it.
+enum class TStartTimeColour { WindowText, Green, Red };
+struct TStartTimeText final {
+    std::string Caption;  // "Time until Start:" or "Time from Start:"
+    std::string Text;
+    TStartTimeColour Colour = TStartTimeColour::WindowText;
+};
+TStartTimeText StartTimeText(TDateTime reference, TDateTime now, bool inPlay);
+
+// "12,345" from 12345.67: whole units with thousands separators.
+std::string TotalMatchedText(double amount, const std::string& currencySymbol);
+
+// Colours as 0x00BBGGRR; clWindowTextMark stands for the system's window text colour.
+constexpr std::uint32_t clWindowTextMark = 0xFF000000;
+struct TDelayLabel final {
+    bool Visible = false;
+    std::string Text;
+    std::uint32_t Background = 0;
+    std::uint32_t TextColour = clWindowTextMark;
+};
+TDelayLabel DelayLabelFor(int delaySeconds);
+
+// The runner details of a selection from the market's information text.
+struct TRunnerDetails final {
+    std::string SaddleclothNumber, StallDraw, RunnerText1, RunnerText2, JockeyName, Trainer,
+        AgeWeight, Form, JockeyClaim, Wearing;
+    int DaysSinceLastRun = -1;
+};
+bool FindRunnerDetails(const std::string& orderInfo, std::int64_t selectionId, TRunnerDetails& out);
+std::vector<std::string> SplitCommaQuoted(std::string_view row);
+
+// What the window shows about the market; rebuilt as the data comes in.
+struct TMarketHeader final {
+    bool PanelsVisible = false;  // event name, "+", "Refresh", grid, "Total Matched"
+    std::string CaptionName = "Untitled";
+    std::string EventName;
+    std::string MyMarketsCaption = "+";
+    std::string MyMarketsHint = "Add to My Markets";
+    TDelayLabel Delay;
+    bool InPlayVisible = false;
+    std::string TotalMatched;
+    bool StartTimeVisible = false;
+    TStartTimeText StartTime;
+    bool LadderTabVisible = false;
+    std::string RulesStartTime;  // "2026-01-01 13:00 (GMT+0.00)"
+    std::string RulesMarketType;
+    std::string RulesHtml;
+    int RulesHtmlLoads = 0;  // times the browser was given a new document
+    std::string SelectionCount;  // "(3)"
+    std::string BackBook, LayBook;
+};
+
+struct TStartTimeInfo final {
+    std::int64_t MarketId = 0;
+    std::int64_t MarketKey = 0;
+    TDateTime InPlayAt;
+};
+
+class TMarketDisplay final {
+public:
+    explicit TMarketDisplay(TMarketModel& model);
+    ~TMarketDisplay();
+    TMarketDisplay(const TMarketDisplay&) = delete;
+    TMarketDisplay& operator=(const TMarketDisplay&) = delete;
+
+    // The exchange calls; the facade unless a test puts in its own. They run
+    // on the fetch thread.
+    using TPricesFn = std::function<bool(std::int64_t key, std::int64_t id, std::string& selections,
+                                         std::string& market, std::string& prices)>;
+    TPricesFn GetPrices, GetPricesFull;
+    std::function<bool(std::int64_t id, std::string& text)> GetOrderInfo;
+
+    // What the window tells us.
+    bool LoggedIn = false;
+    std::string CurrencySymbol;
+    bool EnhancedLadder = false;  // "Full market depth"
+    bool LadderTabActive = false;
+    std::function<bool(std::int64_t id, std::int64_t key)> IsMyMarket;
+
+    // What we ask of the window; each may stay unset.
+    std::function<void()> BeginWaitCursor, EndWaitCursor;
+    std::function<void(bool)> SetRefreshEnabled;
+    std::function<void()> EnableTimer;  // re-arm ClassicTimer for "Refresh Time"
+    std::function<void()> ClearBetLists;
+    std::function<void()> StartBetsRefresh;
+    std::function<void()> RefreshLadders;
+    std::function<void()> CloseChartWindows;
+    std::function<void(const std::string&)> SetCaption;
+    std::function<void()> OnHeaderChanged;  // Header has new values
+    std::function<void()> OnMarketApplied;  // after each applied refresh (alerts, stop loss)
+
+    // Choosing a market from the tree; captionPath is the node's full path.
+    void ChooseMarket(const TBFMenuItem& market, const std::string& captionPath);
+    void RefreshMarket(bool waitCursor, bool disableButton);
+    void TimerTick();
+    void UpdateStartTime();  // every second and after each refresh
+    void UpdateMyMarketsButton();
+    void Logout();
+
+    const TMarketHeader& Header() const { return Head; }
+    const std::optional<TBFMenuItem>& RequestedMarket() const { return Requested; }
+    const std::optional<TBFMenuItem>& DisplayedMarket() const { return Displayed; }
+    bool MarketRefreshRunning() const { return Running; }
+    bool NewMarketShown() const { return NewShown; }
+    int FetchCount() const { return Fetches; }  // fetch jobs started
+    bool Closed() const { return Model.UnAvailable; }
+    const std::vector<TStartTimeInfo>& StartTimes() const { return StartInfos; }
+    TDateTime StartTimeUtc() const { return StartUtc; }
+
+    // The applying step alone, for the benchmarks: the texts of a fetch.
+    struct TFetchResult {
+        std::string Prices, Selections, Market, FirstLoadMarket, OrderInfo;
+        bool Full = false;
+    };
+    void ApplyData(const TFetchResult& r);
+
+private:
+    struct TShared;
+    TMarketModel& Model;
+    std::shared_ptr<TShared> Shared;
+    std::optional<TBFMenuItem> Requested, Loading, Displayed;
+    bool Running = false, RefreshWaitCursor = false, RefreshButtonDisabled = false;
+    bool NewShown = false;
+    int Fetches = 0;
+    TMarketHeader Head;
+    std::string FirstLoadOrderInfo;
+    std::string LastRulesHtml;
+    TDateTime StartLocal, StartUtc;
+    std::vector<TStartTimeInfo> StartInfos;
+    std::int64_t PrevRefreshMarket = 0;
+    bool PrevRefreshInPlay = false;
+
+    void Completed(const std::string& error, const std::shared_ptr<TFetchResult>& r);
+    void BuildRows(const TFetchResult& r);
+    void ApplyPrices(const TFetchResult& r);
+    void UpdateRules();
+    void ShowPanels(bool visible);
+    void UndoSwitches();
+    void Changed();
+};
+
+}  // namespace torvex
