@@ -9,6 +9,7 @@
 #include "core/settings/OptionsUnit.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,9 +33,9 @@ class TPriceData final {
 public:
     std::int64_t SelectionId = 0;
     std::int64_t AsianLineId = 0;
-    std::vector<TPriceValue> Values;  // [0] newest
+    std::deque<TPriceValue> Values;  // [0] newest; a deque so that long sessions insert cheaply
 
-    void Insert(const TPriceValue& v) { Values.insert(Values.begin(), v); }
+    void Insert(const TPriceValue& v) { Values.push_front(v); }
     int Count() const { return static_cast<int>(Values.size()); }
 };
 

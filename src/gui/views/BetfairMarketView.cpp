@@ -378,15 +378,22 @@ void TMarketView::PaintChart(QPainter& p, const QRect& r, const TContender& c) c
     int x = r.right() - 2;
     const int bottom = r.bottom() - 2;
     double last = 0;
+    // One batch per colour: a long history is hundreds of one-pixel lines.
+    QVector<QLine> pre, inPlay;
     for (const auto& v : d->Values) {
         if (v.Price == last)
             continue;
         last = v.Price;
         const int hgt = static_cast<int>(std::lround((v.Price - lo) * (r.height() - 4) / (hi - lo))) + 1;
-        p.setPen(ToQColor(v.InPlay ? SmallGraphInPlayColor : SmallGraphColor));
-        p.drawLine(x, bottom, x, bottom - hgt + 1);
+        (v.InPlay ? inPlay : pre).append(QLine(x, bottom, x, bottom - hgt + 1));
         --x;
+        if (x < -1)
+            break;  // nothing further left is on screen
     }
+    p.setPen(ToQColor(SmallGraphColor));
+    p.drawLines(pre);
+    p.setPen(ToQColor(SmallGraphInPlayColor));
+    p.drawLines(inPlay);
 }
 
 bool TMarketView::OnName(QPoint client, int& row) const {
