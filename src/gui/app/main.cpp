@@ -1,4 +1,6 @@
+#include "core/desk/BetCounterStore.h"
 #include "core/exchange/BetdaqAPI.h"
+#include "core/exchange/DataRequestManager.h"
 #include "core/settings/OptionsUnit.h"
 #include "gui/app/SingleInstance.h"
 #include "gui/app/StartUp.h"
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
         TTorvexApplication app(argc, argv);
         QApplication::setApplicationName("Torvex");
         QApplication::setOrganizationName("Melqara Software");
+        QApplication::setApplicationVersion(TORVEX_VERSION);
         UseDotDecimalSeparator();
 
         TSingleInstance instance;
@@ -21,6 +24,7 @@ int main(int argc, char** argv) {
             return 0;
 
         AppOptions->Load();
+        ExchangeRequestManager()->SetBetCounterStore(std::make_shared<TSettingsBetCounterStore>());
         int result = 0;
         {
             TMainForm form;
