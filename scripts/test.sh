@@ -19,4 +19,17 @@ echo "== tests =="
 run build
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
 run build-asan
+# The transaction queue's tests under ThreadSanitizer: a build of their own
+# (long on two cores, hence opt-in). They serve the UI thread with a plain
+# dispatcher, so no Qt event loop runs under the sanitizer.
+if [[ "${TORVEX_TSAN_TESTS:-0}" == 1 ]]; then
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSAN=ON \
+    -DTORVEX_BUILD_GUI=OFF -DTORVEX_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-tsan --target tests_exchange tests_desk -j "$(nproc)"
+  echo "== queue tests under ThreadSanitizer =="
+  TSAN_OPTIONS=halt_on_error=1 \
+    GTEST_FILTER='QueueTest.*:PracticeQueueTest.*:MergeCancelResult.*:DeskTest.*:PracticeDeskTest.*' \
+    dbus-run-session -- scripts/with-keyring.sh \
+    ctest --test-dir build-tsan -R '^tests_(exchange|desk)$' --output-on-failure || status=1
+fi
 exit $status

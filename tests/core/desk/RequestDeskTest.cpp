@@ -41,13 +41,21 @@ std::string OrderLine(std::int64_t selectionId, double price, double stake, TBid
     return WriteOrderLine(o);
 }
 
+// One for the whole run, never destroyed: a job thread may still be inside
+// Post (it notifies after its call is queued, and the call may have run) when
+// a test or the program ends.
+TQueueDispatcher& Dispatcher() {
+    static TQueueDispatcher* d = new TQueueDispatcher;
+    return *d;
+}
+
 class DeskTest : public ::testing::Test {
 protected:
     DeskTest()
         : Options(std::make_shared<TRegistryStore>(test::TempDir("desk") + "/settings.reg"),
                   nullptr),
           Desk(&Options) {
-        SetUiDispatcher(&Dispatcher);
+        SetUiDispatcher(&Dispatcher());
         SetClock(ClockRef);
         Desk.InplayDelay = [this] { return Delay; };
         Desk.FindResetCount = [this](std::int64_t id, int& count) {
@@ -79,7 +87,6 @@ protected:
         Desk.StartQueue(login);
     }
 
-    TQueueDispatcher Dispatcher;
     std::shared_ptr<TManualClock> ClockRef = std::make_shared<TManualClock>();
     TDataRequestManager Manager;
     TOptions Options;
