@@ -1,5 +1,9 @@
 #include "gui/app/fmMain.h"
 
+#include "core/desk/MarketDisplay.h"
+#include "core/desk/MarketModel.h"
+#include "gui/views/frGrid.h"
+
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/DataRequestManager.h"
 #include "core/platform/RunJob.h"
@@ -203,7 +207,9 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
     MarketMenu1->OnMarketChanged = [this](TMarketMenu&, TNewBFMenuItem& item) {
         ChosenMenuMarket = std::make_unique<TNewBFMenuItem>();
         ChosenMenuMarket->AssignFields(item);
+        RunCommand([this, &item] { MarketChosen(item); });
     };
+    WireMarketDisplay();
     MarketMenu1->OnMarketListRefreshed = [this](TMarketMenu&) {
         MarketListRefreshRunning = false;
         EndWaitCursor();
@@ -241,6 +247,7 @@ TMainForm::~TMainForm() {
     MarketMenu1->OnMarketListRefreshed = nullptr;
     MarketMenu1->OnRemoveMyMarket = nullptr;
     MarketMenu1->OnError = nullptr;
+    MarketDisplay.reset();
     Betfair->OnLogin = nullptr;
     Betfair->OnLoginError = nullptr;
     Betfair->OnStatus = nullptr;
@@ -533,7 +540,7 @@ QWidget* TMainForm::CreateCentre() {
     tabGrid = new QWidget(pgMarket);
     auto* gv = new QVBoxLayout(tabGrid);
     gv->setContentsMargins(0, 0, 0, 0);
-    GridFrame1 = Placeholder("GridFrame1", tabGrid);
+    GridFrame1 = CreateGridFrame(tabGrid);
     gv->addWidget(GridFrame1);
     pgMarket->addTab(tabGrid, "Grid");
     tabLadder = new QWidget(pgMarket);
@@ -807,6 +814,8 @@ void TMainForm::BetfairLogin(TBetfair& session) {
     SetStatusText(1, "Time Zone: " + QString::fromStdString(session.TimeZoneText()));
     SetStatusText(2, "Currency: " + QString::fromStdString(session.CurrencyCode()));
     SetCaption("Untitled");
+    MarketDisplay->LoggedIn = true;
+    MarketDisplay->CurrencySymbol = session.CurrencySymbol();
     UpdateActions();
 }
 
@@ -814,6 +823,8 @@ void TMainForm::BetfairLogout(TBetfair&, const std::string&) {
     FLoginBusy = false;
     MarketMenu1->Reset();
     ChosenMenuMarket.reset();
+    MarketDisplay->LoggedIn = false;
+    MarketDisplay->Logout();
     ClassicTimer->stop();
     StartTimeUpdateTimer1->stop();
     for (int i = 1; i <= 3; ++i)

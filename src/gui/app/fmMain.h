@@ -27,6 +27,9 @@ class QToolButton;
 namespace torvex {
 
 class TMarketMenu;
+class TMarketModel;
+class TMarketDisplay;
+class TGridFrame;
 class TOptions;
 
 // The main window: wiring between the session, the desk classes and the
@@ -201,6 +204,11 @@ private:
     void WriteLoginOptions(const TLoginData& data);
     void ApplySplitterPositions();
     void ShowOptionsMessage();
+    // The market on display (fmMainMarket.cpp).
+    QWidget* CreateGridFrame(QWidget* parent);
+    void WireMarketDisplay();
+    void ShowMarketHeader();
+    void MarketChosen(const TNewBFMenuItem& item);
     // One change handler per control: copy the value, apply what depends on
     // it, save. Each binding also loads its control from the options.
     void BindCheck(QCheckBox* box, bool TOptions::*field);
@@ -220,6 +228,9 @@ private:
     // with a reload or a logout). Showing it is the market display's work.
     std::unique_ptr<TNewBFMenuItem> ChosenMenuMarket;
     bool BalanceRefreshRunning = false;
+    std::unique_ptr<TMarketModel> MarketModel;
+    std::unique_ptr<TMarketDisplay> MarketDisplay;
+    TGridFrame* Grid = nullptr;
     bool Closing = false;
     bool CloseDone = false;
 };
