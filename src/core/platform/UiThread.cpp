@@ -91,10 +91,10 @@ TQueueDispatcher::TQueueDispatcher() : Impl(new TImpl) {}
 TQueueDispatcher::~TQueueDispatcher() { delete Impl; }
 
 void TQueueDispatcher::Post(std::function<void()> fn) {
-    {
-        std::scoped_lock lock(Impl->Lock);
-        Impl->Calls.push_back(std::move(fn));
-    }
+    // Notified under the lock: once the owner has drained the queue it may
+    // destroy the dispatcher, and a poster must not touch it after that.
+    std::scoped_lock lock(Impl->Lock);
+    Impl->Calls.push_back(std::move(fn));
     Impl->Ready.notify_all();
 }
 
