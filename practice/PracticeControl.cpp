@@ -2,6 +2,7 @@
 
 #include "Json.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace torvex::practice {
@@ -65,6 +66,36 @@ std::string OrderJson(const TOrder& o) {
     if (o.PunterReferenceNumber)
         s += ",\"punterReferenceNumber\":" + std::to_string(*o.PunterReferenceNumber);
     return s + "}";
+}
+
+// Seconds of a field as milliseconds (0 when absent).
+int64_t Seconds(const TJson& j, std::string_view key) {
+    const int64_t seconds = j.Long(key, 0);
+    if (seconds < 0 || seconds > 86400)
+        throw EControl(400, std::string(key) + " must be 0 to 86400");
+    return seconds * 1000;
+}
+
+const char* StageName(int stage) {
+    switch (stage) {
+    case kStageWaiting: return "waiting";
+    case kStageRunning: return "running";
+    case kStageCompleted: return "completed";
+    default: return "settled";
+    }
+}
+
+std::string MarketJson(TPracticeExchange& ex, const TMarket& m, const std::string& extra = {}) {
+    std::string winners = "[";
+    for (int64_t w : m.Winners)
+        winners += (winners.size() > 1 ? "," : "") + std::to_string(w);
+    const int64_t next = ex.NextLifeStepLocked(m);
+    return "{\"status\":" + std::to_string(m.Status) + ",\"inRunning\":" +
+           (m.IsCurrentlyInRunning ? "true" : "false") + ",\"delaySeconds\":" +
+           std::to_string(m.InRunningDelaySeconds) + ",\"withdrawalSequenceNumber\":" +
+           std::to_string(m.WithdrawalSequenceNumber) + ",\"stage\":\"" + StageName(m.Stage) +
+           "\",\"nextStep\":" + (next ? JsonEscape(FormatDateTime(next)) : std::string("null")) +
+           ",\"winners\":" + winners + "]" + extra + "}";
 }
 
 std::string SideJson(const std::map<int64_t, TLevel>& side, bool descending) {
@@ -259,9 +290,12 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
             TMarket* m = Exchange.FindMarketLocked(j.Long("marketId"));
             if (!m)
                 throw EControl(404, "no such market");
-            if (path == "market/suspend")
-                Exchange.SetMarketStatusLocked(*m, kMarketSuspended);
-            else if (path == "market/resume")
+            const bool over = m->Stage == kStageSettled || m->Status == kMarketSettled;
+            if (path == "market/suspend") {
+                Exchange.SuspendLocked(*m, Seconds(j, "seconds"));
+                if (m->Status != kMarketSuspended)
+                    Exchange.SetMarketStatusLocked(*m, kMarketSuspended);
+            } else if (path == "market/resume")
                 Exchange.SetMarketStatusLocked(*m, kMarketActive);
             else if (path == "market/status") {
                 const int64_t status = j.Long("status");
@@ -272,14 +306,59 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
                 const int64_t delay = j.Long("delaySeconds", m->InRunningDelaySeconds);
                 if (delay < 0 || delay > 600)
                     throw EControl(400, "delaySeconds must be 0 to 600");
-                Exchange.SetInRunningLocked(*m, j.Boolean("inRunning", true), static_cast<int>(delay));
+                Exchange.MakeLiveLocked(*m);
+                Exchange.SetInRunningLocked(*m, j.Boolean("inRunning", true), static_cast<int>(delay),
+                                            Seconds(j, "suspendSeconds"));
+            } else if (path == "market/complete") {
+                if (over || m->Status == kMarketCompleted)
+                    throw EControl(400, "the market is completed already");
+                Exchange.CompleteLocked(*m);
+            } else if (path == "market/settle") {
+                if (over)
+                    throw EControl(400, "the market is settled already");
+                std::vector<int64_t> winners;
+                if (const TJson* list = j.Find("winners")) {
+                    if (list->Kind != TJson::EKind::Array)
+                        throw EControl(400, "winners must be an array of selection ids");
+                    for (const TJson& w : list->Items) {
+                        const TSelection* s = Exchange.FindSelectionLocked(w.AsLong());
+                        if (!s || s->MarketId != m->Id)
+                            throw EControl(400, "winner " + std::to_string(w.AsLong()) + " is not of the market");
+                        if (s->Status == kSelectionWithdrawn)
+                            throw EControl(400, "winner " + std::to_string(s->Id) + " is withdrawn");
+                        if (std::find(winners.begin(), winners.end(), s->Id) != winners.end())
+                            throw EControl(400, "winner " + std::to_string(s->Id) + " is named twice");
+                        winners.push_back(s->Id);
+                    }
+                } else {
+                    winners = Exchange.DrawWinnersLocked(*m);
+                }
+                std::string settled = "[";
+                for (const auto& st : Exchange.SettleLocked(*m, winners))
+                    settled += std::string(settled.size() > 1 ? "," : "") + "{\"user\":" + JsonEscape(st.User) +
+                               ",\"net\":" + Price(st.NetC) + ",\"commission\":" + Price(st.CommissionC) + "}";
+                return {200, MarketJson(Exchange, *m, ",\"settlements\":" + settled + "]")};
             } else {
                 throw EControl(404, "no control '" + path + "'");
             }
-            return {200, "{\"status\":" + std::to_string(m->Status) + ",\"inRunning\":" +
-                             (m->IsCurrentlyInRunning ? "true" : "false") + ",\"delaySeconds\":" +
-                             std::to_string(m->InRunningDelaySeconds) + ",\"withdrawalSequenceNumber\":" +
-                             std::to_string(m->WithdrawalSequenceNumber) + "}"};
+            return {200, MarketJson(Exchange, *m)};
+        }
+        if (path == "clock/fastforward") {
+            // To the market's next step: the end of a suspension, its start,
+            // its completion or its settlement.
+            TMarket* m = Exchange.FindMarketLocked(j.Long("marketId"));
+            if (!m)
+                throw EControl(404, "no such market");
+            int64_t next = m->ResumeAtMs;
+            if (m->NextStepMs > 0 && (next == 0 || m->NextStepMs < next))
+                next = m->NextStepMs;
+            if (next == 0)
+                throw EControl(400, "nothing is planned for the market");
+            if (next > Exchange.NowMsLocked())
+                Exchange.SetClockLocked(next);
+            // With the life off the clock alone does not take the step.
+            Exchange.StepLifeLocked(*m, Exchange.NowMsLocked());
+            return {200, MarketJson(Exchange, *m, ",\"time\":" + JsonEscape(FormatDateTime(Exchange.NowMsLocked())))};
         }
         if (path == "selection/withdraw") {
             TSelection& s = SelectionOf(Exchange, j);
@@ -288,9 +367,17 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
                 throw EControl(400, "deductionFactor must be 0 to 100");
             if (s.Status == kSelectionWithdrawn)
                 throw EControl(400, "the selection is withdrawn already");
-            Exchange.WithdrawLocked(s, factor);
-            return {200, "{\"withdrawalSequenceNumber\":" +
-                             std::to_string(Exchange.FindMarketLocked(s.MarketId)->WithdrawalSequenceNumber) + "}"};
+            TMarket& m = *Exchange.FindMarketLocked(s.MarketId);
+            if (m.Stage >= kStageCompleted || m.Status == kMarketCompleted || m.Status == kMarketSettled)
+                throw EControl(400, "the market is over");
+            Exchange.WithdrawLocked(s, factor, Seconds(j, "suspendSeconds"));
+            return {200, MarketJson(Exchange, m)};
+        }
+        if (path == "selection/reset") {
+            TSelection& s = SelectionOf(Exchange, j);
+            Exchange.MakeLiveLocked(*Exchange.FindMarketLocked(s.MarketId));
+            Exchange.ResetSelectionLocked(s);
+            return {200, "{\"resetCount\":" + std::to_string(s.ResetCount) + "}"};
         }
         if (path == "selection/status") {
             TSelection& s = SelectionOf(Exchange, j);
@@ -325,9 +412,19 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
             const int64_t trades = j.Long("tradesPageSize", Exchange.TradesPageSize);
             if (bootstrap < 1 || trades < 1 || bootstrap > 100000 || trades > 100000)
                 throw EControl(400, "page sizes must be 1 to 100000");
+            // Percent with up to two decimals, kept in basis points.
+            const int64_t commission =
+                j.Find("commissionPercent") ? j.Decimal("commissionPercent", 2) : Exchange.CommissionBasisPoints;
+            if (commission < 0 || commission > 10000)
+                throw EControl(400, "commissionPercent must be 0 to 100");
             Exchange.BootstrapPageSize = static_cast<int>(bootstrap);
             Exchange.TradesPageSize = static_cast<int>(trades);
-            return {200, "{}"};
+            Exchange.CommissionBasisPoints = commission;
+            Exchange.LifeEnabled = j.Boolean("life", Exchange.LifeEnabled);
+            return {200, "{\"bootstrapPageSize\":" + std::to_string(Exchange.BootstrapPageSize) +
+                             ",\"tradesPageSize\":" + std::to_string(Exchange.TradesPageSize) +
+                             ",\"commissionPercent\":" + Price(Exchange.CommissionBasisPoints) +
+                             ",\"life\":" + (Exchange.LifeEnabled ? "true" : "false") + "}"};
         }
         throw EControl(404, "no control '" + path + "'");
     } catch (const EControl& e) {

@@ -108,6 +108,10 @@ TPracticeExchange::TPracticeExchange(const TOptions& options) : Options(options)
     FlowMs = start;
     const int64_t dayStart = start - ((start % 86400000) + 86400000) % 86400000;
     BuildTree(dayStart);
+    // Markets whose start has passed already keep trading as they are; the
+    // others turn in-running when the clock reaches their start.
+    for (auto& [id, m] : Markets)
+        m.NextStepMs = m.StartMs > start ? m.StartMs : 0;
     SetAccounts({TAccount{"demo", "demo", "GBP", 100000}});
 }
 
@@ -179,21 +183,34 @@ void TPracticeExchange::AdvanceClockLocked(int64_t deltaMs) {
 
 void TPracticeExchange::RunFlowLocked() {
     const int64_t now = NowMsLocked();
-    ReleasePendingLocked();
-    if (now - FlowMs > kMaxCatchUpSteps * kFlowStepMs)
-        FlowMs = now - kMaxCatchUpSteps * kFlowStepMs;
+    if (now - FlowMs > kMaxCatchUpSteps * kFlowStepMs) {
+        // The skipped time still sees the planned steps, but no flow.
+        const int64_t jumpTo = now - kMaxCatchUpSteps * kFlowStepMs;
+        StepNowMs = jumpTo;
+        RunLifeLocked(jumpTo);
+        ReleasePendingLocked(jumpTo);
+        FlowMs = jumpTo;
+    }
     while (FlowMs + kFlowStepMs <= now) {
         FlowMs += kFlowStepMs;
+        StepNowMs = FlowMs;
+        RunLifeLocked(FlowMs);
+        ReleasePendingLocked(FlowMs);
         for (auto& [id, market] : Markets) {
+            if (LifeEnabled)
+                RandomEventsLocked(market, FlowMs);
             if (!market.Live || market.Status != kMarketActive)
                 continue;
             for (int64_t sid : market.Selections) {
                 TSelection& s = Selections.at(sid);
                 if (s.Status == kSelectionActive)
-                    StepSelectionLocked(s, FlowMs);
+                    StepSelectionLocked(s, market);
             }
         }
     }
+    StepNowMs = 0;
+    RunLifeLocked(now);
+    ReleasePendingLocked(now);
 }
 
 const TEvent* TPracticeExchange::FindEventLocked(int64_t id) const {
@@ -287,10 +304,12 @@ void TPracticeExchange::RefillLocked(TSelection& s) {
     }
 }
 
-void TPracticeExchange::StepSelectionLocked(TSelection& s, int64_t) {
+void TPracticeExchange::StepSelectionLocked(TSelection& s, TMarket& m) {
     const auto& rungs = LadderRungs();
     const int top = static_cast<int>(rungs.size()) - 2;
-    if (s.Rng.Chance(120))
+    // In running everything moves faster.
+    const bool running = m.IsCurrentlyInRunning;
+    if (s.Rng.Chance(running ? 350 : 120))
         s.FairIdx = std::clamp(s.FairIdx + (s.Rng.Chance(500) ? 1 : -1), 0, top);
     // A move of the fair price takes the money it passed through.
     const int64_t fair = rungs[static_cast<size_t>(s.FairIdx)];
@@ -308,18 +327,45 @@ void TPracticeExchange::StepSelectionLocked(TSelection& s, int64_t) {
         TakeLocked(s, 1, above, total, nullptr);
     }
     // Takers at the best prices.
-    if (s.Rng.Chance(250) && !s.Book.ToBack.empty()) {
+    if (s.Rng.Chance(running ? 450 : 250) && !s.Book.ToBack.empty()) {
         const auto& [price, level] = *s.Book.ToBack.rbegin();
         const int64_t want = std::min(level.TotalC, s.LiquidityC * s.Rng.Range(5, 45) / 100 + 100);
         TakeLocked(s, 1, price, want, nullptr);
     }
-    if (s.Rng.Chance(250) && !s.Book.ToLay.empty()) {
+    if (s.Rng.Chance(running ? 450 : 250) && !s.Book.ToLay.empty()) {
         const auto& [price, level] = *s.Book.ToLay.begin();
         const int64_t want = std::min(level.TotalC, s.LiquidityC * s.Rng.Range(5, 45) / 100 + 100);
         TakeLocked(s, 2, price, want, nullptr);
     }
-    if (s.Rng.Chance(300))
+    if (LifeEnabled && m.LifeRng.Chance(running ? 150 : 60))
+        TakeSyntheticLocked(s, m.LifeRng);
+    if (s.Rng.Chance(running ? 500 : 300))
         RefillLocked(s);
+}
+
+// Money goes as well as comes: part of the synthetic money at one of the
+// best levels is withdrawn, the latest first.
+void TPracticeExchange::TakeSyntheticLocked(TSelection& s, TRng& rng) {
+    auto& side = rng.Chance(500) ? s.Book.ToBack : s.Book.ToLay;
+    if (side.empty())
+        return;
+    const int64_t depth = std::min<int64_t>(4, static_cast<int64_t>(side.size()));
+    const int64_t pick = rng.Range(0, depth - 1);
+    auto it = &side == &s.Book.ToBack ? std::prev(side.end(), pick + 1) : std::next(side.begin(), pick);
+    TLevel& level = it->second;
+    int64_t remove = level.SyntheticC * rng.Range(20, 60) / 100;
+    for (auto e = level.Queue.rbegin(); e != level.Queue.rend() && remove > 0; ++e) {
+        if (e->OrderId != 0)
+            continue;
+        const int64_t m = std::min(remove, e->StakeC);
+        e->StakeC -= m;
+        level.SyntheticC -= m;
+        level.TotalC -= m;
+        remove -= m;
+    }
+    std::erase_if(level.Queue, [](const TEntry& e) { return e.StakeC == 0; });
+    if (level.Queue.empty())
+        side.erase(it);
 }
 
 int64_t TPracticeExchange::TakeLocked(TSelection& s, int polarity, int64_t limitC, int64_t stakeC,
@@ -432,10 +478,17 @@ int64_t TPracticeExchange::MarketExposureLocked(const TPosition& p, const TMarke
         int64_t allLose = 0;
         for (const auto& [id, s] : p.Selections)
             allLose += s.IfLosesT;
-        // Each selection winning is one outcome; one with no position wins at allLose.
-        worst = p.Selections.size() < m.Selections.size() ? allLose : INT64_MAX;
+        // Each runner winning is one outcome; one with no position wins at allLose.
+        // A withdrawn selection cannot win, and its bets are void.
+        bool open = false;
+        for (int64_t sid : m.Selections)
+            open |= !p.Selections.count(sid) && Selections.at(sid).Status != kSelectionWithdrawn;
+        worst = open ? allLose : INT64_MAX;
         for (const auto& [id, s] : p.Selections)
-            worst = std::min(worst, allLose - s.IfLosesT + s.IfWinsT);
+            if (Selections.at(id).Status != kSelectionWithdrawn)
+                worst = std::min(worst, allLose - s.IfLosesT + s.IfWinsT);
+        if (worst == INT64_MAX)
+            worst = allLose;
     } else {
         for (const auto& [id, s] : p.Selections)
             worst += std::min(s.IfWinsT, s.IfLosesT);
@@ -507,13 +560,23 @@ int64_t TPracticeExchange::PlaceLocked(const TAccount& account, const TPlaceRequ
     o.CancelIfSelectionReset = r.CancelIfSelectionReset;
     o.ExpectedSelectionResetCount = r.ExpectedSelectionResetCount;
     o.ExpectedWithdrawalSequenceNumber = r.ExpectedWithdrawalSequenceNumber;
+    o.WithdrawalRepriceOption = r.WithdrawalRepriceOption.value_or(kReprice);
     o.KillType = r.KillType;
     if (r.FillOrKillThresholdT)
         o.FillOrKillThresholdC = *r.FillOrKillThresholdT / kCents;
     o.ExpiresAtMs = r.ExpiresAtMs;
+    // Sent before the client knew of a withdrawal: accepted, and treated as
+    // an order that was resting when the withdrawal came.
+    if (o.ExpectedWithdrawalSequenceNumber < m.WithdrawalSequenceNumber && o.WithdrawalRepriceOption == kReprice)
+        o.PriceC = RepricedLocked(m, o.ExpectedWithdrawalSequenceNumber, o.PriceC);
     UserOrders[o.User].push_back(o.Id);
     PositionLocked(o.User, m.Id).UnmatchedLiabilityT += LiabilityT(o.Polarity, o.PriceC, o.UnmatchedC);
     TouchLocked(o);
+    if (o.ExpectedWithdrawalSequenceNumber < m.WithdrawalSequenceNumber &&
+        o.WithdrawalRepriceOption == kCancelOnWithdrawal) {
+        CancelUnmatchedLocked(o);
+        return o.Id;
+    }
     if (m.IsCurrentlyInRunning && m.InRunningDelaySeconds > 0) {
         o.PendingUntilMs = o.IssuedAtMs + m.InRunningDelaySeconds * 1000LL;
         Pending.push_back(o.Id);
@@ -542,15 +605,14 @@ void TPracticeExchange::EnterBookLocked(TOrder& o) {
     UpdateExposureLocked(o.User, o.MarketId);
 }
 
-void TPracticeExchange::ReleasePendingLocked() {
-    const int64_t now = NowMsLocked();
+void TPracticeExchange::ReleasePendingLocked(int64_t upToMs) {
     std::vector<int64_t> waiting;
     for (int64_t id : Pending) {
         TOrder& o = Orders.at(id);
         if (o.Status != kOrderUnmatched || o.PendingUntilMs == 0) {
             continue;
         }
-        if (o.PendingUntilMs > now) {
+        if (o.PendingUntilMs > upToMs) {
             waiting.push_back(id);
             continue;
         }
@@ -563,9 +625,23 @@ void TPracticeExchange::ReleasePendingLocked() {
             EnterBookLocked(o);
     }
     Pending = std::move(waiting);
+    // Held amendments are checked again when they arrive; a refused one is dropped.
+    for (auto it = HeldUpdates.begin(); it != HeldUpdates.end();) {
+        if (it->second.UntilMs > upToMs) {
+            ++it;
+            continue;
+        }
+        const TUpdateRequest r = it->second.Request;
+        it = HeldUpdates.erase(it);
+        TOrder& o = Orders.at(r.BetId);
+        const TAccount* account = FindAccountLocked(o.User);
+        if (account && CheckUpdateLocked(*account, r) == kSuccess)
+            ApplyUpdateLocked(o, r);
+    }
 }
 
 void TPracticeExchange::CancelUnmatchedLocked(TOrder& o) {
+    HeldUpdates.erase(o.Id);
     if (o.UnmatchedC <= 0)
         return;
     if (o.PendingUntilMs == 0)
@@ -581,31 +657,184 @@ void TPracticeExchange::CancelUnmatchedLocked(TOrder& o) {
 
 void TPracticeExchange::SetMarketStatusLocked(TMarket& market, int status) {
     market.Status = status;
+    market.ResumeAtMs = 0;
     if (status == kMarketActive)
         MakeLiveLocked(market);
 }
 
-void TPracticeExchange::SetInRunningLocked(TMarket& market, bool inRunning, int delaySeconds) {
-    MakeLiveLocked(market);
+void TPracticeExchange::SuspendLocked(TMarket& market, int64_t forMs) {
+    if (market.Status != kMarketActive && market.Status != kMarketSuspended)
+        return;
+    market.Status = kMarketSuspended;
+    market.ResumeAtMs = forMs > 0 ? LifeNowLocked() + forMs : 0;
+}
+
+namespace {
+
+// How long a market runs once in-running, and how long after that it settles.
+int64_t RunningMs(const TMarket& m, TRng& rng) {
+    switch (m.SportId) {
+    case 100004: return rng.Range(60, 360) * 1000;           // a race
+    case 100003: return rng.Range(105, 115) * 60 * 1000;     // a match with stoppages
+    default: return rng.Range(60, 180) * 60 * 1000;
+    }
+}
+
+int64_t SettleDelayMs(const TMarket& m, TRng& rng) {
+    return (m.SportId == 100004 ? rng.Range(60, 300) : rng.Range(120, 600)) * 1000;
+}
+
+}  // namespace
+
+void TPracticeExchange::SetInRunningLocked(TMarket& market, bool inRunning, int delaySeconds, int64_t suspendMs) {
+    const int64_t now = LifeNowLocked();
     market.IsCurrentlyInRunning = inRunning;
     market.InRunningDelaySeconds = delaySeconds;
-    if (!inRunning)
+    if (!inRunning) {
+        market.Stage = kStageWaiting;
+        market.NextStepMs = market.StartMs > now ? market.StartMs : 0;
         return;
+    }
+    if (market.Stage == kStageWaiting) {
+        market.Stage = kStageRunning;
+        market.NextStepMs = now + suspendMs + RunningMs(market, market.LifeRng);
+    }
+    if (suspendMs > 0)
+        SuspendLocked(market, suspendMs);
     for (auto& [id, o] : Orders)
         if (o.MarketId == market.Id && o.Status == kOrderUnmatched && o.CancelOnInRunning)
             CancelUnmatchedLocked(o);
 }
 
-void TPracticeExchange::WithdrawLocked(TSelection& s, int64_t deductionFactorT) {
+namespace {
+
+// 1 + (price - 1) x (1 - factor), scaled by 10^6 over hundredths.
+__int128 ReduceWinnings(__int128 winningsE6, int64_t factorT) {
+    constexpr int64_t kWhole = 100 * kTenThousandths;  // 100 percent
+    return winningsE6 * (kWhole - factorT) / kWhole;
+}
+
+// The ladder rung nearest to a price given in hundredths x 10^6; ties go down.
+int64_t NearestRungE6(__int128 priceE6) {
+    const auto& rungs = LadderRungs();
+    const auto it = std::lower_bound(rungs.begin(), rungs.end(), priceE6,
+                                     [](int64_t rung, __int128 v) { return __int128(rung) * 1000000 < v; });
+    if (it == rungs.begin())
+        return rungs.front();
+    if (it == rungs.end())
+        return rungs.back();
+    const __int128 up = __int128(*it) * 1000000 - priceE6;
+    const __int128 down = priceE6 - __int128(*std::prev(it)) * 1000000;
+    return up < down ? *it : *std::prev(it);
+}
+
+}  // namespace
+
+int64_t TPracticeExchange::RepricedLocked(const TMarket& m, int fromSequence, int64_t priceC) const {
+    __int128 winnings = __int128(priceC - kCents) * 1000000;
+    for (size_t i = static_cast<size_t>(std::max(fromSequence, 0)); i < m.DeductionsT.size(); ++i)
+        winnings = ReduceWinnings(winnings, m.DeductionsT[i]);
+    return NearestRungE6(__int128(kCents) * 1000000 + winnings);
+}
+
+void TPracticeExchange::RepriceLocked(TOrder& o, int64_t newPriceC) {
+    if (newPriceC == o.PriceC || o.UnmatchedC <= 0)
+        return;
+    TSelection& s = Selections.at(o.SelectionId);
+    TPosition& pos = PositionLocked(o.User, o.MarketId);
+    const bool inBook = o.PendingUntilMs == 0;
+    if (inBook)
+        RemoveFromBookLocked(s, o);
+    pos.UnmatchedLiabilityT += LiabilityT(o.Polarity, newPriceC, o.UnmatchedC) -
+                               LiabilityT(o.Polarity, o.PriceC, o.UnmatchedC);
+    o.PriceC = newPriceC;
+    TouchLocked(o);
+    if (inBook) {
+        TakeLocked(s, o.Polarity, o.PriceC, o.UnmatchedC, &o);
+        if (o.UnmatchedC > 0)
+            RestLocked(s, o.Polarity, o.PriceC, o.UnmatchedC, o.Id);
+    }
+}
+
+void TPracticeExchange::WithdrawLocked(TSelection& s, int64_t deductionFactorT, int64_t suspendMs) {
     TMarket& m = Markets.at(s.MarketId);
     MakeLiveLocked(m);
-    for (auto& [id, o] : Orders)
-        if (o.SelectionId == s.Id && o.Status == kOrderUnmatched)
+    std::vector<std::string> users;
+    for (auto& [id, o] : Orders) {
+        if (o.MarketId != m.Id)
+            continue;
+        users.push_back(o.User);
+        if (o.SelectionId != s.Id)
+            continue;
+        // Bets on a runner that does not run are void.
+        if (o.Status == kOrderUnmatched)
             CancelUnmatchedLocked(o);
+        if (o.MatchedC > 0 && o.Status <= kOrderCancelled) {
+            o.Status = kOrderVoid;
+            TouchLocked(o);
+        }
+    }
+    std::sort(users.begin(), users.end());
+    users.erase(std::unique(users.begin(), users.end()), users.end());
+    for (const std::string& user : users)
+        PositionLocked(user, m.Id).Selections.erase(s.Id);
     s.Book = TBook{};
     s.Status = kSelectionWithdrawn;
     s.DeductionFactorT = deductionFactorT;
     ++m.WithdrawalSequenceNumber;
+    m.DeductionsT.push_back(deductionFactorT);
+
+    // The others shorten: their synthetic money is formed again around the
+    // reduced fair price.
+    for (int64_t sid : m.Selections) {
+        TSelection& other = Selections.at(sid);
+        if (sid == s.Id || other.Status == kSelectionWithdrawn)
+            continue;
+        const int64_t fair = LadderRungs()[static_cast<size_t>(other.FairIdx)];
+        const int64_t reduced = RepricedLocked(m, m.WithdrawalSequenceNumber - 1, fair);
+        for (auto* side : {&other.Book.ToBack, &other.Book.ToLay})
+            for (auto it = side->begin(); it != side->end();) {
+                TLevel& level = it->second;
+                std::erase_if(level.Queue, [](const TEntry& e) { return e.OrderId == 0; });
+                level.TotalC -= level.SyntheticC;
+                level.SyntheticC = 0;
+                it = level.Queue.empty() ? side->erase(it) : std::next(it);
+            }
+        other.FairIdx = std::clamp(LadderIndex(reduced), 0, static_cast<int>(LadderRungs().size()) - 2);
+        RefillLocked(other);
+    }
+    // Matched bets on the others pay less: their winnings shrink by the
+    // factor. This comes before any repricing, whose new matches are not reduced.
+    for (auto& [id, o] : Orders) {
+        if (o.MarketId != m.Id || o.SelectionId == s.Id || o.MatchedC <= 0 || o.Status > kOrderCancelled)
+            continue;
+        const int64_t reduced = static_cast<int64_t>(ReduceWinnings(o.MatchedAgainstT, deductionFactorT));
+        const int64_t delta = o.MatchedAgainstT - reduced;
+        if (delta == 0)
+            continue;
+        o.MatchedAgainstT = reduced;
+        o.MatchedValueT -= delta;
+        auto& sel = PositionLocked(o.User, m.Id).Selections[o.SelectionId];
+        sel.IfWinsT += o.Polarity == 1 ? -delta : delta;
+        TouchLocked(o);
+    }
+    std::vector<int64_t> unmatched;
+    for (auto& [id, o] : Orders)
+        if (o.MarketId == m.Id && o.SelectionId != s.Id && o.Status == kOrderUnmatched && o.UnmatchedC > 0)
+            unmatched.push_back(id);
+    for (int64_t id : unmatched) {
+        TOrder& o = Orders.at(id);
+        if (o.Status != kOrderUnmatched)
+            continue;  // matched meanwhile by another repriced order
+        if (o.WithdrawalRepriceOption == kCancelOnWithdrawal)
+            CancelUnmatchedLocked(o);
+        else if (o.WithdrawalRepriceOption == kReprice)
+            RepriceLocked(o, RepricedLocked(m, m.WithdrawalSequenceNumber - 1, o.PriceC));
+    }
+    for (const std::string& user : users)
+        UpdateExposureLocked(user, m.Id);
+    if (suspendMs > 0)
+        SuspendLocked(m, suspendMs);
 }
 
 void TPracticeExchange::SetSelectionStatusLocked(TSelection& s, int status) {
@@ -613,17 +842,216 @@ void TPracticeExchange::SetSelectionStatusLocked(TSelection& s, int status) {
     s.Status = status;
 }
 
-int TPracticeExchange::UpdateLocked(const TAccount& account, const TUpdateRequest& r) {
+void TPracticeExchange::ResetSelectionLocked(TSelection& s) {
+    ++s.ResetCount;
+    for (auto& [id, o] : Orders)
+        if (o.SelectionId == s.Id && o.Status == kOrderUnmatched && o.CancelIfSelectionReset)
+            CancelUnmatchedLocked(o);
+}
+
+void TPracticeExchange::CompleteLocked(TMarket& m) {
+    for (auto& [id, o] : Orders)
+        if (o.MarketId == m.Id && o.Status == kOrderUnmatched)
+            CancelUnmatchedLocked(o);
+    m.Status = kMarketCompleted;
+    m.ResumeAtMs = 0;
+    if (m.Stage < kStageCompleted) {
+        m.Stage = kStageCompleted;
+        m.NextStepMs = LifeNowLocked() + SettleDelayMs(m, m.LifeRng);
+    }
+}
+
+std::vector<TPracticeExchange::TSettlement> TPracticeExchange::SettleLocked(TMarket& m,
+                                                                            const std::vector<int64_t>& winners) {
+    if (m.Stage < kStageCompleted || m.Status != kMarketCompleted)
+        CompleteLocked(m);
+    m.Status = kMarketSettled;
+    m.Stage = kStageSettled;
+    m.NextStepMs = 0;
+    m.Winners = winners;
+    for (int64_t sid : m.Selections) {
+        TSelection& s = Selections.at(sid);
+        if (s.Status != kSelectionWithdrawn)
+            s.Status = kSelectionSettled;
+    }
+    auto won = [&](int64_t sid) { return std::find(winners.begin(), winners.end(), sid) != winners.end(); };
+    for (auto& [id, o] : Orders) {
+        if (o.MarketId != m.Id || o.MatchedC <= 0 || o.Status > kOrderCancelled)
+            continue;
+        const bool wins = won(o.SelectionId);
+        o.GrossSettlementT = o.Polarity == 1 ? (wins ? o.MatchedAgainstT : -o.MatchedC * kCents)
+                                             : (wins ? -o.MatchedAgainstT : o.MatchedC * kCents);
+        o.Status = kOrderSettled;
+        TouchLocked(o);
+    }
+    std::vector<TSettlement> out;
+    for (auto& [user, markets] : Positions) {
+        const auto it = markets.find(m.Id);
+        if (it == markets.end())
+            continue;
+        int64_t netT = 0;
+        for (const auto& [sid, sel] : it->second.Selections)
+            netT += won(sid) ? sel.IfWinsT : sel.IfLosesT;
+        markets.erase(it);
+        const int64_t half = kCents / 2;
+        const int64_t netC = netT >= 0 ? (netT + half) / kCents : -((-netT + half) / kCents);
+        // Commission only on what the market won, never on a loss.
+        const int64_t commissionC = netC > 0 ? (netC * CommissionBasisPoints + 5000) / 10000 : 0;
+        const auto account = Accounts.find(user);
+        if (account != Accounts.end())
+            account->second.BalanceC += netC - commissionC;
+        if (netT != 0 || commissionC != 0)
+            out.push_back({user, netC, commissionC});
+    }
+    return out;
+}
+
+std::vector<int64_t> TPracticeExchange::DrawWinnersLocked(TMarket& m) {
+    std::vector<std::string> names;
+    for (int64_t sid : m.Selections)
+        names.push_back(Selections.at(sid).Name);
+    // The markets of one event with the same runners agree on the result.
+    auto& finish = FinishOrders[m.EventId];
+    const bool shared = !finish.empty() && std::all_of(names.begin(), names.end(), [&](const std::string& n) {
+        return std::find(finish.begin(), finish.end(), n) != finish.end();
+    });
+    std::vector<std::string> order;
+    if (shared) {
+        order = finish;
+    } else {
+        // Each place drawn by the chance the fair price gives.
+        std::vector<std::pair<std::string, int64_t>> left;
+        for (int64_t sid : m.Selections) {
+            const TSelection& s = Selections.at(sid);
+            left.emplace_back(s.Name, 100000000 / LadderRungs()[static_cast<size_t>(s.FairIdx)]);
+        }
+        while (!left.empty()) {
+            int64_t total = 0;
+            for (const auto& l : left)
+                total += l.second;
+            int64_t pick = m.LifeRng.Range(0, std::max<int64_t>(total - 1, 0));
+            size_t i = 0;
+            while (i + 1 < left.size() && pick >= left[i].second)
+                pick -= left[i++].second;
+            order.push_back(left[i].first);
+            left.erase(left.begin() + static_cast<ptrdiff_t>(i));
+        }
+        if (finish.empty())
+            finish = order;
+    }
+    std::vector<int64_t> winners;
+    for (const std::string& name : order)
+        for (int64_t sid : m.Selections) {
+            const TSelection& s = Selections.at(sid);
+            if (s.Name == name && s.Status != kSelectionWithdrawn &&
+                static_cast<int>(winners.size()) < m.NumberOfWinningSelections)
+                winners.push_back(sid);
+        }
+    return winners;
+}
+
+int64_t TPracticeExchange::NextLifeStepLocked(const TMarket& m) const {
+    int64_t next = 0;
+    if (m.ResumeAtMs > 0)
+        next = m.ResumeAtMs;
+    if (LifeEnabled && m.NextStepMs > 0 && (next == 0 || m.NextStepMs < next))
+        next = m.NextStepMs;
+    return next;
+}
+
+void TPracticeExchange::StepLifeLocked(TMarket& m, int64_t atMs) {
+    if (m.ResumeAtMs > 0 && m.ResumeAtMs <= atMs) {
+        m.ResumeAtMs = 0;
+        if (m.Status == kMarketSuspended)
+            m.Status = kMarketActive;
+        return;
+    }
+    if (m.NextStepMs == 0 || m.NextStepMs > atMs)
+        return;
+    m.NextStepMs = 0;
+    const int64_t outer = StepNowMs;
+    StepNowMs = atMs;
+    switch (m.Stage) {
+    case kStageWaiting:
+        if (m.IsInRunningAllowed) {
+            // Suspended for a moment while it turns.
+            SetInRunningLocked(m, true, m.InRunningDelaySeconds, m.LifeRng.Range(2, 5) * 1000);
+        } else {
+            SuspendLocked(m, 0);
+            m.Stage = kStageRunning;
+            m.NextStepMs = atMs + RunningMs(m, m.LifeRng);
+        }
+        break;
+    case kStageRunning: CompleteLocked(m); break;
+    case kStageCompleted: SettleLocked(m, DrawWinnersLocked(m)); break;
+    default: break;
+    }
+    StepNowMs = outer;
+}
+
+void TPracticeExchange::RunLifeLocked(int64_t upToMs) {
+    for (;;) {
+        TMarket* due = nullptr;
+        int64_t at = INT64_MAX;
+        for (auto& [id, m] : Markets) {
+            const int64_t t = NextLifeStepLocked(m);
+            if (t > 0 && t <= upToMs && t < at) {
+                at = t;
+                due = &m;
+            }
+        }
+        if (!due)
+            return;
+        StepLifeLocked(*due, at);
+    }
+}
+
+void TPracticeExchange::RandomEventsLocked(TMarket& m, int64_t atMs) {
+    if (m.Status != kMarketActive)
+        return;
+    // In running: a suspension now and then (a fall, a goal, a review).
+    if (m.Stage == kStageRunning && m.IsCurrentlyInRunning) {
+        if (m.LifeRng.Chance(1))
+            SuspendLocked(m, m.LifeRng.Range(5, 20) * 1000);
+        return;
+    }
+    // Before a race: now and then a runner is withdrawn, in every market of the race.
+    if (m.Stage != kStageWaiting || m.Type != 1 || m.StartMs <= atMs || m.StartMs - atMs > 2 * 3600 * 1000 ||
+        m.LifeRng.Next() % 50000 != 0)
+        return;
+    std::vector<int64_t> running;
+    for (int64_t sid : m.Selections)
+        if (Selections.at(sid).Status != kSelectionWithdrawn)
+            running.push_back(sid);
+    if (running.size() < 3)
+        return;
+    const TSelection& gone = Selections.at(running[static_cast<size_t>(m.LifeRng.Range(0, static_cast<int64_t>(running.size()) - 1))]);
+    const std::string name = gone.Name;
+    // The shorter the price, the bigger the deduction, in half percents.
+    const int64_t price = LadderRungs()[static_cast<size_t>(gone.FairIdx)];
+    const int64_t factor = std::min<int64_t>(750000, 90000000 / price / 5000 * 5000);
+    const int64_t pause = m.LifeRng.Range(5, 15) * 1000;
+    for (int64_t mid : Events.at(m.EventId).Markets) {
+        TMarket& sibling = Markets.at(mid);
+        for (int64_t sid : sibling.Selections) {
+            TSelection& s = Selections.at(sid);
+            if (s.Name == name && s.Status != kSelectionWithdrawn) {
+                WithdrawLocked(s, factor, pause);
+                break;
+            }
+        }
+    }
+}
+
+int TPracticeExchange::CheckUpdateLocked(const TAccount& account, const TUpdateRequest& r) const {
     const auto oit = Orders.find(r.BetId);
     if (oit == Orders.end() || oit->second.User != account.User)
         return kOrderDoesNotExist;
-    TOrder& o = oit->second;
-    TSelection& s = Selections.at(o.SelectionId);
-    TMarket& m = Markets.at(o.MarketId);
+    const TOrder& o = oit->second;
+    const TSelection& s = Selections.at(o.SelectionId);
+    const TMarket& m = Markets.at(o.MarketId);
     if (o.Status != kOrderUnmatched || o.UnmatchedC <= 0)
         return kNoUnmatchedAmount;
-    if (o.PendingUntilMs != 0)
-        return kInRunningDelayInEffect;
     if (m.Status != kMarketActive)
         return kMarketNotActive;
     if (s.Status != kSelectionActive)
@@ -649,6 +1077,38 @@ int TPracticeExchange::UpdateLocked(const TAccount& account, const TUpdateReques
     if (newLiability > oldLiability &&
         ExposureLocked(account.User) + newLiability - oldLiability > account.BalanceC * kCents)
         return kInsufficientPunterFunds;
+    return kSuccess;
+}
+
+int TPracticeExchange::UpdateLocked(const TAccount& account, const TUpdateRequest& r) {
+    const auto oit = Orders.find(r.BetId);
+    if (oit != Orders.end() && oit->second.User == account.User && oit->second.Status == kOrderUnmatched &&
+        oit->second.UnmatchedC > 0 && (oit->second.PendingUntilMs != 0 || HeldUpdates.count(r.BetId)))
+        return kInRunningDelayInEffect;
+    const int code = CheckUpdateLocked(account, r);
+    if (code != kSuccess)
+        return code;
+    TOrder& o = oit->second;
+    const TMarket& m = Markets.at(o.MarketId);
+    if (m.IsCurrentlyInRunning && m.InRunningDelaySeconds > 0) {
+        // The order keeps its terms in the book until the amendment arrives.
+        HeldUpdates[o.Id] = THeldUpdate{r, NowMsLocked() + m.InRunningDelaySeconds * 1000LL};
+        return kSuccess;
+    }
+    ApplyUpdateLocked(o, r);
+    return kSuccess;
+}
+
+void TPracticeExchange::ApplyUpdateLocked(TOrder& o, const TUpdateRequest& r) {
+    TSelection& s = Selections.at(o.SelectionId);
+    const TMarket& m = Markets.at(o.MarketId);
+    int64_t newPrice = r.PriceT / kCents;
+    const int64_t newStake = o.UnmatchedC + r.DeltaStakeT / kCents;
+    // A price chosen before a withdrawal the client had not seen is repriced.
+    if (r.ExpectedWithdrawalSequenceNumber < m.WithdrawalSequenceNumber && o.WithdrawalRepriceOption == kReprice)
+        newPrice = RepricedLocked(m, r.ExpectedWithdrawalSequenceNumber, newPrice);
+    const int64_t oldLiability = LiabilityT(o.Polarity, o.PriceC, o.UnmatchedC);
+    const int64_t newLiability = LiabilityT(o.Polarity, newPrice, newStake);
 
     if (r.CancelOnInRunning)
         o.CancelOnInRunning = *r.CancelOnInRunning;
@@ -682,7 +1142,6 @@ int TPracticeExchange::UpdateLocked(const TAccount& account, const TUpdateReques
     o.ExpectedSelectionResetCount = r.ExpectedSelectionResetCount;
     o.ExpectedWithdrawalSequenceNumber = r.ExpectedWithdrawalSequenceNumber;
     UpdateExposureLocked(o.User, o.MarketId);
-    return kSuccess;
 }
 
 int TPracticeExchange::CancelLocked(const TAccount& account, int64_t orderId, int64_t& cancelledC) {
@@ -693,7 +1152,9 @@ int TPracticeExchange::CancelLocked(const TAccount& account, int64_t orderId, in
     TOrder& o = oit->second;
     if (o.Status != kOrderUnmatched || o.UnmatchedC <= 0)
         return kNoUnmatchedAmount;
-    if (o.PendingUntilMs != 0)
+    // Under an in-running delay (a placement or an amendment on its way) the
+    // order is left alone and not reported.
+    if (o.PendingUntilMs != 0 || HeldUpdates.count(o.Id))
         return kInRunningDelayInEffect;
     cancelledC = o.UnmatchedC;
     CancelUnmatchedLocked(o);

@@ -76,13 +76,47 @@ public:
                        const std::vector<std::pair<int64_t, int64_t>>& toLay);
     void SetFairLocked(TSelection& selection, int ladderIndex);
 
-    // Lifecycle. Turning in-running cancels the unmatched orders that asked
-    // for it and holds new orders back for the delay; withdrawing a selection
-    // cancels its unmatched orders and counts up the market's withdrawal number.
+    // Lifecycle. Each call forces its step at once; the clock runs the same
+    // steps by itself (see RunLifeLocked). `atMs` is when the step happens.
+    // Any status; 2 also ends a brief suspension, 3 suspends until resumed.
     void SetMarketStatusLocked(TMarket& market, int status);
-    void SetInRunningLocked(TMarket& market, bool inRunning, int delaySeconds);
-    void WithdrawLocked(TSelection& selection, int64_t deductionFactorT);
+    // Suspends for `forMs` (0: until resumed); the book stays.
+    void SuspendLocked(TMarket& market, int64_t forMs);
+    // Turning in-running cancels the unmatched orders that asked for it and
+    // holds new orders and amendments back for the delay; `suspendMs` keeps
+    // the market suspended while it turns.
+    void SetInRunningLocked(TMarket& market, bool inRunning, int delaySeconds, int64_t suspendMs = 0);
+    // Status 4 with its deduction factor (percent, ten-thousandths); the
+    // market's withdrawal number grows; the selection's unmatched orders are
+    // cancelled and its matched ones void; the other selections' unmatched
+    // orders follow their WithdrawalRepriceOption and their matched prices
+    // are reduced by the factor.
+    void WithdrawLocked(TSelection& selection, int64_t deductionFactorT, int64_t suspendMs = 0);
     void SetSelectionStatusLocked(TSelection& selection, int status);
+    // ResetCount + 1; unmatched orders with CancelIfSelectionReset are cancelled.
+    void ResetSelectionLocked(TSelection& selection);
+    // Status 4: every unmatched order of the market is cancelled.
+    void CompleteLocked(TMarket& market);
+    // Completes it if needed, then status 6: matched orders become status 4,
+    // balances move by the net market winnings less commission.
+    struct TSettlement {
+        std::string User;
+        int64_t NetC = 0;
+        int64_t CommissionC = 0;
+    };
+    std::vector<TSettlement> SettleLocked(TMarket& market, const std::vector<int64_t>& winners);
+    // Winners drawn from the fair prices; the markets of one race agree.
+    std::vector<int64_t> DrawWinnersLocked(TMarket& market);
+    // When the clock next changes the market by itself (0: never).
+    int64_t NextLifeStepLocked(const TMarket& market) const;
+    // Runs the market's next step now, whatever its planned time.
+    void StepLifeLocked(TMarket& market, int64_t atMs);
+
+    // Settings: commission on positive net market winnings, in basis points;
+    // Life off stops the clock's own steps and random events (control calls
+    // and timed resumes still work).
+    int64_t CommissionBasisPoints = 500;
+    bool LifeEnabled = true;
 
     int64_t NextCallIdLocked() { return ++CallCounter; }
     uint64_t Seed() const { return Options.Seed; }
@@ -99,6 +133,7 @@ private:
     int64_t ManualNowMs = 0;
     int64_t OffsetMs = 0;
     int64_t FlowMs = 0;  // time the flow has run up to
+    int64_t StepNowMs = 0;  // while the flow catches up: the time of the step it is at
 
     std::map<int64_t, TEvent> Events;
     std::vector<int64_t> TopLevel;
@@ -113,12 +148,23 @@ private:
     int64_t TradeCounter = 700000;
     int64_t CallCounter = 0;
     std::vector<int64_t> Pending;  // orders under an in-running delay, oldest first
+    std::map<int64_t, THeldUpdate> HeldUpdates;  // amendments under an in-running delay, by order id
+    std::map<int64_t, std::vector<std::string>> FinishOrders;  // by event: names, winner first
 
     void BuildTree(int64_t dayStartMs);
-    void ReleasePendingLocked();
+    void ReleasePendingLocked(int64_t upToMs);
     void EnterBookLocked(TOrder& order);
     void CancelUnmatchedLocked(TOrder& order);
-    void StepSelectionLocked(TSelection& s, int64_t atMs);
+    void StepSelectionLocked(TSelection& s, TMarket& m);
+    // Steps of the markets' lives due by `upToMs`, in time order.
+    void RunLifeLocked(int64_t upToMs);
+    int64_t LifeNowLocked() const { return StepNowMs ? StepNowMs : NowMsLocked(); }
+    void RandomEventsLocked(TMarket& m, int64_t atMs);
+    void TakeSyntheticLocked(TSelection& s, TRng& rng);
+    void RepriceLocked(TOrder& order, int64_t newPriceC);
+    int64_t RepricedLocked(const TMarket& m, int fromSequence, int64_t priceC) const;
+    int CheckUpdateLocked(const TAccount& account, const TUpdateRequest& r) const;
+    void ApplyUpdateLocked(TOrder& o, const TUpdateRequest& r);
     void RefillLocked(TSelection& s);
 
     // Takes money from the book for an incoming order; `takerOrder` is null for synthetic flow.

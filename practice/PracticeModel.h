@@ -55,8 +55,12 @@ const TCurrency* FindCurrency(std::string_view code);
 enum EMarketStatus { kMarketInactive = 1, kMarketActive = 2, kMarketSuspended = 3, kMarketCompleted = 4,
                      kMarketSettled = 6, kMarketVoided = 7 };
 enum ESelectionStatus { kSelectionInactive = 1, kSelectionActive = 2, kSelectionSuspended = 3,
-                        kSelectionWithdrawn = 4 };
-enum EOrderStatus { kOrderUnmatched = 1, kOrderMatched = 2, kOrderCancelled = 3 };
+                        kSelectionWithdrawn = 4, kSelectionSettled = 8 };
+enum EOrderStatus { kOrderUnmatched = 1, kOrderMatched = 2, kOrderCancelled = 3, kOrderSettled = 4,
+                    kOrderVoid = 5 };
+enum EWithdrawalReprice { kReprice = 1, kCancelOnWithdrawal = 2, kDontReprice = 3 };
+// Where a market is in its life; each stage ends at TMarket::NextStepMs.
+enum EMarketStage { kStageWaiting = 0, kStageRunning = 1, kStageCompleted = 2, kStageSettled = 3 };
 
 struct TAccount {
     std::string User;
@@ -104,6 +108,14 @@ struct TTrade {
     int Type = 1;  // 1 the taker backed, 2 the taker laid
 };
 
+// A horse's race-card details for the market information page, drawn from
+// the seed the first time the page is asked for.
+struct TRunnerDetails {
+    std::string Saddlecloth, Stall, Owner, Breeding, Jockey, Trainer, AgeWeight, Form;
+    int DaysSinceLastRun = -1;
+    std::string JockeyClaim, Wearing;
+};
+
 struct TSelection {
     int64_t Id = 0;
     int64_t MarketId = 0;
@@ -124,6 +136,7 @@ struct TSelection {
     int64_t SamePriceForC = 0;
     int64_t SamePriceAgainstT = 0;
     int64_t FirstAtSamePriceMs = 0;
+    std::optional<TRunnerDetails> Runner;  // horse races only
 };
 
 struct TMarket {
@@ -146,6 +159,16 @@ struct TMarket {
     std::optional<int64_t> PlacePayoutT;
     std::vector<int64_t> Selections;
     bool Live = false;  // books built and synthetic flow running
+
+    // Its life: the sport decides the durations; the stage ends at NextStepMs
+    // (0: nothing planned); a brief suspension ends at ResumeAtMs.
+    int64_t SportId = 0;
+    int Stage = kStageWaiting;
+    int64_t NextStepMs = 0;
+    int64_t ResumeAtMs = 0;
+    TRng LifeRng;
+    std::vector<int64_t> DeductionsT;  // factor of each withdrawal, by sequence number - 1
+    std::vector<int64_t> Winners;
 };
 
 struct TOrder {
@@ -173,7 +196,9 @@ struct TOrder {
     int KillType = 1;
     std::optional<int64_t> FillOrKillThresholdC;
     std::optional<int64_t> ExpiresAtMs;
+    int WithdrawalRepriceOption = kReprice;
     int64_t PendingUntilMs = 0;  // held back by an in-running delay until then
+    int64_t GrossSettlementT = 0;  // what settling paid (+) or took (-)
 };
 
 // A place request after reading, before any check of its values.
@@ -190,6 +215,7 @@ struct TPlaceRequest {
     int KillType = 1;
     std::optional<int64_t> FillOrKillThresholdT;
     std::optional<int64_t> PunterReferenceNumber;
+    std::optional<int> WithdrawalRepriceOption;
 };
 
 struct TUpdateRequest {
@@ -200,6 +226,13 @@ struct TUpdateRequest {
     int ExpectedWithdrawalSequenceNumber = 0;
     std::optional<bool> CancelOnInRunning;
     std::optional<bool> CancelIfSelectionReset;
+};
+
+// An amendment sent in running: it waits out the delay, then is checked and
+// applied as if it had just arrived.
+struct THeldUpdate {
+    TUpdateRequest Request;
+    int64_t UntilMs = 0;
 };
 
 // A user's position in one market: what each selection's result does to them.

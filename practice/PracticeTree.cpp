@@ -70,7 +70,8 @@ void TPracticeExchange::BuildTree(int64_t dayStartMs) {
     };
     // Fair prices from random strengths, scaled to the number of winners.
     auto addMarket = [&](int64_t eventId, const std::string& name, int type, int winners, int64_t startMs,
-                         const std::vector<std::string>& names, int64_t liquidityC, int delay) -> TMarket& {
+                         const std::vector<std::string>& names, int64_t liquidityC, int64_t sport,
+                         int minDelay, int maxDelay) -> TMarket& {
         TMarket& m = Markets[nextMarket];
         m.Id = nextMarket++;
         m.EventId = eventId;
@@ -81,7 +82,10 @@ void TPracticeExchange::BuildTree(int64_t dayStartMs) {
         TEvent& e = Events.at(eventId);
         m.DisplayOrder = static_cast<int>(e.Markets.size());
         e.Markets.push_back(m.Id);
-        m.InRunningDelaySeconds = delay;
+        // Its own generator, so that the life's draws leave the tree as it is.
+        m.SportId = sport;
+        m.LifeRng = TRng(MixSeed(Options.Seed, 0x6c696665ull + static_cast<uint64_t>(m.Id)));
+        m.InRunningDelaySeconds = static_cast<int>(m.LifeRng.Range(minDelay, maxDelay));
         std::vector<double> weight;
         double sum = 0;
         for (size_t i = 0; i < names.size(); ++i) {
@@ -131,11 +135,11 @@ void TPracticeExchange::BuildTree(int64_t dayStartMs) {
                 if (std::find(horses.begin(), horses.end(), h) == horses.end())
                     horses.push_back(h);
             }
-            TMarket& win = addMarket(ev, "Win", 1, 1, start, horses, 30000, 1);
+            TMarket& win = addMarket(ev, "Win", 1, 1, start, horses, 30000, 100004, 1, 5);
             win.RaceGrade = "Class " + std::to_string(r.Range(1, 6));
             const int places = runners >= 8 ? 3 : 2;
             TMarket& place = addMarket(ev, "Place (" + std::to_string(places) + ")", 2, places, start, horses,
-                                       8000, 1);
+                                       8000, 100004, 1, 5);
             place.PlacePayoutT = places == 3 ? 2000 : 2500;
             place.RaceGrade = win.RaceGrade;
         }
@@ -154,18 +158,18 @@ void TPracticeExchange::BuildTree(int64_t dayStartMs) {
             const std::string match = std::string(home) + " v " + away;
             const int64_t ev = addEvent(nextEvent++, match, lg).Id;
             const int64_t start = dayStartMs + (11 * 60 + 30 + r.Range(0, 20) * 30) * 60000;
-            addMarket(ev, "Match Odds", 3, 1, start, {home, away, "Draw"}, 150000, 5);
+            addMarket(ev, "Match Odds", 3, 1, start, {home, away, "Draw"}, 150000, 100003, 5, 8);
             addMarket(ev, "Asian Handicap -0.5", 10, 1, start,
-                      {std::string(home) + " -0.5", std::string(away) + " +0.5"}, 40000, 5);
-            addMarket(ev, "Total Goals Line 2.5", 65, 1, start, {"Over 2.5", "Under 2.5"}, 30000, 5);
+                      {std::string(home) + " -0.5", std::string(away) + " +0.5"}, 40000, 100003, 5, 8);
+            addMarket(ev, "Total Goals Line 2.5", 65, 1, start, {"Over 2.5", "Under 2.5"}, 30000, 100003, 5, 8);
             addMarket(ev, "Total Goals", 27, 1, start, {"0 - 1 Goals", "2 - 3 Goals", "4 - 5 Goals", "6+ Goals"},
-                      10000, 5);
+                      10000, 100003, 5, 8);
         }
     }
     const int64_t coupons = addEvent(nextEvent++, "Coupons", 100003).Id;
     for (int k = 0; k < 3; ++k) {
         const std::string name = std::string(Pick(r, kTeams)) + " v " + Pick(r, kTeams) + " (Coupon)";
-        addMarket(coupons, name, 3, 1, dayStartMs + (15 * 60) * 60000, {"Home", "Away", "Draw"}, 20000, 5);
+        addMarket(coupons, name, 3, 1, dayStartMs + (15 * 60) * 60000, {"Home", "Away", "Draw"}, 20000, 100003, 5, 8);
     }
 
     // Tennis: tournaments of two-player matches.
@@ -180,11 +184,11 @@ void TPracticeExchange::BuildTree(int64_t dayStartMs) {
                 b = Pick(r, kPlayers);
             const int64_t ev = addEvent(nextEvent++, std::string(a) + " v " + b, tid).Id;
             const int64_t start = dayStartMs + (9 * 60 + r.Range(0, 24) * 30) * 60000;
-            addMarket(ev, "Match Odds", 3, 1, start, {a, b}, 50000, 3);
+            addMarket(ev, "Match Odds", 3, 1, start, {a, b}, 50000, 100005, 3, 5);
             addMarket(ev, "Set Betting", 47, 1, start,
                       {std::string(a) + " 2 - 0", std::string(a) + " 2 - 1", std::string(b) + " 2 - 0",
                        std::string(b) + " 2 - 1"},
-                      8000, 3);
+                      8000, 100005, 3, 5);
         }
     }
 }
