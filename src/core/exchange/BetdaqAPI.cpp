@@ -222,6 +222,15 @@ bool TBetfairAPI::Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnsw
     THttpAnswer http;
     try {
         http = transport->Post(url, request.SoapAction(), request.Serialize());
+    } catch (const ETransportError& e) {
+        if (!spec.Order)
+            throw;
+        SaveBetCounterQuietly();
+        // A request that got no answer may still have reached the exchange;
+        // sending it again could double the bets, so the trader checks first.
+        throw ETransportError(std::string(e.what()) +
+                              " The exchange may still have taken the bets: check the unmatched "
+                              "bets before sending them again.");
     } catch (...) {
         if (spec.Order)
             SaveBetCounterQuietly();

@@ -3,21 +3,57 @@
 
 #include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
+#include "core/exchange/StubExchange.h"
+#include "core/exchange/TradedVolumeCache.h"
+#include "core/platform/Clock.h"
 #include "support/PracticeServer.h"
+#include "support/TestUtil.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace torvex;
 using torvex::test::TPracticeServer;
+using torvex::test::TStubExchange;
 
 namespace {
+
+// A manual clock that reports every wait and the moment waited for, so a
+// test can see a call wait without sleeping.
+class TWaitWatchingClock final : public IClock {
+public:
+    TDateTime Now() const override { return Manual.Now(); }
+    TDateTime NowUtc() const override { return Manual.NowUtc(); }
+    void WaitUntil(TDateTime t) override {
+        {
+            std::scoped_lock lock(Lock);
+            Targets.push_back(t.ToUnixMs());
+        }
+        ++Waiting;
+        Manual.WaitUntil(t);
+        --Waiting;
+    }
+    std::vector<std::int64_t> WaitTargets() const {
+        std::scoped_lock lock(Lock);
+        return Targets;
+    }
+    TManualClock Manual;
+    std::atomic<int> Waiting{0};
+
+private:
+    mutable std::mutex Lock;
+    std::vector<std::int64_t> Targets;
+};
 
 QJsonDocument Json(const std::string& text) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(text));
@@ -46,6 +82,31 @@ protected:
     }
 
     std::int64_t Id(const QJsonValue& v) { return static_cast<std::int64_t>(v.toDouble()); }
+
+    // The logged requests of one operation, oldest first.
+    std::vector<QJsonObject> Requests(const QString& operation) {
+        std::vector<QJsonObject> out;
+        for (auto e : Log())
+            if (e.toObject()["operation"].toString() == operation)
+                out.push_back(e.toObject());
+        return out;
+    }
+
+    void SetBook(std::int64_t sel, const std::string& toBack, const std::string& toLay) {
+        Server.Control("selection/book", "{\"selectionId\":" + std::to_string(sel) +
+                                             ",\"toBack\":" + toBack + ",\"toLay\":" + toLay + "}");
+    }
+
+    static std::string Order(std::int64_t sel, TBidType side, double price, double stake) {
+        TOrderLine o;
+        o.SelectionId = sel;
+        o.Side = side;
+        o.Price = price;
+        o.Stake = stake;
+        o.Persistence = bpNone;
+        o.WithdrawalBehaviour = wbCancel;
+        return WriteOrderLine(o);
+    }
 
     TPracticeServer Server;
     TBetfairAPI Api;
@@ -199,9 +260,31 @@ TEST_F(Practice, TradedVolumeIsFetchedOnceAndThenOnlyNewTrades) {
         EXPECT_LT(p0, p1);
     }
 
+    auto cached = TradedVolume()->Find(key1, Id(market["id"]));
+    ASSERT_TRUE(cached);
+    std::int64_t lastBefore = 0;
+    TPriceList before;
+    ASSERT_TRUE(cached->GetSelection(sel, lastBefore, before));
+    const auto lastTrade = Id(Json(Server.Control("selection", "{\"selectionId\":" +
+                                                                   std::to_string(sel) + "}"))
+                                  .object()["lastTradeId"]);
+    EXPECT_EQ(lastBefore, lastTrade);
+
     std::string again;  // no new trades: the same text, nothing counted twice
     ASSERT_TRUE(Api.GetTradedVolume(key1, Id(market["id"]), sel, "GBP", again));
     EXPECT_EQ(again, second);
+    const auto asked = Requests("ListSelectionTrades").back()["fields"].toObject();
+    EXPECT_EQ(asked["selectionRequests"].toObject()["fromTradeId"].toString().toStdString(),
+              std::to_string(lastTrade + 1));
+    std::int64_t lastAfter = 0;
+    TPriceList after;
+    ASSERT_TRUE(cached->GetSelection(sel, lastAfter, after));
+    EXPECT_EQ(lastAfter, lastBefore);
+    ASSERT_EQ(after.Count(), before.Count());
+    for (int i = 0; i < after.Count(); ++i) {
+        EXPECT_DOUBLE_EQ(after.PriceAt(i), before.PriceAt(i));
+        EXPECT_DOUBLE_EQ(after.AmountAt(i), before.AmountAt(i));
+    }
 }
 
 TEST_F(Practice, PlacePollChangeAndCancelABet) {
@@ -386,4 +469,347 @@ TEST_F(Practice, TwoClientsCallSideBySideWhileSettingsChange) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(Api.CallLog().Size(), 21u);  // login and twenty price polls
     EXPECT_EQ(orders.CallLog().Size(), 20u);
+}
+
+TEST_F(Practice, SuspendedSelectionsAreLeftOutAndWithdrawnOnesOnlyListedAsRemoved) {
+    const auto market = FindMarket(1);  // a race's Win market
+    const std::int64_t marketId = Id(market["id"]);
+    const auto sels = market["selections"].toArray();
+    ASSERT_GE(sels.size(), 4);
+    const std::int64_t priced = Id(sels[0].toObject()["id"]);
+    const std::int64_t suspended = Id(sels[1].toObject()["id"]);
+    const std::int64_t withdrawn = Id(sels[2].toObject()["id"]);
+    const std::string withdrawnName = sels[2].toObject()["name"].toString().toStdString();
+    Server.Control("selection/status",
+                   "{\"selectionId\":" + std::to_string(suspended) + ",\"status\":3}");
+    Server.Control("selection/withdraw", "{\"selectionId\":" + std::to_string(withdrawn) +
+                                             ",\"deductionFactor\":\"12.5\"}");
+    // After the withdrawal, which reprices the rest of the field.
+    SetBook(priced, "[[\"2.5\",\"100\"],[\"2.48\",\"50.5\"]]",
+            "[[\"2.52\",\"80\"],[\"2.54\",\"20\"],[\"2.56\",\"10\"]]");
+
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full depth" : "three deep");
+        std::string selections, marketText, prices;
+        ASSERT_TRUE(full ? Api.GetMarketPricesFull(marketId, "GBP", selections, marketText, prices)
+                         : Api.GetMarketPrices(marketId, "GBP", selections, marketText, prices));
+        const auto priceLines = SplitLines(prices);
+        const auto selectionLines = SplitLines(selections);
+        EXPECT_EQ(static_cast<int>(priceLines.size()), sels.size() - 2);
+        EXPECT_EQ(selectionLines.size(), priceLines.size());
+        std::set<std::int64_t> listed;
+        for (const auto& l : selectionLines) {
+            TSelectionLine s;
+            ASSERT_TRUE(ParseSelectionLine(l, s)) << l;
+            listed.insert(s.SelectionId);
+        }
+        EXPECT_TRUE(listed.count(priced));
+        EXPECT_FALSE(listed.count(suspended));
+        EXPECT_FALSE(listed.count(withdrawn));
+        for (const auto& l : priceLines) {
+            EXPECT_NE(l.rfind(std::to_string(suspended) + ";", 0), 0u) << l;
+            EXPECT_NE(l.rfind(std::to_string(withdrawn) + ";", 0), 0u) << l;
+        }
+        // Two back prices: the third depth is two empty fields.
+        std::string first;
+        for (const auto& l : priceLines)
+            if (l.rfind(std::to_string(priced) + ";", 0) == 0)
+                first = l;
+        if (full) {
+            TFullPriceLine line;
+            ASSERT_TRUE(ParseFullPriceLine(first, line));
+            EXPECT_EQ(line.SelectionId, priced);
+            EXPECT_EQ(line.Ladder,
+                      "2.48~50.5~0~0~0~2.5~100~0~0~0~2.52~0~80~0~0~2.54~0~20~0~0~2.56~0~10~0~0");
+        } else {
+            EXPECT_EQ(first.rfind(std::to_string(priced) +
+                                      ";0;;;2.48;50.5;2.5;100;2.52;80;2.54;20;2.56;10;",
+                                  0),
+                      0u)
+                << first;
+        }
+        TMarketRecord rec;
+        ASSERT_TRUE(ParseMarketRecord(marketText, rec)) << marketText;
+        EXPECT_EQ(rec.RemovedSelections, withdrawnName + ",n/a,12.5");
+        EXPECT_EQ(rec.WithdrawalSequenceNumber, 1);
+        EXPECT_EQ(rec.Status, "ACTIVE");
+    }
+}
+
+TEST_F(Practice, TradesAtOneOrBelowAreNotCounted) {
+    const auto market = FindMarket(3);
+    const std::int64_t marketId = Id(market["id"]);
+    const std::int64_t sel = Id(market["selections"].toArray()[2].toObject()["id"]);
+    const std::int64_t key1 = 910000 + sel % 1000;
+    // The practice exchange records no trade at 1 or below, so this page is canned.
+    auto trade = [](const char* price) {
+        return std::string("<TradeItems occurredAt=\"2026-01-01T12:00:00.0000000+00:00\" price=\"") +
+               price + "\" backersStake=\"10\" layersLiability=\"15\" tradeType=\"1\"/>";
+    };
+    const std::string answer = TStubExchange::Envelope(
+        "ListSelectionTrades", "<SelectionTrades selectionId=\"" + std::to_string(sel) +
+                                   "\" maxTradeId=\"5\" maxTradeIdReturned=\"5\">" + trade("1.0") +
+                                   trade("1") + trade("1.00") + trade("0.5") + trade("2.5") +
+                                   "</SelectionTrades>");
+    const QJsonObject fault{{"operation", "ListSelectionTrades"},
+                            {"kind", "canned"},
+                            {"body", QString::fromStdString(answer)}};
+    Server.Control("faults/add", QJsonDocument(fault).toJson(QJsonDocument::Compact).toStdString());
+
+    std::string text;
+    ASSERT_TRUE(Api.GetTradedVolume(key1, marketId, sel, "GBP", text));
+    EXPECT_EQ(text, "2.5;25");
+    std::int64_t last = 0;
+    TPriceList cached;
+    ASSERT_TRUE(TradedVolume()->Find(key1, marketId)->GetSelection(sel, last, cached));
+    EXPECT_EQ(last, 5);
+    EXPECT_EQ(cached.Count(), 1);
+}
+
+TEST_F(Practice, OrderPollsCloserThanHalfASecondWaitOnTheClockUnlessForced) {
+    auto clock = std::make_shared<TWaitWatchingClock>();
+    SetClock(clock);
+    const std::int64_t marketId = Id(FindMarket(3)["id"]);
+    std::string matched, unmatched;
+    ASSERT_TRUE(Api.GetBets(marketId, false, matched, unmatched));  // bootstrap
+    ASSERT_TRUE(Api.GetBets(marketId, false, matched, unmatched));  // first change poll
+    EXPECT_TRUE(clock->WaitTargets().empty());
+    const std::int64_t firstPoll = clock->Now().ToUnixMs();
+    const size_t polls = Requests("ListOrdersChangedSince").size();
+
+    clock->Manual.AdvanceMs(100);
+    std::atomic<bool> done{false};
+    std::thread second([&] {
+        std::string m, u;
+        Api.GetBets(marketId, false, m, u);
+        done = true;
+    });
+    while (clock->Waiting.load() == 0)
+        std::this_thread::yield();
+    const auto targets = clock->WaitTargets();
+    EXPECT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets.back(), firstPoll + 500);
+    EXPECT_EQ(Requests("ListOrdersChangedSince").size(), polls);  // nothing sent while waiting
+    clock->Manual.AdvanceMs(399);
+    EXPECT_FALSE(done);
+    clock->Manual.AdvanceMs(1);
+    second.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(Requests("ListOrdersChangedSince").size(), polls + 1);
+
+    // Forced, right after: no wait at all.
+    auto forced = std::async(std::launch::async, [&] {
+        std::string m, u;
+        return Api.GetBets(marketId, true, m, u);
+    });
+    if (forced.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "a forced poll waited";
+        clock->Manual.Advance(1);
+    }
+    EXPECT_TRUE(forced.get());
+    EXPECT_EQ(clock->WaitTargets().size(), 1u);
+    EXPECT_EQ(Requests("ListOrdersChangedSince").size(), polls + 2);
+    SetClock(nullptr);
+}
+
+TEST_F(Practice, BootstrapBrokenOffOnASecondPageStartsAgainAtTheNextPoll) {
+    const auto market = FindMarket(3);
+    const std::int64_t marketId = Id(market["id"]);
+    const std::int64_t sel = Id(market["selections"].toArray()[0].toObject()["id"]);
+    Server.Control("config", "{\"bootstrapPageSize\":2}");
+    SetBook(sel, "[[\"2.5\",\"100\"]]", "[[\"2.6\",\"80\"]]");  // our backs stay unmatched
+    std::string bets, placed;
+    for (double price : {4.0, 4.1, 4.2, 4.3, 4.4})
+        bets += Order(sel, btBack, price, 1) + "\r\n";
+    ASSERT_TRUE(Api.PlaceBets(bets, 0, placed));
+
+    TBetfairAPI orders;
+    orders.SetEndpoints(Api.Endpoints());
+    const std::string noResult =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<ListBootstrapOrdersResponse xmlns=\"http://www.GlobalBettingExchange.com/ExternalAPI/\"/>"
+        "</soap:Body></soap:Envelope>";
+    struct TCase {
+        const char* Name;
+        QJsonObject Fault;
+        bool Throws;  // else the poll fails with false
+    } cases[] = {
+        {"http 500", {{"kind", "http500"}}, true},
+        {"status", {{"kind", "status"}, {"code", 2}}, true},
+        {"no answer", {{"kind", "canned"}, {"body", QString::fromStdString(noResult)}}, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(orders.LoginLocal("demo", "demo", "GBP", 0));
+        // The first page goes through, the second meets the fault.
+        Server.Control("faults/add",
+                       "{\"operation\":\"ListBootstrapOrders\",\"kind\":\"delay\",\"ms\":0}");
+        c.Fault["operation"] = "ListBootstrapOrders";
+        Server.Control("faults/add",
+                       QJsonDocument(c.Fault).toJson(QJsonDocument::Compact).toStdString());
+        const size_t before = Requests("ListBootstrapOrders").size();
+        std::string matched = "x", unmatched = "x";
+        if (c.Throws)
+            EXPECT_THROW(orders.GetBets(marketId, false, matched, unmatched), ETorvexError);
+        else
+            EXPECT_FALSE(orders.GetBets(marketId, false, matched, unmatched));
+        EXPECT_EQ(unmatched, "");
+        EXPECT_EQ(Requests("ListBootstrapOrders").size(), before + 2);  // nothing asked again
+
+        // The next poll bootstraps from the start, and no order is kept twice.
+        ASSERT_TRUE(orders.GetBets(marketId, false, matched, unmatched));
+        EXPECT_EQ(SplitLines(unmatched).size(), 5u) << unmatched;
+        const auto requests = Requests("ListBootstrapOrders");
+        ASSERT_GT(requests.size(), before + 2);
+        EXPECT_EQ(requests[before + 2]["fields"].toObject()["SequenceNumber"].toString(), "-1");
+        EXPECT_TRUE(Requests("ListOrdersChangedSince").empty());
+        orders.Logout();
+    }
+}
+
+TEST_F(Practice, PlaceThatTimesOutIsSentOnceAndTellsTheTraderToCheck) {
+    const std::int64_t sel = Id(FindMarket(3)["selections"].toArray()[0].toObject()["id"]);
+    TEndpoints e = Api.Endpoints();
+    e.OrderTimeoutMs = 200;
+    Api.SetEndpoints(e);
+    Server.Control("faults/add",
+                   "{\"operation\":\"PlaceOrdersNoReceipt\",\"kind\":\"delay\",\"ms\":1500}");
+    std::string text = "old";
+    try {
+        Api.PlaceBets(Order(sel, btBack, 4.0, 2), 0, text);
+        FAIL() << "no exception";
+    } catch (const ETransportError& err) {
+        const std::string msg = err.what();
+        EXPECT_NE(msg.find("did not answer within 200 ms"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("check the unmatched bets"), std::string::npos) << msg;
+    }
+    EXPECT_EQ(text, "");
+    // The late call still lands on the exchange: one order, never a second.
+    auto orders = [&] { return Json(Server.Control("orders", "{\"user\":\"demo\"}")).array(); };
+    EXPECT_TRUE(test::WaitFor([&] { return !orders().isEmpty(); }));
+    EXPECT_EQ(orders().size(), 1);
+    EXPECT_EQ(Requests("PlaceOrdersNoReceipt").size(), 1u);
+    EXPECT_EQ(Api.TransactionLog().Size(), 1u);
+}
+
+TEST_F(Practice, BackAndLayThroughPartMatchAmendAndCancel) {
+    const auto market = FindMarket(3);
+    const std::int64_t marketId = Id(market["id"]);
+    const std::int64_t sel = Id(market["selections"].toArray()[1].toObject()["id"]);
+    SetBook(sel, "[]", "[]");  // only our bets in the book
+    std::string placed;
+    ASSERT_TRUE(Api.PlaceBets(Order(sel, btBack, 4.0, 10) + "\r\n" + Order(sel, btLay, 2.0, 6), 0,
+                              placed));
+    const auto placedLines = SplitLines(placed);
+    ASSERT_EQ(placedLines.size(), 2u) << placed;
+    TPlacedBetLine back, lay;
+    ASSERT_TRUE(ParsePlacedBetLine(placedLines[0], back));
+    ASSERT_TRUE(ParsePlacedBetLine(placedLines[1], lay));
+    EXPECT_EQ(back.Side, btBack);
+    EXPECT_EQ(lay.Side, btLay);
+
+    struct TSeen {
+        std::vector<TBetRecord> Matched, Unmatched;
+    };
+    auto poll = [&] {
+        TSeen seen;
+        std::string matched, unmatched;
+        EXPECT_TRUE(Api.GetBets(marketId, true, matched, unmatched));
+        for (const auto& l : SplitLines(matched)) {
+            TBetRecord r;
+            EXPECT_TRUE(ParseBetRecord(l, r)) << l;
+            seen.Matched.push_back(r);
+        }
+        for (const auto& l : SplitLines(unmatched)) {
+            TBetRecord r;
+            EXPECT_TRUE(ParseBetRecord(l, r)) << l;
+            seen.Unmatched.push_back(r);
+        }
+        return seen;
+    };
+    auto find = [](const std::vector<TBetRecord>& records, std::int64_t id) {
+        for (const auto& r : records)
+            if (r.BetId == id)
+                return r;
+        ADD_FAILURE() << "no record of bet " << id;
+        return TBetRecord{};
+    };
+
+    TSeen seen = poll();
+    EXPECT_TRUE(seen.Matched.empty());
+    ASSERT_EQ(seen.Unmatched.size(), 2u);
+    EXPECT_DOUBLE_EQ(find(seen.Unmatched, back.BetId).Stake, 10);
+    EXPECT_EQ(find(seen.Unmatched, lay.BetId).Side, btLay);
+
+    // A backer takes 4 of our lay.
+    Server.Control("selection/money", "{\"selectionId\":" + std::to_string(sel) +
+                                          ",\"polarity\":1,\"price\":\"2\",\"stake\":\"4\"}");
+    seen = poll();
+    ASSERT_EQ(seen.Matched.size(), 1u);
+    ASSERT_EQ(seen.Unmatched.size(), 2u);
+    TBetRecord m = find(seen.Matched, lay.BetId), u = find(seen.Unmatched, lay.BetId);
+    EXPECT_DOUBLE_EQ(m.Price, 2.0);
+    EXPECT_DOUBLE_EQ(m.Stake, 4);
+    EXPECT_EQ(m.Persistence, bpNone);
+    EXPECT_DOUBLE_EQ(u.Price, 2.0);
+    EXPECT_DOUBLE_EQ(u.Stake, 2);
+
+    // The rest of the lay moves to 2.02 with 3 more: the exchange gets the change.
+    TAmendLine a;
+    a.BetId = lay.BetId;
+    a.SelectionId = sel;
+    a.CurrentPrice = 2.0;
+    a.CurrentStake = 2;
+    a.Side = btLay;
+    a.NewPrice = 2.02;
+    a.NewStake = 5;
+    a.NewPersistence = bpNone;
+    std::string changed;
+    ASSERT_TRUE(Api.UpdateBets(WriteAmendLine(a), 0, changed));
+    EXPECT_EQ(changed, std::to_string(lay.BetId) + ";" + std::to_string(sel) + ";2.02;5;L;0");
+    const auto updates = Requests("UpdateOrdersNoReceipt");
+    ASSERT_EQ(updates.size(), 1u);
+    const auto sent = QJsonDocument(updates[0]["fields"].toObject()).toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(sent.contains("\"DeltaStake\":\"3\"")) << sent.toStdString();
+    seen = poll();
+    u = find(seen.Unmatched, lay.BetId);
+    EXPECT_DOUBLE_EQ(u.Price, 2.02);
+    EXPECT_DOUBLE_EQ(u.Stake, 5);
+    m = find(seen.Matched, lay.BetId);
+    EXPECT_DOUBLE_EQ(m.Price, 2.0);  // the matched part stays where it was matched
+    EXPECT_DOUBLE_EQ(m.Stake, 4);
+
+    // A price off the ladder is refused: no line, and the bet is as it was.
+    TAmendLine off = a;
+    off.BetId = back.BetId;
+    off.Side = btBack;
+    off.CurrentPrice = 4.0;
+    off.CurrentStake = 10;
+    off.NewPrice = 4.05;
+    off.NewStake = 10;
+    changed = "old";
+    try {
+        Api.UpdateBets(WriteAmendLine(off), 0, changed);
+        ADD_FAILURE() << "no exception";
+    } catch (const EBetsRefused& e) {
+        EXPECT_EQ(e.Codes(), std::vector<int>{131});
+    }
+    EXPECT_EQ(changed, "");
+    seen = poll();
+    EXPECT_DOUBLE_EQ(find(seen.Unmatched, back.BetId).Price, 4.0);
+
+    // Cancelling the lay leaves only its matched part.
+    std::string cancelled;
+    ASSERT_TRUE(Api.CancelBets(std::to_string(lay.BetId), cancelled));
+    TCancelAnswerLine c;
+    ASSERT_TRUE(ParseCancelAnswerLine(cancelled, c)) << cancelled;
+    EXPECT_DOUBLE_EQ(c.CancelledStake, 5);
+    seen = poll();
+    ASSERT_EQ(seen.Unmatched.size(), 1u);
+    EXPECT_EQ(seen.Unmatched[0].BetId, back.BetId);
+    ASSERT_EQ(seen.Matched.size(), 1u);
+    EXPECT_EQ(seen.Matched[0].BetId, lay.BetId);
+    EXPECT_DOUBLE_EQ(seen.Matched[0].Stake, 4);
+    EXPECT_DOUBLE_EQ(seen.Matched[0].Price, 2.0);
 }
