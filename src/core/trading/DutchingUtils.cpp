@@ -225,7 +225,8 @@ long long PriceHundredths(double Price) {
 }
 
 bool IsBettablePrice(double Price) {
-    return std::isfinite(Price) && Price > 1 && Price < 1e9;
+    // Judged as written: 1.004 goes out as "1", which is no price.
+    return std::isfinite(Price) && Price < 1e9 && PriceHundredths(Price) > 100;
 }
 
 TBookValue BookValue(const TBetItems& Items) {
@@ -409,14 +410,16 @@ TDutchingResult RecalcDutching(TBetItems& Items, const TDutchingInput& Input, co
         if (back) {
             r.Valid = Market.PlaceMarket ? b < Market.NumberOfWinners : b < 1;
         } else {
-            const auto included = std::count_if(Items.begin(), Items.end(), [](const TBetItem& i) { return i.Included; });
+            const auto included =
+                std::count_if(Items.begin(), Items.end(), [](const TBetItem& i) { return i.Included; });
             const auto all = static_cast<std::ptrdiff_t>(Items.size());
             r.Valid = (included > 0 && included < all) || (included > 0 && included == all && b > 1);
         }
         const bool fails = !r.Valid && (back || anyIncluded);
         r.BookRed = fails;
         r.Notice = fails ? TNotice::Shown : TNotice::Hidden;
-        if (fails) r.NoticeText = back ? ExceededNotice(Market.PlaceMarket, Market.NumberOfWinners) : DutchingTooSmallText;
+        if (fails)
+            r.NoticeText = back ? ExceededNotice(Market.PlaceMarket, Market.NumberOfWinners) : DutchingTooSmallText;
     }
 
     if (anyIncluded && r.Valid) {

@@ -79,7 +79,7 @@ long long MoneyCents(double Amount);
 long long ItemStakeCents(const TBetItem& Item);
 // A price is worked as the whole hundredths it is written with.
 long long PriceHundredths(double Price);
-// A price that can be bet and divided by: a number above 1.
+// A price that can be bet and divided by: above 1 as written.
 bool IsBettablePrice(double Price);
 
 struct TBookValue final {
@@ -206,7 +206,8 @@ struct TDutchingResult final {
 // the included items (written into Items as whole cents) when valid, then
 // totals, outcomes, the place-market row, the what-if bets and whether
 // Submit is enabled. Stakes are rounded to the nearest cent; when that
-// turns an outcome the exact stakes win into a loss, the cents are placed
+// turns a winner the exact stakes profit on into a loss (win markets; a
+// place market has no single result per winner), the cents are placed
 // again so that none is lost (required profit: every outcome at least the
 // profit asked for; a total stake: exactly that total), and refused when
 // no placing does. A stake below the currency's minimum is refused, as the

@@ -273,6 +273,7 @@ TEST_F(Dutching, InvalidBooksComputeNoStakes) {
         {"lay with nothing in", Items({2.5, 2}, btLay), Total(10, btLay), WinMarket(), false, TNotice::Hidden, "",
          "0%"},
         {"a price of 0", Items({2.5, 0}), Total(10), WinMarket(), false, TNotice::Unchanged, "", "n/a"},
+        {"a price written as 1", Items({2.5, 1.004}), Total(10), WinMarket(), false, TNotice::Unchanged, "", "n/a"},
     };
     for (Case& c : cases) {
         if (std::string(c.name) == "lay with nothing in") SetAllIncluded(c.items, false);
