@@ -671,8 +671,10 @@ void TPracticeExchange::SuspendLocked(TMarket& market, int64_t forMs) {
 
 namespace {
 
-// How long a market runs once in-running, and how long after that it settles.
-int64_t RunningMs(const TMarket& m, TRng& rng) {
+// How long a market runs once in-running, and how long after that it settles;
+// drawn by event, so that the markets of one race or match end together.
+int64_t RunningMs(const TMarket& m, uint64_t seed) {
+    TRng rng(MixSeed(seed, 0x72756e00ull + static_cast<uint64_t>(m.EventId)));
     switch (m.SportId) {
     case 100004: return rng.Range(60, 360) * 1000;           // a race
     case 100003: return rng.Range(105, 115) * 60 * 1000;     // a match with stoppages
@@ -680,7 +682,8 @@ int64_t RunningMs(const TMarket& m, TRng& rng) {
     }
 }
 
-int64_t SettleDelayMs(const TMarket& m, TRng& rng) {
+int64_t SettleDelayMs(const TMarket& m, uint64_t seed) {
+    TRng rng(MixSeed(seed, 0x73657400ull + static_cast<uint64_t>(m.EventId)));
     return (m.SportId == 100004 ? rng.Range(60, 300) : rng.Range(120, 600)) * 1000;
 }
 
@@ -697,7 +700,7 @@ void TPracticeExchange::SetInRunningLocked(TMarket& market, bool inRunning, int 
     }
     if (market.Stage == kStageWaiting) {
         market.Stage = kStageRunning;
-        market.NextStepMs = now + suspendMs + RunningMs(market, market.LifeRng);
+        market.NextStepMs = now + suspendMs + RunningMs(market, Options.Seed);
     }
     if (suspendMs > 0)
         SuspendLocked(market, suspendMs);
@@ -857,7 +860,7 @@ void TPracticeExchange::CompleteLocked(TMarket& m) {
     m.ResumeAtMs = 0;
     if (m.Stage < kStageCompleted) {
         m.Stage = kStageCompleted;
-        m.NextStepMs = LifeNowLocked() + SettleDelayMs(m, m.LifeRng);
+        m.NextStepMs = LifeNowLocked() + SettleDelayMs(m, Options.Seed);
     }
 }
 
@@ -979,7 +982,7 @@ void TPracticeExchange::StepLifeLocked(TMarket& m, int64_t atMs) {
         } else {
             SuspendLocked(m, 0);
             m.Stage = kStageRunning;
-            m.NextStepMs = atMs + RunningMs(m, m.LifeRng);
+            m.NextStepMs = atMs + RunningMs(m, Options.Seed);
         }
         break;
     case kStageRunning: CompleteLocked(m); break;

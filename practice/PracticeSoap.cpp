@@ -639,6 +639,8 @@ private:
             const auto reprice = OptUByte(n, "WithdrawalRepriceOption");
             if (reprice && (*reprice < 1 || *reprice > 3))
                 Invalid("WithdrawalRepriceOption is out of range");
+            if (reprice)
+                r.WithdrawalRepriceOption = static_cast<int>(*reprice);
             r.KillType = OptUByte(n, "KillType").value_or(1);
             if (r.KillType < 1 || r.KillType > 5)
                 Invalid("KillType is out of range");
