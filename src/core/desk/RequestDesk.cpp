@@ -2,13 +2,11 @@
 
 #include "core/platform/Clock.h"
 #include "core/platform/Errors.h"
-#include "core/platform/RunJob.h"
+#include "core/platform/UiThread.h"
 #include "core/settings/OptionsUnit.h"
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <thread>
 
 namespace torvex {
 
@@ -148,7 +146,8 @@ void TRequestDesk::SubmitRequest(std::shared_ptr<TRequest> request) {
             finished(r, e);
     };
 
-    // The send comes first: the hourglass need not hold up a bet.
+    // The queue starts the request when the UI thread is back in its loop;
+    // everything here runs before the send, so it stays short.
     QueueThread->Enqueue(request);
     InFlight.push_back(request);
     StartWaitCursor();
@@ -162,11 +161,11 @@ void TRequestDesk::StartWaitCursor() {
     BeginWaitCursor();
     auto end = EndWaitCursor;
     try {
-        RunJob([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
-               [end](const std::string&) {
-                   if (end)
-                       end();
-               });
+        // A UI timer: no thread that sleeps beside the send.
+        RunOnUiThreadAfter(50, [end] {
+            if (end)
+                end();
+        });
     } catch (...) {
         if (end)
             end();

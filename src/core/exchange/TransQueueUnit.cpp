@@ -21,53 +21,79 @@ std::atomic<int> WorkersRunning{0};
 
 }  // namespace
 
-// Shared by the queue thread and its workers, so that a worker which outlives
-// the queue (stuck in a call past the shutdown limit) still has it.
-struct TTransQueueThread::TCore {
+// A session and the one thread that runs its requests. The thread lives as
+// long as the session, so a request costs a wake-up rather than a new thread.
+// Every field but Session is guarded by the core's lock.
+struct TSessionWorker {
+    std::shared_ptr<TBetfairAPI> Session;
+    std::condition_variable Wake;
+    std::shared_ptr<TRequest> Job;  // handed over once OnStarted has run
+    bool Busy = false;     // from dispatch until the report has run on the UI thread
+    bool Calling = false;  // from dispatch until the exchange call has returned
+    bool Stop = false;     // the thread ends once it is not busy
+};
+
+// Shared by the queue thread, the UI thread's dispatch and the workers, so
+// that a worker which outlives the queue (stuck in a call past the shutdown
+// limit) still has it.
+//
+// Requests are dispatched on the UI thread: OnStarted runs there anyway, and
+// running the dispatch there too leaves one thread hop (UI thread to the
+// session's worker) between a click and the send.
+struct TTransQueueThread::TCore : std::enable_shared_from_this<TTransQueueThread::TCore> {
     explicit TCore(TQueueLogin login) : Login(std::move(login)) {}
 
     const TQueueLogin Login;
 
     mutable std::mutex Lock;
-    std::condition_variable Wake;  // requests, free sessions, UI calls, the end
+    std::condition_variable QueueWake;  // the queue thread: termination, sessions done calling
+    std::condition_variable UiWake;     // a UI thread in WaitFor: UI calls, the end
     std::deque<std::shared_ptr<TRequest>> Pending;
-    std::vector<std::shared_ptr<TBetfairAPI>> Sessions;
-    std::vector<const TBetfairAPI*> Busy;
+    std::vector<std::shared_ptr<TSessionWorker>> Sessions;
+    bool StartedFlag = false;
     bool TerminateFlag = false;
     TDateTime ShutdownDeadline;  // counted from the moment the queue is told to stop
     bool FinishedFlag = false;
+    bool DispatchPosted = false;
     unsigned UiCallsPosted = 0;
     // Set on the UI thread once nobody waits for callbacks any more; read there too.
     std::atomic<bool> Closed{false};
 
-    bool IsBusy(const TBetfairAPI* s) const {
-        return std::find(Busy.begin(), Busy.end(), s) != Busy.end();
-    }
-    void Release(const TBetfairAPI* s) {
-        Busy.erase(std::remove(Busy.begin(), Busy.end(), s), Busy.end());
-    }
-    void DropSession(const TBetfairAPI* s) {
-        Sessions.erase(std::remove_if(Sessions.begin(), Sessions.end(),
-                                      [s](const auto& p) { return p.get() == s; }),
-                       Sessions.end());
-    }
     // A session no worker uses, a logged-in one first; null when none.
-    std::shared_ptr<TBetfairAPI> FreeSession() const {
-        std::shared_ptr<TBetfairAPI> any;
-        for (const auto& s : Sessions) {
-            if (IsBusy(s.get()))
+    std::shared_ptr<TSessionWorker> FreeSession() const {
+        std::shared_ptr<TSessionWorker> any;
+        for (const auto& w : Sessions) {
+            if (w->Busy)
                 continue;
-            if (s->IsLoggedIn())
-                return s;
+            if (w->Session->IsLoggedIn())
+                return w;
             if (!any)
-                any = s;
+                any = w;
         }
         return any;
+    }
+    void DropSession(const TSessionWorker* w) {
+        Sessions.erase(std::remove_if(Sessions.begin(), Sessions.end(),
+                                      [w](const auto& p) { return p.get() == w; }),
+                       Sessions.end());
+    }
+
+    // Has the UI thread run DispatchPending soon; many requests, one call.
+    void PostDispatch() {
+        {
+            std::scoped_lock lock(Lock);
+            if (DispatchPosted || !StartedFlag || TerminateFlag)
+                return;
+            DispatchPosted = true;
+        }
+        auto self = shared_from_this();
+        RunOnUiThread([self] { self->DispatchPending(); });
     }
 
     // Runs `fn` on the UI thread and waits for it. A UI thread blocked in
     // WaitFor is woken to serve it. Dropped once the queue is closed.
-    void CallOnUi(const std::function<void()>& fn) {
+    // `posted` runs once the call is queued, before the wait.
+    void CallOnUi(const std::function<void()>& fn, const std::function<void()>& posted = {}) {
         if (UiDispatcher().IsUiThread()) {
             if (!Closed)
                 fn();
@@ -88,41 +114,45 @@ struct TTransQueueThread::TCore {
             std::scoped_lock lock(Lock);
             ++UiCallsPosted;
         }
-        Wake.notify_all();
+        UiWake.notify_all();
+        if (posted)
+            posted();
         result.get();
     }
 
-    // OnFinished (its exceptions ignored), then OnDone, on the UI thread.
-    void Report(const std::shared_ptr<TRequest>& req, std::exception_ptr error,
-                const std::string& text) {
+    // On the UI thread: the result text, OnFinished (its exceptions ignored),
+    // then OnDone.
+    static void Deliver(TRequest& req, std::exception_ptr error, const std::string& text) {
         try {
-            CallOnUi([&] {
-                if (auto* t = dynamic_cast<TTransReq*>(req.get()))
-                    t->Result = text;
-                if (req->OnFinished) {
-                    try {
-                        req->OnFinished(*req, error);
-                    } catch (...) {
-                        // The request's outcome is OnDone's to handle.
-                    }
+            if (auto* t = dynamic_cast<TTransReq*>(&req))
+                t->Result = text;
+            if (req.OnFinished) {
+                try {
+                    req.OnFinished(req, error);
+                } catch (...) {
+                    // The request's outcome is OnDone's to handle.
                 }
-                if (req->OnDone)
-                    req->OnDone(*req, error);
-            });
+            }
+            if (req.OnDone)
+                req.OnDone(req, error);
         } catch (...) {
-            // OnDone's own failure has nobody to go to on this thread.
+            // OnDone's own failure has nobody to go to.
         }
     }
 
-    std::shared_ptr<TBetfairAPI> NewSession() const {
-        auto s = std::make_shared<TBetfairAPI>();
-        if (Login.Endpoints)
-            s->SetEndpoints(*Login.Endpoints);
-        s->SetDataRequestManager(Login.Manager ? Login.Manager : ExchangeRequestManager());
-        s->SetProxy(Login.UseProxy, Login.ProxyHost, Login.ProxyPort, Login.UseProxyAuth,
-                    Login.ProxyUser, Login.ProxyPassword);
-        return s;
+    // The session is free for the next request; the worker ends here when stopped.
+    void Release(TSessionWorker& w) {
+        {
+            std::scoped_lock lock(Lock);
+            w.Busy = false;
+            w.Calling = false;
+        }
+        w.Wake.notify_one();
+        QueueWake.notify_all();
     }
+
+    std::shared_ptr<TSessionWorker> NewSession();
+    void DispatchPending();
 };
 
 namespace {
@@ -157,86 +187,178 @@ void Execute(TRequest& req, TBetfairAPI& session, std::string& text) {
     }
 }
 
-// The worker: one request over one session, then the report on the UI thread.
-// Its own references keep the core, the session and the request alive for as
-// long as a stuck call lasts.
-void RunWorker(std::shared_ptr<TTransQueueThread::TCore> core, std::shared_ptr<TRequest> req,
-               std::shared_ptr<TBetfairAPI> session) {
+// One request over the worker's session, then the report on the UI thread.
+void RunRequest(TTransQueueThread::TCore& core, TSessionWorker& w,
+                const std::shared_ptr<TRequest>& req) {
+    TBetfairAPI& session = *w.Session;
     std::string text;
     std::exception_ptr error;
     try {
-        if (!session->IsLoggedIn()) {
+        if (!session.IsLoggedIn()) {
             try {
-                const TQueueLogin& l = core->Login;
-                session->LoginLocal(l.UserName, l.Password, l.CurrencyCode, l.Site);
+                const TQueueLogin& l = core.Login;
+                session.LoginLocal(l.UserName, l.Password, l.CurrencyCode, l.Site);
             } catch (...) {
-                // The next request makes a fresh session.
-                std::scoped_lock lock(core->Lock);
-                core->DropSession(session.get());
+                // The next request makes a fresh session; this worker ends.
+                std::scoped_lock lock(core.Lock);
+                core.DropSession(&w);
+                w.Stop = true;
                 throw;
             }
         }
-        Execute(*req, *session, text);
+        Execute(*req, session, text);
     } catch (...) {
         error = std::current_exception();
     }
-    core->Report(req, error, text);
-    {
-        std::scoped_lock lock(core->Lock);
-        core->Release(session.get());
+    // Once the report is queued on the UI thread, a shutdown may log the
+    // session out: the UI thread serves the report before the queue closes,
+    // and a completion that logs out itself does not wait for its own end.
+    auto callDone = [&] {
+        {
+            std::scoped_lock lock(core.Lock);
+            w.Calling = false;
+        }
+        core.QueueWake.notify_all();
+    };
+    bool reported = false;
+    try {
+        core.CallOnUi(
+            [&] {
+                reported = true;
+                TTransQueueThread::TCore::Deliver(*req, error, text);
+                core.Release(w);
+                // Here, so that the next request's OnStarted follows this one's OnDone.
+                core.DispatchPending();
+            },
+            callDone);
+    } catch (...) {
+        // Nothing is thrown out of the call; a failed post is handled below.
     }
-    core->Wake.notify_all();
+    if (!reported)
+        core.Release(w);  // the queue is closed: the callbacks were dropped
 }
 
-void Dispatch(const std::shared_ptr<TTransQueueThread::TCore>& core,
-              const std::shared_ptr<TRequest>& req, const std::shared_ptr<TBetfairAPI>& session) {
-    {
-        std::scoped_lock lock(core->Lock);
-        core->Busy.push_back(session.get());
+// The session's thread: waits for a request, runs it, until it is stopped.
+void WorkerLoop(std::shared_ptr<TTransQueueThread::TCore> core, std::shared_ptr<TSessionWorker> w) {
+    for (;;) {
+        std::shared_ptr<TRequest> req;
+        {
+            std::unique_lock lock(core->Lock);
+            w->Wake.wait(lock, [&] { return w->Job || (w->Stop && !w->Busy); });
+            if (!w->Job)
+                break;
+            req = std::move(w->Job);
+        }
+        RunRequest(*core, *w, req);
     }
+}
+
+}  // namespace
+
+std::shared_ptr<TSessionWorker> TTransQueueThread::TCore::NewSession() {
+    auto w = std::make_shared<TSessionWorker>();
+    auto s = std::make_shared<TBetfairAPI>();
+    if (Login.Endpoints)
+        s->SetEndpoints(*Login.Endpoints);
+    s->SetDataRequestManager(Login.Manager ? Login.Manager : ExchangeRequestManager());
+    s->SetProxy(Login.UseProxy, Login.ProxyHost, Login.ProxyPort, Login.UseProxyAuth,
+                Login.ProxyUser, Login.ProxyPassword);
+    w->Session = std::move(s);
+    ++WorkersRunning;
     try {
-        core->CallOnUi([&] {
+        std::thread([core = shared_from_this(), w]() mutable {
+            WorkerLoop(std::move(core), std::move(w));
+            // Counted down only once the references are gone.
+            --WorkersRunning;
+        }).detach();
+    } catch (...) {
+        --WorkersRunning;
+        throw;
+    }
+    return w;
+}
+
+// On the UI thread: hands waiting requests to free sessions in arrival order.
+// OnStarted runs before the worker gets the request, so a failing OnStarted
+// fails the request unsent.
+void TTransQueueThread::TCore::DispatchPending() {
+    for (;;) {
+        std::shared_ptr<TRequest> req;
+        std::shared_ptr<TSessionWorker> w;
+        bool create = false;
+        {
+            std::scoped_lock lock(Lock);
+            DispatchPosted = false;
+            if (TerminateFlag || Closed || Pending.empty())
+                return;
+            w = FreeSession();
+            if (!w) {
+                if (!Sessions.empty())
+                    return;  // the busy session's report dispatches again
+                create = true;
+            }
+            req = Pending.front();
+            if (!create) {
+                Pending.pop_front();
+                w->Busy = true;
+                w->Calling = true;
+            }
+        }
+        if (create) {
+            try {
+                auto fresh = NewSession();
+                std::scoped_lock lock(Lock);
+                Sessions.push_back(std::move(fresh));
+            } catch (...) {
+                const auto error = std::current_exception();
+                {
+                    std::scoped_lock lock(Lock);
+                    auto it = std::find(Pending.begin(), Pending.end(), req);
+                    if (it != Pending.end())
+                        Pending.erase(it);
+                }
+                Deliver(*req, error, std::string());
+            }
+            continue;
+        }
+        try {
             req->StartTime = Clock().Now();
             if (req->OnStarted)
                 req->OnStarted(*req);
-        });
-        ++WorkersRunning;
-        try {
-            std::thread([core, req, session]() mutable {
-                RunWorker(std::move(core), std::move(req), std::move(session));
-                // Counted down only once the references are gone.
-                --WorkersRunning;
-            }).detach();
         } catch (...) {
-            --WorkersRunning;
-            throw;
+            Release(*w);
+            Deliver(*req, std::current_exception(), std::string());
+            continue;
         }
-    } catch (...) {
         {
-            std::scoped_lock lock(core->Lock);
-            core->Release(session.get());
+            std::scoped_lock lock(Lock);
+            w->Job = std::move(req);
         }
-        core->Report(req, std::current_exception(), std::string());
+        w->Wake.notify_one();
     }
 }
 
-// Logs out every session once its worker has returned, for at most the limit.
+namespace {
+
+// Logs out every session once its call has returned, for at most the limit.
 void Shutdown(TTransQueueThread::TCore& c) {
     const std::shared_ptr<IClock> clock = ClockPtr();
     std::unique_lock lock(c.Lock);
     const TDateTime deadline = c.ShutdownDeadline;
     for (;;) {
-        std::vector<std::shared_ptr<TBetfairAPI>> idle;
+        std::vector<std::shared_ptr<TSessionWorker>> idle;
         for (size_t i = c.Sessions.size(); i-- > 0;)
-            if (!c.IsBusy(c.Sessions[i].get())) {
+            if (!c.Sessions[i]->Calling) {
                 idle.push_back(c.Sessions[i]);
+                idle.back()->Stop = true;
                 c.Sessions.erase(c.Sessions.begin() + static_cast<std::ptrdiff_t>(i));
             }
         if (!idle.empty()) {
             lock.unlock();
-            for (auto& s : idle) {
+            for (auto& w : idle) {
+                w->Wake.notify_one();
                 try {
-                    s->Logout();
+                    w->Session->Logout();
                 } catch (...) {
                     // Shutdown goes on whatever a session says.
                 }
@@ -245,45 +367,23 @@ void Shutdown(TTransQueueThread::TCore& c) {
             lock.lock();
         }
         if (c.Sessions.empty() || clock->Now() >= deadline)
-            return;
-        c.Wake.wait_for(lock, std::chrono::milliseconds(10));
+            break;
+        c.QueueWake.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    // Sessions stuck in a call: their workers end when the call returns.
+    for (auto& w : c.Sessions) {
+        w->Stop = true;
+        w->Wake.notify_one();
     }
 }
 
-void QueueLoop(const std::shared_ptr<TTransQueueThread::TCore>& core) {
-    for (;;) {
-        std::shared_ptr<TRequest> req;
-        std::shared_ptr<TBetfairAPI> session;
-        {
-            std::unique_lock lock(core->Lock);
-            core->Wake.wait(lock, [&] {
-                return core->TerminateFlag ||
-                       (!core->Pending.empty() &&
-                        (core->Sessions.empty() || core->FreeSession()));
-            });
-            if (core->TerminateFlag)
-                break;
-            req = core->Pending.front();
-            session = core->FreeSession();
-        }
-        if (!session) {
-            try {
-                session = core->NewSession();
-                std::scoped_lock lock(core->Lock);
-                core->Sessions.push_back(session);
-            } catch (...) {
-                core->Report(req, std::current_exception(), std::string());
-            }
-        }
-        if (session)
-            Dispatch(core, req, session);
-        std::scoped_lock lock(core->Lock);
-        auto it = std::find(core->Pending.begin(), core->Pending.end(), req);
-        if (it != core->Pending.end())
-            core->Pending.erase(it);
+void QueueLoop(TTransQueueThread::TCore& core) {
+    {
+        std::unique_lock lock(core.Lock);
+        core.QueueWake.wait(lock, [&] { return core.TerminateFlag; });
     }
     try {
-        Shutdown(*core);
+        Shutdown(core);
     } catch (...) {
         // Errors during shutdown are of no use to anybody.
     }
@@ -299,6 +399,10 @@ TTransQueueThread::~TTransQueueThread() {
     WaitFor();
     std::scoped_lock lock(C->Lock);
     C->Pending.clear();
+    for (auto& w : C->Sessions) {
+        w->Stop = true;
+        w->Wake.notify_one();
+    }
     C->Sessions.clear();
 }
 
@@ -307,13 +411,18 @@ void TTransQueueThread::Start() {
         return;
     auto core = C;
     Thread = std::thread([core] {
-        QueueLoop(core);
+        QueueLoop(*core);
         {
             std::scoped_lock lock(core->Lock);
             core->FinishedFlag = true;
         }
-        core->Wake.notify_all();
+        core->UiWake.notify_all();
     });
+    {
+        std::scoped_lock lock(C->Lock);
+        C->StartedFlag = true;
+    }
+    C->PostDispatch();  // requests enqueued before the start
 }
 
 void TTransQueueThread::Enqueue(std::shared_ptr<TRequest> request) {
@@ -323,7 +432,7 @@ void TTransQueueThread::Enqueue(std::shared_ptr<TRequest> request) {
             throw ETorvexError("Queue has terminated.");
         C->Pending.push_back(std::move(request));
     }
-    C->Wake.notify_all();
+    C->PostDispatch();
 }
 
 void TTransQueueThread::Terminate() {
@@ -333,7 +442,7 @@ void TTransQueueThread::Terminate() {
             C->ShutdownDeadline = Clock().Now() + MsToDays(ShutdownLimitMs);
         C->TerminateFlag = true;
     }
-    C->Wake.notify_all();
+    C->QueueWake.notify_all();
 }
 
 bool TTransQueueThread::Terminated() const {
@@ -354,7 +463,7 @@ void TTransQueueThread::WaitFor() {
                 std::unique_lock lock(C->Lock);
                 // The 50 ms cap only bounds how long a Qt event that is not
                 // one of ours waits; our own calls wake this at once.
-                C->Wake.wait_for(lock, std::chrono::milliseconds(50), [&] {
+                C->UiWake.wait_for(lock, std::chrono::milliseconds(50), [&] {
                     return C->FinishedFlag || C->UiCallsPosted != served;
                 });
                 served = C->UiCallsPosted;
@@ -365,8 +474,8 @@ void TTransQueueThread::WaitFor() {
         }
         Thread.join();
     }
-    // Calls posted by the queue thread before it ended are served; a worker
-    // that returns later finds the queue closed.
+    // Calls posted by the workers before the queue thread ended are served; a
+    // worker that returns later finds the queue closed.
     ProcessUiCalls();
     C->Closed = true;
 }

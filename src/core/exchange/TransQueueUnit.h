@@ -33,9 +33,11 @@ struct TQueueLogin final {
     TDataRequestManager* Manager = nullptr;  // null: the shared one
 };
 
-// One thread takes the requests in arrival order and hands each to a worker
-// thread over a free session; a session serves one worker at a time, and
-// with the one session the queue makes, requests run one after another.
+// Requests run in arrival order, each on the worker thread of a free session;
+// a session serves one request at a time, and with the one session the queue
+// makes, requests run one after another. A session's worker lives as long as
+// the session. The UI thread hands requests to workers (OnStarted runs there
+// first); the queue's own thread logs the sessions out at the end.
 //
 // Created, started, waited for and destroyed on the UI thread. Lock order:
 // the queue's lock is taken alone, never while a session's call lock is held.
@@ -53,7 +55,8 @@ public:
     void Start();
 
     // Appends a request; throws ETorvexError "Queue has terminated." once the
-    // queue has been told to stop.
+    // queue has been told to stop. The request is started from the UI
+    // thread's loop, never inside Enqueue: its OnStarted comes later.
     void Enqueue(std::shared_ptr<TRequest> request);
 
     // Tells the queue to stop: no new requests; requests not yet started are
@@ -74,7 +77,8 @@ public:
     std::vector<std::shared_ptr<TRequest>> PendingRequests() const;
     int SessionCount() const;
 
-    // Workers of every queue not returned yet, stuck ones included.
+    // Worker threads of every queue not ended yet, stuck ones included; a
+    // stopped queue's idle workers end at once.
     static int RunningWorkers();
 
     struct TCore;  // shared with the workers; defined in the .cpp only

@@ -4,11 +4,14 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <exception>
 #include <future>
 #include <mutex>
@@ -25,6 +28,18 @@ public:
         if (!app)
             return;  // no UI thread any more: the application is shutting down
         QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    }
+
+    void PostDelayed(int ms, std::function<void()> fn) override {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        if (!IsUiThread()) {
+            // The timer belongs to the thread that starts it.
+            Post([this, ms, fn = std::move(fn)]() mutable { PostDelayed(ms, std::move(fn)); });
+            return;
+        }
+        QTimer::singleShot(ms, app, std::move(fn));
     }
 
     bool IsUiThread() const override {
@@ -58,6 +73,10 @@ void SetUiDispatcher(IUiDispatcher* dispatcher) {
 
 void RunOnUiThread(std::function<void()> fn) { UiDispatcher().Post(std::move(fn)); }
 
+void RunOnUiThreadAfter(int ms, std::function<void()> fn) {
+    UiDispatcher().PostDelayed(ms, std::move(fn));
+}
+
 void RunOnUiThreadAndWait(const std::function<void()>& fn) {
     IUiDispatcher& d = UiDispatcher();
     if (d.IsUiThread()) {
@@ -80,10 +99,21 @@ void RunOnUiThreadAndWait(const std::function<void()>& fn) {
 void ProcessUiCalls() { UiDispatcher().ProcessPending(); }
 
 struct TQueueDispatcher::TImpl {
+    using TTime = std::chrono::steady_clock::time_point;
+
     std::mutex Lock;
     std::condition_variable Ready;
     std::deque<std::function<void()>> Calls;
+    std::multimap<TTime, std::function<void()>> Delayed;  // by due time, then order posted
     std::thread::id Owner = std::this_thread::get_id();
+
+    // Under Lock: delayed calls that are due join the posted ones.
+    void TakeDue(TTime now) {
+        while (!Delayed.empty() && Delayed.begin()->first <= now) {
+            Calls.push_back(std::move(Delayed.begin()->second));
+            Delayed.erase(Delayed.begin());
+        }
+    }
 };
 
 TQueueDispatcher::TQueueDispatcher() : Impl(new TImpl) {}
@@ -98,6 +128,13 @@ void TQueueDispatcher::Post(std::function<void()> fn) {
     Impl->Ready.notify_all();
 }
 
+void TQueueDispatcher::PostDelayed(int ms, std::function<void()> fn) {
+    std::scoped_lock lock(Impl->Lock);
+    Impl->Delayed.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
+                          std::move(fn));
+    Impl->Ready.notify_all();
+}
+
 bool TQueueDispatcher::IsUiThread() const { return std::this_thread::get_id() == Impl->Owner; }
 
 void TQueueDispatcher::ProcessPending() { RunFor(0); }
@@ -105,10 +142,19 @@ void TQueueDispatcher::ProcessPending() { RunFor(0); }
 int TQueueDispatcher::RunFor(int ms) {
     std::deque<std::function<void()>> batch;
     {
+        using namespace std::chrono;
         std::unique_lock lock(Impl->Lock);
-        if (ms > 0)
-            Impl->Ready.wait_for(lock, std::chrono::milliseconds(ms),
-                                 [&] { return !Impl->Calls.empty(); });
+        const auto until = steady_clock::now() + milliseconds(std::max(ms, 0));
+        for (;;) {
+            const auto now = steady_clock::now();
+            Impl->TakeDue(now);
+            if (!Impl->Calls.empty() || now >= until)
+                break;
+            auto wake = until;
+            if (!Impl->Delayed.empty())
+                wake = std::min(wake, Impl->Delayed.begin()->first);
+            Impl->Ready.wait_until(lock, wake);
+        }
         batch.swap(Impl->Calls);
     }
     for (auto& fn : batch)

@@ -11,6 +11,9 @@ class IUiDispatcher {
 public:
     virtual ~IUiDispatcher() = default;
     virtual void Post(std::function<void()> fn) = 0;
+    // Runs `fn` on the UI thread once `ms` milliseconds have passed: a timer,
+    // not a thread that sleeps.
+    virtual void PostDelayed(int ms, std::function<void()> fn) = 0;
     virtual bool IsUiThread() const = 0;
     // Runs what has been posted so far; called by UI-thread code that must wait
     // for a worker which in turn waits for the UI thread.
@@ -25,6 +28,9 @@ void SetUiDispatcher(IUiDispatcher* dispatcher);  // nullptr restores the Qt dis
 // Queued: returns at once, `fn` runs later on the UI thread.
 void RunOnUiThread(std::function<void()> fn);
 
+// Queued for later: `fn` runs on the UI thread after `ms` milliseconds.
+void RunOnUiThreadAfter(int ms, std::function<void()> fn);
+
 // Synchronous: runs `fn` on the UI thread and returns when it has run; an
 // exception thrown by `fn` is rethrown here. On the UI thread it runs inline.
 void RunOnUiThreadAndWait(const std::function<void()>& fn);
@@ -38,9 +44,11 @@ public:
     TQueueDispatcher();
     ~TQueueDispatcher() override;
     void Post(std::function<void()> fn) override;
+    void PostDelayed(int ms, std::function<void()> fn) override;
     bool IsUiThread() const override;
     void ProcessPending() override;
-    // Waits up to `ms` for work, then runs it; returns how many calls ran.
+    // Waits up to `ms` for work (posted calls, delayed ones that fall due),
+    // then runs it; returns how many calls ran.
     int RunFor(int ms);
 
 private:
