@@ -163,6 +163,9 @@ private:
     bool Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnswer& answer);
     void Account(const TCallSpec& spec);
     void StoreCurrency(const std::string& code);
+    // GetPrices at three prices a side or every price (`full`).
+    bool GetPrices(std::int64_t marketId, const std::string& currency, bool full,
+                   std::string& selectionsText, std::string& marketText, std::string& pricesText);
     void SaveBetCounterQuietly();
 
     struct TState;

@@ -60,10 +60,19 @@ bool TBetfairAPI::GetOrderInfoText(std::int64_t marketId, std::string& text) {
     return ExtractOrderInfo(page, text);
 }
 
-namespace {
-
-void FillPriceRequest(TSoapRequest& request, std::int64_t marketId, int depth) {
+bool TBetfairAPI::GetPrices(std::int64_t marketId, const std::string& currency, bool full,
+                            std::string& selectionsText, std::string& marketText,
+                            std::string& pricesText) {
+    std::scoped_lock lock(S->CallLock);
+    selectionsText.clear();
+    marketText.clear();
+    pricesText.clear();
+    TCallSpec spec;
+    spec.Operation = "GetPrices";
+    spec.Kind = full ? ckPricesFull : ckPrices;
+    TSoapRequest request(spec.Operation);
     auto r = request.Request();
+    const int depth = full ? -1 : 3;  // -1: every price
     SetAttr(r, "ThresholdAmount", "0.0");
     SetAttr(r, "NumberForPricesRequired", depth);
     SetAttr(r, "NumberAgainstPricesRequired", depth);
@@ -71,46 +80,23 @@ void FillPriceRequest(TSoapRequest& request, std::int64_t marketId, int depth) {
     SetAttr(r, "WantSelectionsMatchedAmounts", true);
     SetAttr(r, "WantSelectionMatchedDetails", true);
     AddElement(r, "MarketIds", std::to_string(marketId));
+    TSoapAnswer answer;
+    if (!Invoke(spec, request, answer))
+        return false;
+    ReadMarketPrices(answer.Result(), full, currency, selectionsText, marketText, pricesText);
+    return true;
 }
-
-}  // namespace
 
 bool TBetfairAPI::GetMarketPrices(std::int64_t marketId, const std::string& currency,
                                   std::string& selectionsText, std::string& marketText,
                                   std::string& pricesText) {
-    std::scoped_lock lock(S->CallLock);
-    selectionsText.clear();
-    marketText.clear();
-    pricesText.clear();
-    TCallSpec spec;
-    spec.Operation = "GetPrices";
-    spec.Kind = ckPrices;
-    TSoapRequest request(spec.Operation);
-    FillPriceRequest(request, marketId, 3);
-    TSoapAnswer answer;
-    if (!Invoke(spec, request, answer))
-        return false;
-    ReadMarketPrices(answer.Result(), false, currency, selectionsText, marketText, pricesText);
-    return true;
+    return GetPrices(marketId, currency, false, selectionsText, marketText, pricesText);
 }
 
 bool TBetfairAPI::GetMarketPricesFull(std::int64_t marketId, const std::string& currency,
                                       std::string& selectionsText, std::string& marketText,
                                       std::string& pricesText) {
-    std::scoped_lock lock(S->CallLock);
-    selectionsText.clear();
-    marketText.clear();
-    pricesText.clear();
-    TCallSpec spec;
-    spec.Operation = "GetPrices";
-    spec.Kind = ckPricesFull;
-    TSoapRequest request(spec.Operation);
-    FillPriceRequest(request, marketId, -1);
-    TSoapAnswer answer;
-    if (!Invoke(spec, request, answer))
-        return false;
-    ReadMarketPrices(answer.Result(), true, currency, selectionsText, marketText, pricesText);
-    return true;
+    return GetPrices(marketId, currency, true, selectionsText, marketText, pricesText);
 }
 
 bool TBetfairAPI::GetTradedVolume(std::int64_t key1, std::int64_t key2, std::int64_t selectionId,
@@ -168,22 +154,27 @@ bool TBetfairAPI::GetTradedVolume(std::int64_t key1, std::int64_t key2, std::int
 
 // --- facade ------------------------------------------------------------------
 
-bool ExchangeGetMarketPrices(std::int64_t, std::int64_t marketId, std::string& selectionsText,
-                             std::string& marketText, std::string& pricesText) {
+namespace {
+
+bool MainClientPrices(std::int64_t marketId, bool full, std::string& selectionsText,
+                      std::string& marketText, std::string& pricesText) {
     TBetfairAPI* main = MainClient();
     if (!main)
         return false;
-    return main->GetMarketPrices(marketId, main->CurrencyCode(), selectionsText, marketText,
-                                 pricesText);
+    const auto call = full ? &TBetfairAPI::GetMarketPricesFull : &TBetfairAPI::GetMarketPrices;
+    return (main->*call)(marketId, main->CurrencyCode(), selectionsText, marketText, pricesText);
+}
+
+}  // namespace
+
+bool ExchangeGetMarketPrices(std::int64_t, std::int64_t marketId, std::string& selectionsText,
+                             std::string& marketText, std::string& pricesText) {
+    return MainClientPrices(marketId, false, selectionsText, marketText, pricesText);
 }
 
 bool ExchangeGetMarketPricesFull(std::int64_t, std::int64_t marketId, std::string& selectionsText,
                                  std::string& marketText, std::string& pricesText) {
-    TBetfairAPI* main = MainClient();
-    if (!main)
-        return false;
-    return main->GetMarketPricesFull(marketId, main->CurrencyCode(), selectionsText, marketText,
-                                     pricesText);
+    return MainClientPrices(marketId, true, selectionsText, marketText, pricesText);
 }
 
 bool ExchangeGetTradedVolume(std::int64_t marketKey, std::int64_t marketId,
