@@ -45,6 +45,40 @@ std::string BetText(TBidType side, double stake, double price, std::int64_t sele
            FormatDecimal(price) + " on selection " + std::to_string(selectionId);
 }
 
+// Every line is read before anything is sent: a bad line sends nothing.
+template <class T>
+std::vector<T> ReadLines(const std::vector<std::string>& lines,
+                         bool (*parse)(std::string_view, T&)) {
+    std::vector<T> out;
+    for (const auto& l : lines) {
+        T r;
+        if (parse(l, r))
+            out.push_back(r);
+    }
+    return out;
+}
+
+// The bets of a request that the exchange did not take, each with its code.
+struct TRefusals {
+    std::vector<std::string> Texts;
+    std::vector<int> Codes;
+
+    void Add(std::string text, int code) {
+        Texts.push_back(std::move(text));
+        Codes.push_back(code);
+    }
+    // "The exchange did not place 1 of 2 bet(s):" and one line per refusal.
+    void ThrowIfAny(const char* verb, std::size_t requested) {
+        if (Texts.empty())
+            return;
+        std::string msg = Format("The exchange did not %s %d of %d bet(s):", verb,
+                                 static_cast<int>(Texts.size()), static_cast<int>(requested));
+        for (const auto& t : Texts)
+            msg += "\n" + t;
+        throw EBetsRefused(msg, Codes);
+    }
+};
+
 }  // namespace
 
 EBetsRefused::EBetsRefused(const std::string& message, std::vector<int> codes)
@@ -183,22 +217,14 @@ bool TBetfairAPI::PlaceBets(const std::string& betsText, int withdrawalSequenceN
         std::int64_t Reference = 0;
         bool Reported = false;
     };
-    // Every line is read before anything is sent: a bad line sends nothing.
     std::vector<TRequested> orders;
-    for (const auto& l : lines) {
-        TOrderLine o;
-        if (ParseOrderLine(l, o))
-            orders.push_back({o, static_cast<std::int64_t>(orders.size() + 1), false});
-    }
+    for (const auto& o : ReadLines(lines, ParseOrderLine))
+        orders.push_back({o, static_cast<std::int64_t>(orders.size() + 1), false});
     if (orders.empty())
         return false;
 
-    TCallSpec spec;
-    spec.Operation = "PlaceOrdersNoReceipt";
-    spec.Secure = true;
-    spec.Kind = ckPlace;
-    spec.Order = true;
-    spec.BetCount = static_cast<int>(lines.size());
+    const TCallSpec spec{.Operation = "PlaceOrdersNoReceipt", .Secure = true, .Kind = ckPlace,
+                         .Order = true, .BetCount = static_cast<int>(lines.size())};
     TSoapRequest request(spec.Operation);
     auto list = request.Request().append_child("Orders");
     for (const auto& r : orders) {
@@ -225,8 +251,7 @@ bool TBetfairAPI::PlaceBets(const std::string& betsText, int withdrawalSequenceN
     if (!Invoke(spec, request, answer))
         return false;
 
-    std::vector<std::string> refused;
-    std::vector<int> codes;
+    TRefusals refused;
     for (auto item : Children(Child(answer.Result(), "Orders"), "Order")) {
         const std::int64_t ref = AttrInt64(item, "PunterReferenceNumber", -1);
         auto it = std::find_if(orders.begin(), orders.end(),
@@ -239,34 +264,22 @@ bool TBetfairAPI::PlaceBets(const std::string& betsText, int withdrawalSequenceN
         const int code = static_cast<int>(AttrInt64(item, "ReturnCode", -1));
         const std::int64_t handle = AttrInt64(item, "OrderHandle", 0);
         if (code == 0 && handle > 0) {
-            TPlacedBetLine p;
-            p.BetId = handle;
-            p.SelectionId = o.SelectionId;
-            p.Price = o.Price;
-            p.Stake = o.Stake;
-            p.Side = o.Side;
-            AppendLine(text, WritePlacedBetLine(p));
+            AppendLine(text, WritePlacedBetLine({.BetId = handle, .SelectionId = o.SelectionId,
+                                                 .Price = o.Price, .Stake = o.Stake,
+                                                 .Side = o.Side}));
         } else {
             // A refused order has no bet id: it must not look like a placed bet.
-            refused.push_back(BetText(o.Side, o.Stake, o.Price, o.SelectionId) + ": " +
-                              (code == 0 ? std::string("no bet id returned") : RefusalText(code)));
-            codes.push_back(code);
+            refused.Add(BetText(o.Side, o.Stake, o.Price, o.SelectionId) + ": " +
+                            (code == 0 ? std::string("no bet id returned") : RefusalText(code)),
+                        code);
         }
     }
     for (const auto& r : orders)
-        if (!r.Reported) {
-            refused.push_back(BetText(r.Line.Side, r.Line.Stake, r.Line.Price,
-                                      r.Line.SelectionId) +
-                              ": not confirmed by the exchange, check the unmatched bets");
-            codes.push_back(-1);
-        }
-    if (!refused.empty()) {
-        std::string msg = Format("The exchange did not place %d of %d bet(s):",
-                                 static_cast<int>(refused.size()), static_cast<int>(orders.size()));
-        for (const auto& r : refused)
-            msg += "\n" + r;
-        throw EBetsRefused(msg, codes);
-    }
+        if (!r.Reported)
+            refused.Add(BetText(r.Line.Side, r.Line.Stake, r.Line.Price, r.Line.SelectionId) +
+                            ": not confirmed by the exchange, check the unmatched bets",
+                        -1);
+    refused.ThrowIfAny("place", orders.size());
     return true;
 }
 
@@ -275,21 +288,12 @@ bool TBetfairAPI::UpdateBets(const std::string& betsText, int withdrawalSequence
     std::scoped_lock lock(S->CallLock);
     text.clear();
     const auto lines = SplitLines(Trim(betsText));
-    std::vector<TAmendLine> amends;
-    for (const auto& l : lines) {
-        TAmendLine a;
-        if (ParseAmendLine(l, a))
-            amends.push_back(a);
-    }
+    const std::vector<TAmendLine> amends = ReadLines(lines, ParseAmendLine);
     if (amends.empty())
         return false;
 
-    TCallSpec spec;
-    spec.Operation = "UpdateOrdersNoReceipt";
-    spec.Secure = true;
-    spec.Kind = ckUpdate;
-    spec.Order = true;
-    spec.BetCount = static_cast<int>(lines.size());
+    const TCallSpec spec{.Operation = "UpdateOrdersNoReceipt", .Secure = true, .Kind = ckUpdate,
+                         .Order = true, .BetCount = static_cast<int>(lines.size())};
     TSoapRequest request(spec.Operation);
     auto list = request.Request().append_child("Orders");
     for (const auto& a : amends) {
@@ -306,8 +310,7 @@ bool TBetfairAPI::UpdateBets(const std::string& betsText, int withdrawalSequence
     if (!Invoke(spec, request, answer))
         return false;
 
-    std::vector<std::string> refused;
-    std::vector<int> codes;
+    TRefusals refused;
     for (auto item : Children(Child(answer.Result(), "Orders"), "Order")) {
         const std::int64_t betId = AttrInt64(item, "BetId", 0);
         const int code = static_cast<int>(AttrInt64(item, "ReturnCode", -1));
@@ -316,25 +319,14 @@ bool TBetfairAPI::UpdateBets(const std::string& betsText, int withdrawalSequence
         if (it == amends.end())
             continue;
         if (code == 0) {
-            TPlacedBetLine p;
-            p.BetId = betId;
-            p.SelectionId = it->SelectionId;
-            p.Price = it->NewPrice;
-            p.Stake = it->NewStake;
-            p.Side = it->Side;
-            AppendLine(text, WritePlacedBetLine(p));
+            AppendLine(text, WritePlacedBetLine({.BetId = betId, .SelectionId = it->SelectionId,
+                                                 .Price = it->NewPrice, .Stake = it->NewStake,
+                                                 .Side = it->Side}));
         } else if (code != 306) {  // NoChangeSpecified: nothing was asked, nothing failed
-            refused.push_back("Bet " + std::to_string(betId) + ": " + RefusalText(code));
-            codes.push_back(code);
+            refused.Add("Bet " + std::to_string(betId) + ": " + RefusalText(code), code);
         }
     }
-    if (!refused.empty()) {
-        std::string msg = Format("The exchange did not change %d of %d bet(s):",
-                                 static_cast<int>(refused.size()), static_cast<int>(amends.size()));
-        for (const auto& r : refused)
-            msg += "\n" + r;
-        throw EBetsRefused(msg, codes);
-    }
+    refused.ThrowIfAny("change", amends.size());
     return true;
 }
 
