@@ -418,91 +418,68 @@ const char* SideText(TBidType side) { return side == btBack ? "B" : "L"; }
 
 TBidType SideFromText(std::string_view text) { return text == "B" ? btBack : btLay; }
 
-const char* PersistenceText(TBetPersistence p) {
-    switch (p) {
-    case bpIP: return "IP";
-    case bpSP: return "SP";
-    default: return "NONE";
-    }
+namespace {
+
+// The words of an enumeration; the first entry is what unknown values write.
+template <class T>
+struct TWord {
+    T Value;
+    const char* Text;
+};
+
+template <class T, std::size_t N>
+const char* WordOf(const TWord<T> (&words)[N], T value) {
+    for (const auto& w : words)
+        if (w.Value == value)
+            return w.Text;
+    return words[0].Text;
 }
+
+template <class T, std::size_t N>
+bool ValueOf(const TWord<T> (&words)[N], std::string_view text, T& value) {
+    for (const auto& w : words)
+        if (text == w.Text) {
+            value = w.Value;
+            return true;
+        }
+    return false;
+}
+
+const TWord<TBetPersistence> PersistenceWords[] = {{bpNone, "NONE"}, {bpIP, "IP"}, {bpSP, "SP"}};
+const TWord<TWithdrawalBehaviour> WithdrawalWords[] = {
+    {wbReprice, "REPRICE"}, {wbCancel, "CANCEL"}, {wbDoNothing, "NONE"}};
+const TWord<TMarketType> MarketTypeWords[] = {
+    {mtUnknown, ""}, {mtOdds, "O"}, {mtLine, "L"}, {mtRange, "R"}, {mtAH, "A"}};
+const TWord<TMarketTypeVariant> VariantWords[] = {
+    {mvDefault, "D"}, {mvAsianSingleLine, "ASL"}, {mvAsianDoubleLine, "ADL"}, {mvCOUP, "COUP"}};
+
+}  // namespace
+
+const char* PersistenceText(TBetPersistence p) { return WordOf(PersistenceWords, p); }
 
 bool PersistenceFromText(std::string_view text, TBetPersistence& p) {
-    const std::string w = Upper(Trim(text));
-    if (w == "NONE")
-        p = bpNone;
-    else if (w == "IP")
-        p = bpIP;
-    else if (w == "SP")
-        p = bpSP;
-    else
-        return false;
-    return true;
+    return ValueOf(PersistenceWords, Upper(Trim(text)), p);
 }
 
-const char* WithdrawalText(TWithdrawalBehaviour w) {
-    switch (w) {
-    case wbCancel: return "CANCEL";
-    case wbDoNothing: return "NONE";
-    default: return "REPRICE";
-    }
-}
+const char* WithdrawalText(TWithdrawalBehaviour w) { return WordOf(WithdrawalWords, w); }
 
 bool WithdrawalFromText(std::string_view text, TWithdrawalBehaviour& w) {
-    const std::string s = Upper(Trim(text));
-    if (s == "REPRICE")
-        w = wbReprice;
-    else if (s == "CANCEL")
-        w = wbCancel;
-    else if (s == "NONE")
-        w = wbDoNothing;
-    else
-        return false;
-    return true;
+    return ValueOf(WithdrawalWords, Upper(Trim(text)), w);
 }
 
-const char* MarketTypeText(TMarketType t) {
-    switch (t) {
-    case mtOdds: return "O";
-    case mtLine: return "L";
-    case mtRange: return "R";
-    case mtAH: return "A";
-    default: return "";
-    }
-}
+const char* MarketTypeText(TMarketType t) { return WordOf(MarketTypeWords, t); }
 
 TMarketType MarketTypeFromText(std::string_view text) {
-    if (text == "O")
-        return mtOdds;
-    if (text == "L")
-        return mtLine;
-    if (text == "R")
-        return mtRange;
-    if (text == "A")
-        return mtAH;
-    return mtUnknown;
+    TMarketType t = mtUnknown;
+    // "" is the unknown type's word, which reads as unknown anyway.
+    ValueOf(MarketTypeWords, text, t);
+    return t;
 }
 
-const char* MarketTypeVariantText(TMarketTypeVariant v) {
-    switch (v) {
-    case mvAsianSingleLine: return "ASL";
-    case mvAsianDoubleLine: return "ADL";
-    case mvCOUP: return "COUP";
-    default: return "D";
-    }
-}
+const char* MarketTypeVariantText(TMarketTypeVariant v) { return WordOf(VariantWords, v); }
 
 bool MarketTypeVariantFromText(std::string_view text, TMarketTypeVariant& v) {
-    if (text == "D")
-        v = mvDefault;
-    else if (text == "ASL")
-        v = mvAsianSingleLine;
-    else if (text == "ADL")
-        v = mvAsianDoubleLine;
-    else if (text == "COUP")
-        v = mvCOUP;
-    else
-        return false;
-    return true;
+    return ValueOf(VariantWords, text, v);
 }
 
 TMarketType MarketTypeFromExchange(int t) {
@@ -522,8 +499,24 @@ const char* MarketStatusText(int status) {
 }
 
 // ---- Records ----
+
+namespace {
+
+using TFields = std::vector<std::string>;
+
 // Each reader fills a copy of its output and assigns it only when every field
 // converted, so a failure (false or an exception) leaves the output untouched.
+template <class T, class Fill>
+bool ReadRecord(const TFields& f, std::size_t minFields, T& out, Fill fill) {
+    if (f.size() < minFields)
+        return false;
+    T r = out;
+    fill(f, r);
+    out = std::move(r);
+    return true;
+}
+
+}  // namespace
 
 std::string WriteOrderLine(const TOrderLine& r) {
     return Join({Num(r.SelectionId), Dec(r.Price), Dec(r.Stake), SideText(r.Side),
@@ -532,22 +525,18 @@ std::string WriteOrderLine(const TOrderLine& r) {
 }
 
 bool ParseOrderLine(std::string_view record, TOrderLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 8)
-        return false;
-    TOrderLine r = out;
-    r.SelectionId = Int64(f, 0);
-    r.Price = Strict(f, 1);
-    r.Stake = Strict(f, 2);
-    r.Side = SideFromText(Upper(Trim(f[3])));
-    r.ExpectedSelectionResetCount = Int(f, 4);
-    if (!PersistenceFromText(f[5], r.Persistence))
-        throw ETorvexError("Unknown BetPersistance type.");
-    if (!WithdrawalFromText(f[6], r.WithdrawalBehaviour))
-        throw ETorvexError("Unknown BetWithdrawal type.");
-    r.CancelIfSelectionReset = Trim(f[7]) == "1";
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 8, out, [](const TFields& f, TOrderLine& r) {
+        r.SelectionId = Int64(f, 0);
+        r.Price = Strict(f, 1);
+        r.Stake = Strict(f, 2);
+        r.Side = SideFromText(Upper(Trim(f[3])));
+        r.ExpectedSelectionResetCount = Int(f, 4);
+        if (!PersistenceFromText(f[5], r.Persistence))
+            throw ETorvexError("Unknown BetPersistance type.");
+        if (!WithdrawalFromText(f[6], r.WithdrawalBehaviour))
+            throw ETorvexError("Unknown BetWithdrawal type.");
+        r.CancelIfSelectionReset = Trim(f[7]) == "1";
+    });
 }
 
 std::string WriteAmendLine(const TAmendLine& r) {
@@ -558,22 +547,18 @@ std::string WriteAmendLine(const TAmendLine& r) {
 }
 
 bool ParseAmendLine(std::string_view record, TAmendLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 10)
-        return false;
-    TAmendLine r = out;
-    r.BetId = Int64(f, 0);
-    r.SelectionId = Int64(f, 1);
-    r.CurrentPrice = Strict(f, 2);
-    r.CurrentStake = Strict(f, 3);
-    PersistenceFromText(f[4], r.CurrentPersistence);
-    r.Side = SideTrimmed(f[5]);
-    r.NewPrice = Strict(f, 6);
-    r.NewStake = Strict(f, 7);
-    PersistenceFromText(f[8], r.NewPersistence);
-    r.ExpectedSelectionResetCount = Int(f, 9);
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 10, out, [](const TFields& f, TAmendLine& r) {
+        r.BetId = Int64(f, 0);
+        r.SelectionId = Int64(f, 1);
+        r.CurrentPrice = Strict(f, 2);
+        r.CurrentStake = Strict(f, 3);
+        PersistenceFromText(f[4], r.CurrentPersistence);
+        r.Side = SideTrimmed(f[5]);
+        r.NewPrice = Strict(f, 6);
+        r.NewStake = Strict(f, 7);
+        PersistenceFromText(f[8], r.NewPersistence);
+        r.ExpectedSelectionResetCount = Int(f, 9);
+    });
 }
 
 std::string WritePlacedBetLine(const TPlacedBetLine& r) {
@@ -581,19 +566,23 @@ std::string WritePlacedBetLine(const TPlacedBetLine& r) {
                  Num(r.AsianLineId)});
 }
 
-bool ParsePlacedBetLine(std::string_view record, TPlacedBetLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 6)
-        return false;
-    TPlacedBetLine r = out;
+namespace {
+
+// The six fields a placed-bet line and a bet record both begin with.
+template <class T>
+void ReadBetFields(const TFields& f, T& r) {
     r.BetId = Int64(f, 0);
     r.SelectionId = Int64(f, 1);
     r.Price = Strict(f, 2);
     r.Stake = Strict(f, 3);
     r.Side = SideTrimmed(f[4]);
     r.AsianLineId = Int64(f, 5);
-    out = r;
-    return true;
+}
+
+}  // namespace
+
+bool ParsePlacedBetLine(std::string_view record, TPlacedBetLine& out) {
+    return ReadRecord(SplitFields(record), 6, out, ReadBetFields<TPlacedBetLine>);
 }
 
 std::string WriteCancelResultLine(const TCancelResultLine& r) {
@@ -603,19 +592,15 @@ std::string WriteCancelResultLine(const TCancelResultLine& r) {
 }
 
 bool ParseCancelResultLine(std::string_view record, TCancelResultLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 6)
-        return false;
-    TCancelResultLine r = out;
-    r.BetId = Int64(f, 0);
-    r.Cancelled = Upper(Trim(f[1])) == "TRUE";
-    r.ResultText = std::string(Trim(f[2]));
-    r.HasRequestLine = !Trim(f[3]).empty();
-    r.Price = Lenient(f, 3);
-    r.Stake = Strict(f, 4);
-    r.Side = SideTrimmed(f[5]);
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 6, out, [](const TFields& f, TCancelResultLine& r) {
+        r.BetId = Int64(f, 0);
+        r.Cancelled = Upper(Trim(f[1])) == "TRUE";
+        r.ResultText = std::string(Trim(f[2]));
+        r.HasRequestLine = !Trim(f[3]).empty();
+        r.Price = Lenient(f, 3);
+        r.Stake = Strict(f, 4);
+        r.Side = SideTrimmed(f[5]);
+    });
 }
 
 std::string WriteCancelAnswerLine(const TCancelAnswerLine& r) {
@@ -624,17 +609,13 @@ std::string WriteCancelAnswerLine(const TCancelAnswerLine& r) {
 }
 
 bool ParseCancelAnswerLine(std::string_view record, TCancelAnswerLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 5)
-        return false;
-    TCancelAnswerLine r = out;
-    r.OrderHandle = Int64(f, 0);
-    r.Cancelled = Upper(Trim(f[1])) == "TRUE";
-    r.Text = std::string(Trim(f[2]));
-    r.CancelledStake = Strict(f, 3);
-    r.Value4 = Strict(f, 4);
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 5, out, [](const TFields& f, TCancelAnswerLine& r) {
+        r.OrderHandle = Int64(f, 0);
+        r.Cancelled = Upper(Trim(f[1])) == "TRUE";
+        r.Text = std::string(Trim(f[2]));
+        r.CancelledStake = Strict(f, 3);
+        r.Value4 = Strict(f, 4);
+    });
 }
 
 std::string WriteBetRecord(const TBetRecord& r) {
@@ -645,24 +626,15 @@ std::string WriteBetRecord(const TBetRecord& r) {
 }
 
 bool ParseBetRecord(std::string_view record, TBetRecord& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 11)
-        return false;
-    TBetRecord r = out;
-    r.BetId = Int64(f, 0);
-    r.SelectionId = Int64(f, 1);
-    r.Price = Strict(f, 2);
-    r.Stake = Strict(f, 3);
-    r.Side = SideTrimmed(f[4]);
-    r.AsianLineId = Int64(f, 5);
-    r.PlacedTime = ReadXsDateTime(f[6], true);
-    r.SecondTime = ReadXsDateTime(f[7], true);
-    std::int64_t marketId = 0;
-    r.MarketId = TryStrToInt64(f[8], marketId) ? marketId : 0;
-    r.Handicap = Strict(f, 9);
-    PersistenceFromText(f[10], r.Persistence);
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 11, out, [](const TFields& f, TBetRecord& r) {
+        ReadBetFields(f, r);
+        r.PlacedTime = ReadXsDateTime(f[6], true);
+        r.SecondTime = ReadXsDateTime(f[7], true);
+        std::int64_t marketId = 0;
+        r.MarketId = TryStrToInt64(f[8], marketId) ? marketId : 0;
+        r.Handicap = Strict(f, 9);
+        PersistenceFromText(f[10], r.Persistence);
+    });
 }
 
 namespace {
@@ -684,20 +656,16 @@ std::string WriteProfitLossLine(const TProfitLossLine& r) {
 }
 
 bool ParseProfitLossLine(std::string_view record, TProfitLossLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 8)
-        return false;
-    TProfitLossLine r = out;
-    r.SelectionId = Int64(f, 0);
-    r.Name = Field(f, 1);
-    r.ProfitLoss = Strict(f, 2);
-    r.Value3 = Strict(f, 3);
-    r.Value4 = Strict(f, 4);
-    r.NotPlaced = Lenient(f, 5);
-    r.Value6 = InfOrLenient(f[6]);
-    r.Value7 = InfOrLenient(f[7]);
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 8, out, [](const TFields& f, TProfitLossLine& r) {
+        r.SelectionId = Int64(f, 0);
+        r.Name = Field(f, 1);
+        r.ProfitLoss = Strict(f, 2);
+        r.Value3 = Strict(f, 3);
+        r.Value4 = Strict(f, 4);
+        r.NotPlaced = Lenient(f, 5);
+        r.Value6 = InfOrLenient(f[6]);
+        r.Value7 = InfOrLenient(f[7]);
+    });
 }
 
 namespace {
@@ -735,25 +703,21 @@ std::string WritePriceLine(const TPriceLine& r) {
 }
 
 bool ParsePriceLine(std::string_view record, TPriceLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 19)
-        return false;
-    TPriceLine r = out;
-    r.SelectionId = Int64(f, 0);
-    r.AsianLineId = Int64(f, 1);
-    r.Back[2] = ReadLevel(f, 2);
-    r.Back[1] = ReadLevel(f, 4);
-    r.Back[0] = ReadLevel(f, 6);
-    r.Lay[0] = ReadLevel(f, 8);
-    r.Lay[1] = ReadLevel(f, 10);
-    r.Lay[2] = ReadLevel(f, 12);
-    r.LastMatchedPrice = Lenient(f, 14);
-    r.TotalMatched = Lenient(f, 15);
-    r.DeductionFactor = Lenient(f, 16);
-    r.ResetCount = Int(f, 17);
-    r.Value18 = Lenient(f, 18);
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 19, out, [](const TFields& f, TPriceLine& r) {
+        r.SelectionId = Int64(f, 0);
+        r.AsianLineId = Int64(f, 1);
+        r.Back[2] = ReadLevel(f, 2);
+        r.Back[1] = ReadLevel(f, 4);
+        r.Back[0] = ReadLevel(f, 6);
+        r.Lay[0] = ReadLevel(f, 8);
+        r.Lay[1] = ReadLevel(f, 10);
+        r.Lay[2] = ReadLevel(f, 12);
+        r.LastMatchedPrice = Lenient(f, 14);
+        r.TotalMatched = Lenient(f, 15);
+        r.DeductionFactor = Lenient(f, 16);
+        r.ResetCount = Int(f, 17);
+        r.Value18 = Lenient(f, 18);
+    });
 }
 
 std::string WriteFullPriceLine(const TFullPriceLine& r) {
@@ -763,21 +727,17 @@ std::string WriteFullPriceLine(const TFullPriceLine& r) {
 }
 
 bool ParseFullPriceLine(std::string_view record, TFullPriceLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 7)
-        return false;
-    TFullPriceLine r = out;
-    r.SelectionId = Int64(f, 0);
-    r.AsianLineId = Int64(f, 1);
-    r.LastMatchedPrice = Lenient(f, 2);
-    r.TotalMatched = Lenient(f, 3);
-    r.DeductionFactor = Lenient(f, 4);
-    r.ResetCount = Int(f, 5);
-    r.Value6 = Lenient(f, 6);
-    if (f.size() > 7)
-        r.Ladder = std::string(Trim(f[7]));
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 7, out, [](const TFields& f, TFullPriceLine& r) {
+        r.SelectionId = Int64(f, 0);
+        r.AsianLineId = Int64(f, 1);
+        r.LastMatchedPrice = Lenient(f, 2);
+        r.TotalMatched = Lenient(f, 3);
+        r.DeductionFactor = Lenient(f, 4);
+        r.ResetCount = Int(f, 5);
+        r.Value6 = Lenient(f, 6);
+        if (f.size() > 7)
+            r.Ladder = std::string(Trim(f[7]));
+    });
 }
 
 std::string MakePriceLadder(const std::vector<TExchangePrice>& backPrices,
@@ -829,16 +789,12 @@ std::string WriteSelectionLine(const TSelectionLine& r) {
 }
 
 bool ParseSelectionLine(std::string_view record, TSelectionLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 4)
-        return false;
-    TSelectionLine r = out;
-    r.SelectionId = Int64(f, 0);
-    r.AsianLineId = Int64(f, 1);
-    r.Name = std::string(Trim(f[2]));
-    r.Value3 = Strict(f, 3);
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 4, out, [](const TFields& f, TSelectionLine& r) {
+        r.SelectionId = Int64(f, 0);
+        r.AsianLineId = Int64(f, 1);
+        r.Name = std::string(Trim(f[2]));
+        r.Value3 = Strict(f, 3);
+    });
 }
 
 std::string WriteMarketRecord(const TMarketRecord& r) {
@@ -849,23 +805,19 @@ std::string WriteMarketRecord(const TMarketRecord& r) {
 }
 
 bool ParseMarketRecord(std::string_view record, TMarketRecord& out) {
-    const auto f = SplitQuoted(record);
-    if (f.size() < 11)
-        return false;
-    TMarketRecord r = out;
-    r.MarketId = Int64(f, 0);
-    r.Status = f[1];
-    r.NumberOfWinners = Int(f, 2);
-    r.Commission = Strict(f, 3);
-    r.HandicapUnit = Unquote(f[4]);
-    r.RemovedSelections = Unquote(f[5]);
-    r.Currency = f[6];
-    r.InRunningDelay = Int(f, 7);
-    r.Flag8 = Int64(f, 8) != 0;
-    r.WithdrawalSequenceNumber = Int(f, 9);
-    r.TotalMatched = Strict(f, 10);
-    out = r;
-    return true;
+    return ReadRecord(SplitQuoted(record), 11, out, [](const TFields& f, TMarketRecord& r) {
+        r.MarketId = Int64(f, 0);
+        r.Status = f[1];
+        r.NumberOfWinners = Int(f, 2);
+        r.Commission = Strict(f, 3);
+        r.HandicapUnit = Unquote(f[4]);
+        r.RemovedSelections = Unquote(f[5]);
+        r.Currency = f[6];
+        r.InRunningDelay = Int(f, 7);
+        r.Flag8 = Int64(f, 8) != 0;
+        r.WithdrawalSequenceNumber = Int(f, 9);
+        r.TotalMatched = Strict(f, 10);
+    });
 }
 
 void AddRemovedSelection(std::string& list, std::string_view name, double deductionFactor) {
@@ -879,15 +831,11 @@ std::string WriteTopEventLine(const TTopEventLine& r) {
 }
 
 bool ParseTopEventLine(std::string_view record, TTopEventLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 4)
-        return false;
-    TTopEventLine r = out;
-    r.Id = Int64(f, 0);
-    r.Name = f[1];
-    r.ProductId = Int(f, 3);
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 4, out, [](const TFields& f, TTopEventLine& r) {
+        r.Id = Int64(f, 0);
+        r.Name = f[1];
+        r.ProductId = Int(f, 3);
+    });
 }
 
 std::string WriteMenuEventLine(const TMenuEventLine& r) {
@@ -896,19 +844,15 @@ std::string WriteMenuEventLine(const TMenuEventLine& r) {
 }
 
 bool ParseMenuEventLine(std::string_view record, TMenuEventLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 7)
-        return false;
-    TMenuEventLine r = out;
-    r.Id = Int64(f, 0);
-    r.Name = f[1];
-    r.ParentId = Int64(f, 2);
-    r.Value3 = Int(f, 3);
-    r.DisplayOrder = Int(f, 4);
-    r.Time = ReadXsDateTime(f[5], true);
-    r.Text = f[6];
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 7, out, [](const TFields& f, TMenuEventLine& r) {
+        r.Id = Int64(f, 0);
+        r.Name = f[1];
+        r.ParentId = Int64(f, 2);
+        r.Value3 = Int(f, 3);
+        r.DisplayOrder = Int(f, 4);
+        r.Time = ReadXsDateTime(f[5], true);
+        r.Text = f[6];
+    });
 }
 
 std::string WriteMenuMarketLine(const TMenuMarketLine& r) {
@@ -921,27 +865,23 @@ std::string WriteMenuMarketLine(const TMenuMarketLine& r) {
 }
 
 bool ParseMenuMarketLine(std::string_view record, TMenuMarketLine& out) {
-    const auto f = SplitFields(record);
-    if (f.size() < 14)
-        return false;
-    TMenuMarketLine r = out;
-    r.MarketId = Int64(f, 0);
-    r.EventId = Int64(f, 1);
-    r.Name = std::string(Trim(f[2]));
-    r.MarketType = MarketTypeFromText(f[3]);
-    MarketTypeVariantFromText(f[4], r.Variant);
-    r.ExchangeMarketType = Int(f, 5);
-    r.ProductId = Int(f, 6);
-    r.Value7 = Int(f, 7);
-    r.DisplayOrder = Int(f, 8);
-    r.StartTime = ReadXsDateTime(f[9], true);
-    r.StartTimeUtc = ReadXsDateTime(f[9], false);
-    r.Text10 = f[10];
-    r.Text11 = f[11];
-    r.InRunningDelay = Int(f, 12);
-    r.NumberOfWinners = Int(f, 13);
-    out = r;
-    return true;
+    return ReadRecord(SplitFields(record), 14, out, [](const TFields& f, TMenuMarketLine& r) {
+        r.MarketId = Int64(f, 0);
+        r.EventId = Int64(f, 1);
+        r.Name = std::string(Trim(f[2]));
+        r.MarketType = MarketTypeFromText(f[3]);
+        MarketTypeVariantFromText(f[4], r.Variant);
+        r.ExchangeMarketType = Int(f, 5);
+        r.ProductId = Int(f, 6);
+        r.Value7 = Int(f, 7);
+        r.DisplayOrder = Int(f, 8);
+        r.StartTime = ReadXsDateTime(f[9], true);
+        r.StartTimeUtc = ReadXsDateTime(f[9], false);
+        r.Text10 = f[10];
+        r.Text11 = f[11];
+        r.InRunningDelay = Int(f, 12);
+        r.NumberOfWinners = Int(f, 13);
+    });
 }
 
 std::string WriteLadderLine(double price, std::string_view representation) {
