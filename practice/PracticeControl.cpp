@@ -222,7 +222,9 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
                     out += ',';
                 out += "{\"id\":" + std::to_string(id) + ",\"eventId\":" + std::to_string(m.EventId) +
                        ",\"name\":" + JsonEscape(m.Name) + ",\"type\":" + std::to_string(m.Type) +
-                       ",\"status\":" + std::to_string(m.Status) + ",\"startTime\":" +
+                       ",\"status\":" + std::to_string(m.Status) + ",\"inRunning\":" +
+                       (m.IsCurrentlyInRunning ? "true" : "false") + ",\"stage\":\"" + StageName(m.Stage) +
+                       "\",\"startTime\":" +
                        JsonEscape(FormatDateTime(m.StartMs)) + ",\"selections\":[";
                 for (size_t i = 0; i < m.Selections.size(); ++i) {
                     const TSelection& s = *Exchange.FindSelectionLocked(m.Selections[i]);
@@ -295,8 +297,12 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
                 Exchange.SuspendLocked(*m, Seconds(j, "seconds"));
                 if (m->Status != kMarketSuspended)
                     Exchange.SetMarketStatusLocked(*m, kMarketSuspended);
-            } else if (path == "market/resume")
+            } else if (path == "market/resume") {
+                // A market that is over does not trade again (market/status still can).
+                if (over || m->Status == kMarketCompleted)
+                    throw EControl(400, "the market is over");
                 Exchange.SetMarketStatusLocked(*m, kMarketActive);
+            }
             else if (path == "market/status") {
                 const int64_t status = j.Long("status");
                 if (status < 1 || status > 7 || status == 5)

@@ -415,6 +415,7 @@ TEST_F(MarketLifeTest, SettlingPaysTheNetMarketWinningsLessCommission) {
     }
     EXPECT_THROW(MarketCall("market/settle", markets[0].Market), std::runtime_error);
     EXPECT_THROW(MarketCall("market/complete", markets[0].Market), std::runtime_error);
+    EXPECT_THROW(MarketCall("market/resume", markets[0].Market), std::runtime_error);
     EXPECT_THROW(MarketCall("market/settle", markets[4].Market, ",\"winners\":[" +
                                                                    std::to_string(markets[0].Selections[0]) + "]"),
                  std::runtime_error);
