@@ -76,52 +76,81 @@ bool Expect(std::string_view s, std::size_t& pos, char c) {
     return true;
 }
 
-// Rounds a plain decimal text ("-12.345", no exponent) to two decimals, half
-// away from zero, and drops trailing zeros.
-std::string RoundDecimalText(const std::string& text) {
-    bool negative = false;
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '-') {
-        negative = true;
-        ++i;
+// Appends a plain decimal text ("-12.345", no exponent) rounded to two
+// decimals, half away from zero, without trailing zeros. Works on the text so
+// that what is written is what was read; no allocation beyond `out`.
+void AppendRoundedDecimal(std::string& out, const char* b, const char* e) {
+    const bool negative = b < e && *b == '-';
+    if (negative)
+        ++b;
+    const char* dot = b;
+    while (dot < e && *dot != '.')
+        ++dot;
+    const char* frac = dot < e ? dot + 1 : e;
+    const std::size_t fracLen = static_cast<std::size_t>(e - frac);
+    // The value in hundredths: the integer digits and two decimals.
+    char digits[512];
+    std::size_t n = 0;
+    if (dot == b)
+        digits[n++] = '0';
+    for (const char* p = b; p < dot && n < sizeof digits - 2; ++p)
+        digits[n++] = *p;
+    digits[n++] = fracLen > 0 ? frac[0] : '0';
+    digits[n++] = fracLen > 1 ? frac[1] : '0';
+    bool carried = false;  // a carry out of the first digit: one more digit, a "1"
+    if (fracLen > 2 && frac[2] >= '5') {
+        std::size_t k = n;
+        while (k > 0 && digits[k - 1] == '9')
+            digits[--k] = '0';
+        if (k > 0)
+            ++digits[k - 1];
+        else
+            carried = true;
     }
-    std::string intPart, frac;
-    while (i < text.size() && text[i] != '.')
-        intPart += text[i++];
-    if (i < text.size())
-        frac = text.substr(i + 1);
-    if (intPart.empty())
-        intPart = "0";
-    const bool roundUp = frac.size() > 2 && frac[2] >= '5';
-    frac = frac.substr(0, std::min<std::size_t>(frac.size(), 2));
-    frac.resize(2, '0');
-    std::string digits = intPart + frac;  // value in hundredths
-    if (roundUp) {
-        int k = static_cast<int>(digits.size()) - 1;
-        while (k >= 0) {
-            if (digits[k] == '9') {
-                digits[k] = '0';
-                --k;
-            } else {
-                ++digits[k];
-                break;
-            }
-        }
-        if (k < 0)
-            digits.insert(digits.begin(), '1');
+    const std::size_t start = out.size();
+    if (negative)
+        out += '-';
+    const std::size_t wholeStart = out.size();
+    const char* w = digits;
+    const char* wEnd = digits + n - 2;
+    if (carried)
+        out += '1';
+    else
+        while (w < wEnd && *w == '0')
+            ++w;
+    out.append(w, wEnd);
+    if (out.size() == wholeStart)
+        out += '0';
+    const char c0 = digits[n - 2], c1 = digits[n - 1];
+    if (c1 != '0') {
+        out += '.';
+        out += c0;
+        out += c1;
+    } else if (c0 != '0') {
+        out += '.';
+        out += c0;
     }
-    std::string whole = digits.substr(0, digits.size() - 2);
-    std::string cents = digits.substr(digits.size() - 2);
-    std::size_t nz = whole.find_first_not_of('0');
-    whole = nz == std::string::npos ? "0" : whole.substr(nz);
-    while (!cents.empty() && cents.back() == '0')
-        cents.pop_back();
-    std::string out = whole;
-    if (!cents.empty())
-        out += "." + cents;
-    if (negative && out != "0")
-        out.insert(out.begin(), '-');
-    return out;
+    // "-0" is written "0".
+    if (negative && out.size() == wholeStart + 1 && out[wholeStart] == '0')
+        out.erase(start, 1);
+}
+
+void AppendDecimal(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "INF" : "-INF";
+        return;
+    }
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (res.ec != std::errc()) {
+        out += '0';
+        return;
+    }
+    AppendRoundedDecimal(out, buf, res.ptr);
 }
 
 // The splitter drops an empty last field ("a;" is one field), so a record
@@ -340,15 +369,9 @@ int StrToIntStrict(std::string_view text) {
 }
 
 std::string FormatDecimal(double value) {
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value > 0 ? "INF" : "-INF";
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    if (res.ec != std::errc())
-        return "0";
-    return RoundDecimalText(std::string(buf, res.ptr));
+    std::string r;
+    AppendDecimal(r, value);
+    return r;
 }
 
 std::string WriteXsDateTime(TDateTime utc) {
@@ -742,28 +765,30 @@ bool ParseFullPriceLine(std::string_view record, TFullPriceLine& out) {
 
 std::string MakePriceLadder(const std::vector<TExchangePrice>& backPrices,
                             const std::vector<TExchangePrice>& layPrices) {
-    std::vector<std::string> values;
-    auto price = [](const std::string& text) {
-        std::string r = FieldText(text);
-        for (char& c : r)
-            if (c == '~')
-                c = ' ';
-        return r;
+    // Written straight into one string: a full-depth market has hundreds of
+    // groups per selection on every refresh.
+    std::string r;
+    r.reserve((backPrices.size() + layPrices.size()) * 24);
+    auto group = [&r](const TExchangePrice& p, bool back) {
+        if (!r.empty())
+            r += '~';
+        // The price text must not split the record or the ladder.
+        for (char c : p.PriceText)
+            r += c == ';' ? ',' : (c == '\r' || c == '\n' || c == '~') ? ' ' : c;
+        r += '~';
+        if (back) {
+            AppendDecimal(r, p.Stake);
+            r += "~0";
+        } else {
+            r += "0~";
+            AppendDecimal(r, p.Stake);
+        }
+        r += "~0~0";
     };
     for (auto it = backPrices.rbegin(); it != backPrices.rend(); ++it)
-        for (const std::string& v : {price(it->PriceText), Dec(it->Stake), std::string("0"),
-                                     std::string("0"), std::string("0")})
-            values.push_back(v);
+        group(*it, true);
     for (const auto& p : layPrices)
-        for (const std::string& v : {price(p.PriceText), std::string("0"), Dec(p.Stake),
-                                     std::string("0"), std::string("0")})
-            values.push_back(v);
-    std::string r;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i)
-            r += '~';
-        r += values[i];
-    }
+        group(p, false);
     return r;
 }
 

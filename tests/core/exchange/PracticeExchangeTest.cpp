@@ -584,7 +584,7 @@ TEST_F(Practice, OrderPollsCloserThanHalfASecondWaitOnTheClockUnlessForced) {
         Api.GetBets(marketId, false, m, u);
         done = true;
     });
-    while (clock->Waiting.load() == 0)
+    while (clock->Waiting.load() == 0 && !done)
         std::this_thread::yield();
     const auto targets = clock->WaitTargets();
     EXPECT_EQ(targets.size(), 1u);
