@@ -90,95 +90,74 @@ std::optional<std::string_view> Raw(pugi::xml_node n, const char* name) {
     return std::string_view(a.value());
 }
 
-std::optional<int64_t> OptLong(pugi::xml_node n, const char* name) {
+// Reads an attribute with `parse` (text -> T, false when unreadable).
+template <class T, class F>
+std::optional<T> OptAttr(pugi::xml_node n, const char* name, const char* what, F parse) {
     const auto raw = Raw(n, name);
     if (!raw)
         return std::nullopt;
-    int64_t v = 0;
-    if (!ParseLong(*raw, v))
-        Invalid(std::string(name) + " is not a whole number");
+    T v{};
+    if (!parse(*raw, v))
+        Invalid(std::string(name) + " is not " + what);
     return v;
 }
-int64_t ReqLong(pugi::xml_node n, const char* name) {
-    const auto v = OptLong(n, name);
+// The same for a child element's text.
+template <class T, class F>
+std::optional<T> OptChild(pugi::xml_node parent, const char* name, const char* what, F parse) {
+    pugi::xml_node c = Child(parent, name);
+    if (!c)
+        return std::nullopt;
+    T v{};
+    if (!parse(std::string_view(c.text().get()), v))
+        Invalid(std::string(name) + " is not " + what);
+    return v;
+}
+template <class T>
+T Required(const std::optional<T>& v, const char* name) {
     if (!v)
         Invalid(std::string(name) + " is missing");
     return *v;
 }
+
+bool ParseLongText(std::string_view t, int64_t& v) { return ParseLong(t, v); }
+bool ParseBoolText(std::string_view t, bool& v) { return ParseBool(t, v); }
+
+std::optional<int64_t> OptLong(pugi::xml_node n, const char* name) {
+    return OptAttr<int64_t>(n, name, "a whole number", ParseLongText);
+}
+int64_t ReqLong(pugi::xml_node n, const char* name) { return Required(OptLong(n, name), name); }
 std::optional<int> OptUByte(pugi::xml_node n, const char* name) {
     const auto v = OptLong(n, name);
     if (v && (*v < 0 || *v > 255))
         Invalid(std::string(name) + " is out of range");
     return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
 }
-int ReqUByte(pugi::xml_node n, const char* name) {
-    const auto v = OptUByte(n, name);
-    if (!v)
-        Invalid(std::string(name) + " is missing");
-    return *v;
-}
+int ReqUByte(pugi::xml_node n, const char* name) { return Required(OptUByte(n, name), name); }
 std::optional<bool> OptBool(pugi::xml_node n, const char* name) {
-    const auto raw = Raw(n, name);
-    if (!raw)
-        return std::nullopt;
-    bool v = false;
-    if (!ParseBool(*raw, v))
-        Invalid(std::string(name) + " is not a boolean");
-    return v;
+    return OptAttr<bool>(n, name, "a boolean", ParseBoolText);
 }
-bool ReqBool(pugi::xml_node n, const char* name) {
-    const auto v = OptBool(n, name);
-    if (!v)
-        Invalid(std::string(name) + " is missing");
-    return *v;
-}
+bool ReqBool(pugi::xml_node n, const char* name) { return Required(OptBool(n, name), name); }
 // A decimal in ten-thousandths. Digits below that make the value -1, which
 // every price and stake check refuses as not allowed rather than malformed.
 std::optional<int64_t> OptDecimal(pugi::xml_node n, const char* name) {
-    const auto raw = Raw(n, name);
-    if (!raw)
-        return std::nullopt;
-    int64_t v = 0;
-    bool exact = true;
-    if (!ParseDecimal(*raw, 4, v, exact))
-        Invalid(std::string(name) + " is not a decimal");
-    return exact ? v : -1;
+    return OptAttr<int64_t>(n, name, "a decimal", [](std::string_view t, int64_t& v) {
+        bool exact = true;
+        if (!ParseDecimal(t, 4, v, exact))
+            return false;
+        if (!exact)
+            v = -1;
+        return true;
+    });
 }
-int64_t ReqDecimal(pugi::xml_node n, const char* name) {
-    const auto v = OptDecimal(n, name);
-    if (!v)
-        Invalid(std::string(name) + " is missing");
-    return *v;
-}
+int64_t ReqDecimal(pugi::xml_node n, const char* name) { return Required(OptDecimal(n, name), name); }
 std::optional<int64_t> OptDateTime(pugi::xml_node n, const char* name) {
-    const auto raw = Raw(n, name);
-    if (!raw)
-        return std::nullopt;
-    int64_t v = 0;
-    if (!ParseDateTime(*raw, v))
-        Invalid(std::string(name) + " is not a dateTime");
-    return v;
+    return OptAttr<int64_t>(n, name, "a dateTime", [](std::string_view t, int64_t& v) { return ParseDateTime(t, v); });
 }
-int64_t ChildLong(pugi::xml_node parent, const char* name, bool required = true, int64_t dflt = 0) {
-    pugi::xml_node c = Child(parent, name);
-    if (!c) {
-        if (required)
-            Invalid(std::string(name) + " is missing");
-        return dflt;
-    }
-    int64_t v = 0;
-    if (!ParseLong(c.text().get(), v))
-        Invalid(std::string(name) + " is not a whole number");
-    return v;
+int64_t ChildLong(pugi::xml_node parent, const char* name) {
+    return Required(OptChild<int64_t>(parent, name, "a whole number", ParseLongText), name);
 }
 std::optional<bool> ChildBool(pugi::xml_node parent, const char* name) {
-    pugi::xml_node c = Child(parent, name);
-    if (!c)
-        return std::nullopt;
-    bool v = false;
-    if (!ParseBool(c.text().get(), v))
-        Invalid(std::string(name) + " is not a boolean");
-    return v;
+    return OptChild<bool>(parent, name, "a boolean", ParseBoolText);
 }
 std::vector<int64_t> ChildIds(pugi::xml_node parent, const char* name) {
     std::vector<int64_t> ids;
