@@ -67,6 +67,13 @@ std::string TrimText(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+// An element name without its namespace prefix.
+std::string_view LocalPart(const char* qualified) {
+    const std::string_view n(qualified);
+    const size_t colon = n.rfind(':');
+    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
     for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
         s.replace(p, from.size(), to);
@@ -101,6 +108,7 @@ bool ReadMarketPrices(pugi::xml_node result, bool full, const std::string& curre
     if (!market)
         return false;
     std::string removed;
+    std::vector<TExchangePrice> b, l;  // reused from selection to selection
     for (auto s : Children(market, "Selections")) {
         const int status = AttrInt(s, "Status");
         if (status == 4) {
@@ -115,14 +123,21 @@ bool ReadMarketPrices(pugi::xml_node result, bool full, const std::string& curre
                                AttrDouble(s, "MatchedSelectionAgainstStake");
         const double deduction = AttrDouble(s, "DeductionFactor");
         const int resetCount = AttrInt(s, "ResetCount");
-        const auto back = Children(s, "ForSidePrices");
-        const auto lay = Children(s, "AgainstSidePrices");
         if (full) {
-            std::vector<TExchangePrice> b, l;
-            for (auto p : back)
-                b.push_back({TrimText(AttrText(p, "Price")), AttrDouble(p, "Stake")});
-            for (auto p : lay)
-                l.push_back({TrimText(AttrText(p, "Price")), AttrDouble(p, "Stake")});
+            // One walk over the selection's prices, kept in answer order per side.
+            b.clear();
+            l.clear();
+            for (auto p = s.first_child(); p; p = p.next_sibling()) {
+                if (p.type() != pugi::node_element)
+                    continue;
+                const std::string_view name = LocalPart(p.name());
+                auto* side = name == "ForSidePrices"       ? &b
+                             : name == "AgainstSidePrices" ? &l
+                                                           : nullptr;
+                if (side)
+                    side->push_back(
+                        {TrimText(p.attribute("Price").value()), AttrDouble(p, "Stake")});
+            }
             TFullPriceLine line;
             line.SelectionId = id;
             line.LastMatchedPrice = last;
@@ -132,6 +147,8 @@ bool ReadMarketPrices(pugi::xml_node result, bool full, const std::string& curre
             line.Ladder = MakePriceLadder(b, l);
             AppendLine(pricesText, WriteFullPriceLine(line));
         } else {
+            const auto back = Children(s, "ForSidePrices");
+            const auto lay = Children(s, "AgainstSidePrices");
             TPriceLine line;
             line.SelectionId = id;
             for (size_t i = 0; i < 3; ++i) {

@@ -197,15 +197,24 @@ bool ReadInt64(const std::string& text, std::int64_t& out) {
     return true;
 }
 
-bool ReadDecimal(const std::string& text, double& out) {
-    std::string t = Trim(text);
-    if (t.empty())
+namespace {
+
+// Reads in place: a price answer holds thousands of decimals, so the usual
+// text (no blanks, no ",") is converted without a copy.
+bool ReadDecimalText(const char* b, const char* e, double& out) {
+    while (b < e && std::isspace(static_cast<unsigned char>(*b)))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(e[-1])))
+        --e;
+    if (b == e)
         return false;
-    for (char& c : t)
-        if (c == ',')
-            c = '.';
-    const char* b = t.data();
-    const char* e = b + t.size();
+    if (std::memchr(b, ',', static_cast<size_t>(e - b))) {
+        std::string t(b, e);
+        for (char& c : t)
+            if (c == ',')
+                c = '.';
+        return ReadDecimalText(t.data(), t.data() + t.size(), out);
+    }
     if (*b == '+')
         ++b;
     double v = 0;
@@ -216,14 +225,21 @@ bool ReadDecimal(const std::string& text, double& out) {
     return true;
 }
 
+}  // namespace
+
+bool ReadDecimal(const std::string& text, double& out) {
+    return ReadDecimalText(text.data(), text.data() + text.size(), out);
+}
+
 std::int64_t AttrInt64(pugi::xml_node n, const char* name, std::int64_t def) {
     std::int64_t v = def;
     return ReadInt64(AttrText(n, name), v) ? v : def;
 }
 
 double AttrDouble(pugi::xml_node n, const char* name, double def) {
+    const char* text = n.attribute(name).value();
     double v = def;
-    return ReadDecimal(AttrText(n, name), v) ? v : def;
+    return ReadDecimalText(text, text + std::strlen(text), v) ? v : def;
 }
 
 bool AttrBool(pugi::xml_node n, const char* name, bool def) {

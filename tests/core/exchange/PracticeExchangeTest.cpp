@@ -446,15 +446,17 @@ TEST_F(Practice, TwoClientsCallSideBySideWhileSettingsChange) {
     ASSERT_TRUE(orders.LoginLocal("demo", "demo", "GBP", 0));
     const std::int64_t marketId = Id(FindMarket(3)["id"]);
     std::atomic<int> failures{0};
+    // Ten polls each: twenty data requests fit the exchange's limit for one
+    // second, and no request manager throttles these two clients.
     std::thread prices([&] {
         std::string s, m, p;
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 10; ++i)
             if (!Api.GetMarketPrices(marketId, "GBP", s, m, p) || p.empty())
                 ++failures;
     });
     std::thread bets([&] {
         std::string matched, unmatched;
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 10; ++i)
             if (!orders.GetBets(marketId, true, matched, unmatched))
                 ++failures;
     });
@@ -467,8 +469,8 @@ TEST_F(Practice, TwoClientsCallSideBySideWhileSettingsChange) {
     prices.join();
     bets.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(Api.CallLog().Size(), 21u);  // login and twenty price polls
-    EXPECT_EQ(orders.CallLog().Size(), 20u);
+    EXPECT_EQ(Api.CallLog().Size(), 11u);  // login and ten price polls
+    EXPECT_EQ(orders.CallLog().Size(), 10u);
 }
 
 TEST_F(Practice, SuspendedSelectionsAreLeftOutAndWithdrawnOnesOnlyListedAsRemoved) {
