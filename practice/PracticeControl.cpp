@@ -1,6 +1,7 @@
 #include "PracticeControl.h"
 
 #include "Json.h"
+#include "PracticeFaultControl.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -156,31 +157,8 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
             throw EControl(400, "the body must be a JSON object");
         if (path == "log")
             return {200, Log.Read(j.Long("from", 0))};
-        if (path == "faults")
-            return {200, Faults.ListJson()};
-        if (path == "faults/clear") {
-            Faults.Clear();
-            return {200, "{}"};
-        }
-        if (path == "faults/add") {
-            TFault f;
-            f.Operation = j.String("operation", "*");
-            const auto kind = FaultKindFromName(j.String("kind"));
-            if (!kind)
-                throw EControl(400, "kind must be delay, status, http500, close, malformed or canned");
-            f.Kind = *kind;
-            const int64_t count = j.Long("count", 1);
-            f.DelayMs = j.Long("ms", 0);
-            f.Code = static_cast<int>(j.Long("code", 0));
-            f.Body = j.String("body", "");
-            if (count < 1 || count > 1000000 || f.DelayMs < 0 || f.DelayMs > 600000)
-                throw EControl(400, "count must be 1 or more and ms at most 600000");
-            if (f.Kind == TFault::EKind::Status && f.Code <= 0)
-                throw EControl(400, "a status fault needs a code above 0");
-            f.Count = static_cast<int>(count);
-            Faults.Add(std::move(f));
-            return {200, Faults.ListJson()};
-        }
+        if (auto answer = HandleFaultControl(path, j, Faults))
+            return *answer;
 
         auto lock = Exchange.Lock();
         auto clockJson = [&] {

@@ -1,9 +1,20 @@
 #include "PracticeHttpServer.h"
 
+#include "PracticeInfoPage.h"
+
 #include <httplib.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace torvex::practice {
 
@@ -19,7 +30,7 @@ bool IsLoopback(const std::string& addr) {
 
 // httplib itself answers gzip (and br); a client that takes only deflate
 // gets the zlib stream here.
-void SetBody(const httplib::Request& req, httplib::Response& res, std::string body, const char* type) {
+void SetBody(const httplib::Request& req, httplib::Response& res, std::string body, const std::string& type) {
     if (!Accepts(req, "gzip") && !Accepts(req, "br") && Accepts(req, "deflate")) {
         uLongf size = compressBound(static_cast<uLong>(body.size()));
         std::string out(size, '\0');
@@ -34,6 +45,128 @@ void SetBody(const httplib::Request& req, httplib::Response& res, std::string bo
     res.set_content(body, type);
 }
 
+std::string Gzip(const std::string& body) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("cannot start gzip");
+    std::string out(deflateBound(&z, static_cast<uLong>(body.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        throw std::runtime_error("cannot gzip the answer");
+    return out;
+}
+
+// The accepted socket of a request: the one whose two ends are the request's.
+int SocketOf(const httplib::Request& req) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int found = -1;
+    while (dirent* e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == dirfd(dir))
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLen = sizeof local, peerLen = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+            continue;
+        auto portOf = [](const sockaddr_storage& a) {
+            if (a.ss_family == AF_INET)
+                return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port));
+            if (a.ss_family == AF_INET6)
+                return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port));
+            return -1;
+        };
+        if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// Ends the request's connection under httplib's feet: a fresh, unconnected
+// socket takes the descriptor's place (so httplib's later writes and its
+// close land there) and the connection's last reference goes. With `reset`
+// it goes with a RST instead of a FIN.
+void CutConnection(const httplib::Request& req, bool reset) {
+    const int fd = SocketOf(req);
+    if (fd < 0)
+        return;
+    if (reset) {
+        const linger abort{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    const int spare = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (spare < 0) {
+        shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    dup2(spare, fd);
+    close(spare);
+}
+
+// Sends an answer, or damages it on the way as a fault asked.
+void Deliver(const httplib::Request& req, httplib::Response& res, TWireAnswer answer) {
+    const std::string type = answer.ContentType;
+    switch (answer.Delivery) {
+    case EDelivery::Normal:
+        res.status = answer.HttpStatus;
+        SetBody(req, res, std::move(answer.Body), type);
+        return;
+    case EDelivery::CloseAfterHeaders:
+        // A provider that fails makes httplib drop the connection after the
+        // status line, before any of the promised body.
+        res.set_content_provider(1024, type, [](size_t, size_t, httplib::DataSink&) { return false; });
+        return;
+    case EDelivery::Drop:
+        CutConnection(req, false);
+        return;
+    case EDelivery::Reset: {
+        res.status = answer.HttpStatus;
+        auto body = std::make_shared<std::string>(std::move(answer.Body));
+        const size_t size = body->size();
+        res.set_content_provider(size, type, [body, &req](size_t, size_t, httplib::DataSink& sink) {
+            sink.write(body->data(), body->size() / 2);
+            CutConnection(req, true);
+            return false;
+        });
+        return;
+    }
+    case EDelivery::GzipTruncated:
+    case EDelivery::GzipCorrupt: {
+        res.status = answer.HttpStatus;
+        auto gz = std::make_shared<std::string>(Gzip(answer.Body));
+        if (answer.Delivery == EDelivery::GzipTruncated) {
+            gz->resize(gz->size() / 2);
+        } else {
+            // Damage the middle of the data and the checksum, so that no reader takes it.
+            for (size_t i = gz->size() / 2; i < gz->size() / 2 + 4 && i + 8 < gz->size(); ++i)
+                (*gz)[i] = static_cast<char>((*gz)[i] ^ 0x5a);
+            (*gz)[gz->size() - 8] = static_cast<char>((*gz)[gz->size() - 8] ^ 0xff);
+        }
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content_provider(gz->size(), type, [gz](size_t offset, size_t length, httplib::DataSink& sink) {
+            return sink.write(gz->data() + offset, length);
+        });
+        return;
+    }
+    }
+}
+
+std::string ErrorPage(int status, const char* title) {
+    return "<!DOCTYPE html><html><head><title>" + std::to_string(status) + " " + title +
+           "</title></head><body><h1>" + title + "</h1></body></html>";
+}
+
 }  // namespace
 
 TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLog& log, const TServerOptions& options)
@@ -45,6 +178,13 @@ TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLo
         Server = std::move(ssl);
     } else {
         Server = std::make_unique<httplib::Server>();
+    }
+    // A manual clock is a scripted fixture: its callers' real pace means
+    // nothing, so the limit waits to be switched on there.
+    if (!Options.RateLimit || Exchange.IsManualClock()) {
+        TRateLimitConfig c = Faults.RateLimit.Config();
+        c.Enabled = false;
+        Faults.RateLimit.SetConfig(c);
     }
     Server->set_payload_max_length(Options.MaxBodyBytes);
     // Each keep-alive connection holds a worker; a client keeps several open.
@@ -61,6 +201,7 @@ TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLo
                 answer = Soap.Handle(service, req.body);
             } catch (const std::exception& e) {
                 answer.HttpStatus = 500;
+                answer.Delivery = EDelivery::Normal;
                 answer.Body = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>") +
                               "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
                               "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>" +
@@ -68,19 +209,40 @@ TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLo
             }
             if (!answer.LogLine.empty())
                 Log.Add(answer.LogLine);
-            if (answer.Close) {
-                // A provider that fails makes the server drop the connection
-                // after the status line, before any of the promised body.
-                res.set_content_provider(
-                    1024, "text/xml; charset=utf-8", [](size_t, size_t, httplib::DataSink&) { return false; });
-                return;
-            }
-            res.status = answer.HttpStatus;
-            SetBody(req, res, std::move(answer.Body), "text/xml; charset=utf-8");
+            Deliver(req, res, std::move(answer));
         };
     };
     Server->Post("/v2.0/ReadOnlyService.asmx", soap(EService::ReadOnly));
     Server->Post("/v2.0/Secure/SecureService.asmx", soap(EService::Secure));
+
+    Server->Get(kInfoPagePath, [this](const httplib::Request& req, httplib::Response& res) {
+        TFault fault;
+        bool injected = Faults.Take(kInfoPageOperation, fault);
+        if (injected && fault.Kind == TFault::EKind::Delay) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault.DelayMs));
+            injected = false;
+        }
+        TWireAnswer answer;
+        answer.ContentType = "text/html; charset=utf-8";
+        const bool single = injected && fault.Kind == TFault::EKind::SingleWriteRows;
+        if (!injected || CarriesRealAnswer(fault.Kind) || fault.Run || fault.Kind == TFault::EKind::Malformed) {
+            TInfoPage page = BuildInfoPage(Exchange, req.get_param_value("mIds"), single);
+            answer.HttpStatus = page.HttpStatus;
+            answer.Body = std::move(page.Body);
+        }
+        if (injected && !ApplyCommonFault(fault, answer)) {
+            if (fault.Kind == TFault::EKind::Http500) {
+                answer.HttpStatus = 500;
+                answer.Body = ErrorPage(500, "Internal Server Error");
+            } else if (fault.Kind == TFault::EKind::Malformed) {
+                // The page cut off inside the rows: the second call never ends.
+                const size_t at = answer.Body.rfind("');");
+                answer.Body.resize(at == std::string::npos ? answer.Body.size() / 2 : at);
+            }
+        }
+        Deliver(req, res, std::move(answer));
+    });
+
     auto control = [this](const httplib::Request& req, httplib::Response& res) {
         if (!IsLoopback(req.remote_addr)) {
             res.status = 403;

@@ -18,9 +18,13 @@ struct TServerOptions {
     std::string TlsCert;
     std::string TlsKey;
     size_t MaxBodyBytes = 8 * 1024 * 1024;
+    // 406 for more than 20 data requests a second, as the exchange does; a
+    // manual clock starts with it off.
+    bool RateLimit = true;
 };
 
-// Serves the two SOAP services and the control interface on 127.0.0.1.
+// Serves the two SOAP services, the market information page and the control
+// interface on 127.0.0.1.
 class TPracticeHttpServer {
 public:
     TPracticeHttpServer(TPracticeExchange& exchange, TRequestLog& log, const TServerOptions& options);

@@ -763,61 +763,58 @@ std::string CallId(int64_t n, uint64_t seed) {
     return buf;
 }
 
+constexpr int kPunterIsBlacklisted = 406;
+
+// Names of the codes an injected status may carry beyond those the exchange answers itself.
+const char* Description(int code) {
+    switch (code) {
+    case 1: return "ResourceError";
+    case 19: return "InsufficientVirtualPunterFunds";
+    case 208: return "PunterSuspended";
+    case 240: return "ProhibitedFromPlacingOrders";
+    case 271: return "OrderAPIInProgress";
+    case 274: return "PunterOrderMismatch";
+    case 302: return "PunterIsSuspendedFromTrading";
+    case kPunterIsBlacklisted: return "PunterIsBlacklisted";
+    case 533: return "PunterNotAuthorisedForAPI";
+    default: return CodeName(code);
+    }
+}
+
+// What an injected fault answers in place of the call's answer.
+void ApplyFault(const TFault& fault, TSoapAnswer& answer, const std::string& op) {
+    if (ApplyCommonFault(fault, answer))
+        return;
+    switch (fault.Kind) {
+    case TFault::EKind::Http500:
+        answer.HttpStatus = 500;
+        answer.Body = Envelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Server was unable to "
+                               "process request.</faultstring><detail /></soap:Fault>");
+        break;
+    case TFault::EKind::SoapFault:
+        answer.HttpStatus = 500;
+        answer.Body = Envelope("<soap:Fault><faultcode>" + fault.FaultCode + "</faultcode><faultstring>" +
+                               XmlEscape(fault.Body) + "</faultstring><detail /></soap:Fault>");
+        break;
+    case TFault::EKind::Malformed:
+        answer.HttpStatus = 200;
+        answer.Body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" +
+                      std::string(kSoapNamespace) + "\"><soap:Body><" + op + "Response xmlns=\"" + kApiNamespace +
+                      "\"><" + op + "Result><ReturnStatus Code=\"0";
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
-const char* FaultKindName(TFault::EKind kind) {
-    switch (kind) {
-    case TFault::EKind::Delay: return "delay";
-    case TFault::EKind::Status: return "status";
-    case TFault::EKind::Http500: return "http500";
-    case TFault::EKind::Close: return "close";
-    case TFault::EKind::Malformed: return "malformed";
-    case TFault::EKind::Canned: return "canned";
-    }
-    return "";
-}
-
-std::optional<TFault::EKind> FaultKindFromName(std::string_view name) {
-    for (auto k : {TFault::EKind::Delay, TFault::EKind::Status, TFault::EKind::Http500, TFault::EKind::Close,
-                   TFault::EKind::Malformed, TFault::EKind::Canned})
-        if (name == FaultKindName(k))
-            return k;
-    return std::nullopt;
-}
-
-void TFaultPlan::Add(TFault fault) {
-    std::scoped_lock lock(Mutex);
-    Faults.push_back(std::move(fault));
-}
-
-void TFaultPlan::Clear() {
-    std::scoped_lock lock(Mutex);
-    Faults.clear();
-}
-
-bool TFaultPlan::Take(std::string_view operation, TFault& fault) {
-    std::scoped_lock lock(Mutex);
-    for (auto it = Faults.begin(); it != Faults.end(); ++it) {
-        if (it->Operation != "*" && it->Operation != operation)
-            continue;
-        fault = *it;
-        if (--it->Count <= 0)
-            Faults.erase(it);
-        return true;
-    }
-    return false;
-}
-
-std::string TFaultPlan::ListJson() const {
-    std::scoped_lock lock(Mutex);
-    std::string out = "[";
-    for (const auto& f : Faults) {
-        if (out.size() > 1)
-            out += ',';
-        out += "{\"operation\":" + JsonEscape(f.Operation) + ",\"kind\":\"" + FaultKindName(f.Kind) +
-               "\",\"count\":" + std::to_string(f.Count) + "}";
-    }
-    return out + "]";
+int64_t TSoapService::LimiterNowMs(int64_t exchangeNowMs) const {
+    if (Faults && Faults->RateLimit.Config().ExchangeClock)
+        return exchangeNowMs;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 TSoapAnswer TSoapService::Handle(EService service, std::string_view body) {
@@ -868,7 +865,11 @@ TSoapAnswer TSoapService::Handle(EService service, std::string_view body) {
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.DelayMs));
         injected = false;
     }
-    if (injected && fault.Kind != TFault::EKind::Status) {
+    // Most faults answer instead of the call; with "run" the call runs first
+    // (so that an order is placed and its answer lost), and the ones that
+    // damage an answer on the way always carry the call's own answer.
+    const bool replaces = injected && fault.Kind != TFault::EKind::Status;
+    if (replaces && !fault.Run && !CarriesRealAnswer(fault.Kind)) {
         int64_t now;
         {
             auto lock = Exchange.Lock();
@@ -877,23 +878,7 @@ TSoapAnswer TSoapService::Handle(EService service, std::string_view body) {
         answer.Code = -1;
         answer.LogLine = "{\"time\":" + JsonEscape(FormatDateTime(now)) + ",\"service\":\"" + serviceName +
                          "\",\"operation\":\"" + op->Name + "\",\"injected\":\"" + FaultKindName(fault.Kind) + "\"}";
-        switch (fault.Kind) {
-        case TFault::EKind::Http500:
-            answer.HttpStatus = 500;
-            answer.Body = Envelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Server was unable to "
-                                   "process request.</faultstring><detail /></soap:Fault>");
-            break;
-        case TFault::EKind::Close:
-            answer.Close = true;
-            break;
-        case TFault::EKind::Malformed:
-            answer.Body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" +
-                          std::string(kSoapNamespace) + "\"><soap:Body><" + op->Name + "Response xmlns=\"" +
-                          kApiNamespace + "\"><" + op->Name + "Result><ReturnStatus Code=\"0";
-            break;
-        default:
-            answer.Body = fault.Body;
-        }
+        ApplyFault(fault, answer, op->Name);
         return answer;
     }
 
@@ -930,7 +915,9 @@ TSoapAnswer TSoapService::Handle(EService service, std::string_view body) {
                (password && !password->empty() && *password != account->Password)) {
         // Read-only calls go by the user name; a password given must still be right.
         result.Code = kInvalidUsername;
-    } else if (injected) {
+    } else if (Faults && Faults->RateLimit.Refuse(account->User, IsDataRequest(op->Name), LimiterNowMs(now))) {
+        result.Code = kPunterIsBlacklisted;
+    } else if (injected && !replaces) {
         result.Code = fault.Code;  // an injected answer; the call does nothing
     } else {
         try {
@@ -952,7 +939,7 @@ TSoapAnswer TSoapService::Handle(EService service, std::string_view body) {
     std::string inner;
     inner.reserve(result.Body.size() + 512);
     inner += "<" + name + "Response xmlns=\"" + kApiNamespace + "\"><" + name + "Result" + result.Attrs + ">";
-    inner += "<ReturnStatus Code=\"" + std::to_string(result.Code) + "\" Description=\"" + CodeName(result.Code) +
+    inner += "<ReturnStatus Code=\"" + std::to_string(result.Code) + "\" Description=\"" + Description(result.Code) +
              "\" CallId=\"" + CallId(Exchange.NextCallIdLocked(), Exchange.Seed()) + "\"/>";
     inner += "<Timestamp>" + FormatDateTime(now) + "</Timestamp>";
     inner += result.Body;
@@ -963,7 +950,12 @@ TSoapAnswer TSoapService::Handle(EService service, std::string_view body) {
                      "\",\"operation\":\"" + name + "\",\"username\":" + JsonEscape(user.value_or("")) +
                      ",\"applicationIdentifier\":" + JsonEscape(appId.value_or("")) +
                      ",\"passwordPresent\":" + (password && !password->empty() ? "true" : "false") +
-                     ",\"code\":" + std::to_string(result.Code) + ",\"fields\":" + fields + "}";
+                     ",\"code\":" + std::to_string(result.Code) + ",\"fields\":" + fields;
+    if (replaces) {
+        answer.LogLine += std::string(",\"injected\":\"") + FaultKindName(fault.Kind) + "\"";
+        ApplyFault(fault, answer, op->Name);
+    }
+    answer.LogLine += "}";
     return answer;
 }
 

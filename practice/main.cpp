@@ -20,7 +20,8 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "torvex-practice: %s\n"
                  "usage: torvex-practice [--port N] [--accounts FILE] [--seed N] [--clock real|manual]\n"
-                 "                       [--tls-cert FILE --tls-key FILE] [--log-requests FILE]\n",
+                 "                       [--tls-cert FILE --tls-key FILE] [--log-requests FILE]\n"
+                 "                       [--no-rate-limit]\n",
                  why);
     return 2;
 }
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
                 serverOptions.TlsCert = value();
             } else if (arg == "--tls-key") {
                 serverOptions.TlsKey = value();
+            } else if (arg == "--no-rate-limit") {
+                serverOptions.RateLimit = false;
             } else if (arg == "--log-requests") {
                 logFile = value();
             } else {
