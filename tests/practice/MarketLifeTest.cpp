@@ -505,5 +505,40 @@ TEST_F(MarketLifeTest, InRunningTheMarketIsSuspendedNowAndThen) {
     EXPECT_GE(suspensions, 1);
 }
 
+TEST_F(MarketLifeTest, InRunningPricesMoveFasterAndTheBookStaysSane) {
+    LifeOff();  // no random suspension in the way
+    const TMarketIds m = Market(3, 3);
+    auto trades = [&] {
+        int64_t n = 0;
+        for (int64_t s : m.Selections)
+            n += std::stoll(JsonField(Selection(s), "trades"));
+        return n;
+    };
+    auto sane = [&] {
+        const TReply r = Prices(m.Market);
+        ASSERT_EQ(r.Code, 0);
+        for (auto s : r.All("Selections")) {
+            const auto back = s.child("ForSidePrices"), lay = s.child("AgainstSidePrices");
+            if (back && lay) {
+                EXPECT_LT(back.attribute("Price").as_double(), lay.attribute("Price").as_double());
+            }
+        }
+    };
+    const int64_t start = trades();
+    for (int i = 0; i < 5; ++i) {
+        Control("clock/advance", "{\"seconds\":60}");
+        sane();
+    }
+    const int64_t before = trades() - start;
+    MarketCall("market/inrunning", m.Market, ",\"delaySeconds\":5");
+    const int64_t turned = trades();
+    for (int i = 0; i < 5; ++i) {
+        Control("clock/advance", "{\"seconds\":60}");
+        sane();
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(trades() - turned, before * 3 / 2) << before;
+}
+
 }  // namespace
 }  // namespace torvex::test
