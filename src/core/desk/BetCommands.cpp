@@ -1,0 +1,804 @@
+#include "core/desk/BetCommands.h"
+
+#include "core/desk/MarketModel.h"
+#include "core/desk/RequestDesk.h"
+#include "core/exchange/OddsRangeUtils.h"
+#include "core/platform/Clock.h"
+#include "core/platform/RunJob.h"
+#include "core/settings/OptionsUnit.h"
+#include "core/trading/BetUtils.h"
+
+#include <cmath>
+
+namespace torvex {
+
+namespace {
+
+constexpr double MinPrice = 1.01;
+constexpr double MaxPrice = 1000;
+
+bool SameStake(double a, double b) { return std::fabs(a - b) < 0.001; }
+
+bool TryParseOrderLine(const std::string& line, TOrderLine& out) {
+    try {
+        return ParseOrderLine(line, out);
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+bool TryParsePlacedBetLine(std::string_view line, TPlacedBetLine& out) {
+    try {
+        return ParsePlacedBetLine(line, out);
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+bool TryParseAmendLine(std::string_view line, TAmendLine& out) {
+    try {
+        return ParseAmendLine(line, out);
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+std::vector<TPlacedBetLine> PlacedBets(const std::string& text) {
+    std::vector<TPlacedBetLine> out;
+    for (const auto& l : SplitLines(text)) {
+        TPlacedBetLine p;
+        if (TryParsePlacedBetLine(l, p))
+            out.push_back(p);
+    }
+    return out;
+}
+
+bool Blank(const std::string& s) {
+    return s.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+void AddLine(std::string& text, const std::string& line) {
+    if (line.empty())
+        return;
+    if (!text.empty())
+        text += "\r\n";
+    text += line;
+}
+
+double RowPrice(const TListedBet& row) { return StrToFloatLenient(row.PriceText); }
+double RowStake(const TListedBet& row) { return StrToFloatLenient(DigitsOnly(row.StakeText)); }
+
+// The release is the last step of every completion, whatever happened before.
+struct TReleaseOnExit {
+    TRequestDesk& Desk;
+    TRequest* Request;
+    ~TReleaseOnExit() { Desk.ReleaseRequest(Request); }
+};
+
+}  // namespace
+
+// ---- Stakes and prices
+
+double StakeButtonValue(TStakeButton button, const TOptions& o, double netStake) {
+    switch (button) {
+        case sb1: return o.Stake1;
+        case sb2: return o.Stake2;
+        case sb3: return o.Stake3;
+        case sb4: return o.Stake4;
+        case sb5: return o.Stake5;
+        case sb6: return o.Stake6;
+        case sbNET: return netStake;
+    }
+    return 0;
+}
+
+TStakeSettings StakeSettingsOf(const TOptions& o) {
+    TStakeSettings s;
+    s.BackStake = o.ManualBackStake;
+    s.LayStake = o.ManualLayStake;
+    s.LayStakeIsLiability = o.StakeIsLiability;
+    s.Trading = o.ManualTrading;
+    s.Offset = o.ManualOffset;
+    s.SmartBets = o.ManualSmartBets;
+    return s;
+}
+
+TBetPlan PlanBetFromPrice(TBidType side, double price, const TStakeSettings& s,
+                          const TLadderStake* ladder) {
+    TBetPlan plan;
+    plan.Price = price;
+    if (price <= 0) {
+        plan.Price = MinPrice;
+        plan.ForceConfirm = true;
+    }
+    const double p = plan.Price;
+    const bool fromButton = ladder && ladder->PanelExpanded;
+    if (side == btBack) {
+        plan.HasBack = true;
+        plan.BackPrice = p;
+        plan.BackStake = fromButton ? ladder->ButtonStake : s.BackStake;
+        if (s.Trading) {
+            double offset = StepDown(s.Offset, p);
+            if (CompareOdds(offset, MinPrice) < 0)
+                offset = MinPrice;
+            plan.HasLay = true;
+            plan.LayPrice = offset;
+            plan.LayStake = s.SmartBets ? ScaleStake(p, plan.BackStake, offset)
+                                        : (fromButton ? ladder->ButtonStake : s.LayStake);
+        }
+    } else {
+        plan.HasLay = true;
+        plan.LayPrice = p;
+        if (fromButton)
+            plan.LayStake = ladder->ButtonStake;
+        else if (s.LayStakeIsLiability)
+            plan.LayStake = ScaleStake(s.LayStake, 1, p - 1);  // liability / (price - 1) in cents
+        else
+            plan.LayStake = s.LayStake;
+        if (s.Trading) {
+            double offset = StepUp(s.Offset, p);
+            if (CompareOdds(offset, MaxPrice) > 0)
+                offset = MaxPrice;
+            plan.HasBack = true;
+            plan.BackPrice = offset;
+            if (s.SmartBets)
+                plan.BackStake = ScaleStake(p, plan.LayStake, offset);
+            else if (fromButton)
+                plan.BackStake = ladder->ButtonStake;
+            else
+                plan.BackStake = s.LayStakeIsLiability ? plan.LayStake : s.BackStake;
+        }
+    }
+    return plan;
+}
+
+std::string CancelLineOf(const TListedBet& row) {
+    return JoinFields({std::to_string(row.BetId), std::to_string(row.SelectionId), row.PriceText,
+                       DigitsOnly(row.StakeText), SideText(row.Side),
+                       std::to_string(row.AsianLineId != 0 ? row.AsianLineId : 0)});
+}
+
+// ---- The commands
+
+TBetCommands::TBetCommands(TMarketModel& model, TRequestDesk& desk, TOptions* options,
+                           ITradeBook* book)
+    : Model(model), Desk(desk), OptionsPtr(options), Book(book ? book : &NullBook),
+      Alive(std::make_shared<bool>(true)) {}
+
+TBetCommands::~TBetCommands() { *Alive = false; }
+
+void TBetCommands::SetTradeBook(ITradeBook* book) { Book = book ? book : &NullBook; }
+
+const TOptions& TBetCommands::Options() const { return OptionsPtr ? *OptionsPtr : *AppOptions; }
+
+bool TBetCommands::InPlay() const { return Model.InplayDelay > 0; }
+
+void TBetCommands::Error(const std::string& text) const {
+    if (ShowError)
+        ShowError(text);
+}
+
+void TBetCommands::AfterRequest() {
+    if (RefreshBets)
+        RefreshBets(true);
+    if (RefreshLadders)
+        RefreshLadders();
+}
+
+TBetCommands::TMarketRef TBetCommands::CurrentMarket() const {
+    return {Model.MarketId, Model.MarketKey, Model.WithdrawalSequenceNumber};
+}
+
+template <class TReq>
+std::shared_ptr<TReq> TBetCommands::NewRequest(const TMarketRef& market) {
+    auto r = std::make_shared<TReq>();
+    r->MarketKey1 = market.Key;
+    r->MarketKey2 = market.Id;
+    return r;
+}
+
+template <class TReq, class TFn>
+void TBetCommands::SetDone(TReq& request, TFn done) {
+    std::weak_ptr<bool> alive = Alive;
+    request.OnDone = [this, alive, done](TRequest& sender, std::exception_ptr error) {
+        auto flag = alive.lock();
+        if (!flag || !*flag)
+            return;  // the window is closing; the desk drops what is left
+        TReleaseOnExit release{Desk, &sender};
+        try {
+            done(static_cast<TReq&>(sender), error);
+        } catch (const std::exception& e) {
+            Error(e.what());
+        } catch (...) {
+            Error("Unknown error");
+        }
+    };
+}
+
+bool TBetCommands::Submit(const std::shared_ptr<TRequest>& request) {
+    try {
+        Desk.SubmitRequest(request);
+        return true;
+    } catch (const std::exception& e) {
+        Error(e.what());
+        return false;
+    }
+}
+
+std::string TBetCommands::BuildOrderLine(std::int64_t selectionId, std::int64_t asianLineId,
+                                         double price, double stake, TBidType side) const {
+    const TOptions& o = Options();
+    TOrderLine line;
+    line.SelectionId = selectionId;
+    line.Price = price;
+    line.Stake = stake;
+    line.Side = side;
+    // The AsianLineId travels in the reset-count field until the hand-over fills it.
+    line.ExpectedSelectionResetCount = static_cast<int>(asianLineId);
+    line.Persistence = o.UseKeepBets ? bpIP : bpNone;
+    line.WithdrawalBehaviour = static_cast<TWithdrawalBehaviour>(
+        side == btBack ? o.WithdrawalBackBets : o.WithdrawalLayBets);
+    line.CancelIfSelectionReset = InPlay();
+    return WriteOrderLine(line);
+}
+
+// ---- Gestures
+
+void TBetCommands::GridCellClick(int column, int row, double price) {
+    if (!Model.Contenders(row))
+        return;
+    TBidType side;
+    if (column >= 2 && column <= 4)
+        side = btBack;
+    else if (column >= 6 && column <= 8)
+        side = btLay;
+    else
+        return;
+    if (Options().ManualSwap)
+        side = side == btBack ? btLay : btBack;
+    BetFromPrice(row, side, nullptr, price);
+}
+
+void TBetCommands::LadderClick(const TLadderClick& click, const std::vector<TListedBet>& unmatched) {
+    if (!click.HasSelection)
+        return;
+    TContender* c = Model.FindContender(click.SelectionId, click.AsianLineId);
+    if (!c)
+        return;  // the selection left the grid
+    const int row = Model.IndexOfContender(c);
+    if (click.Column == 1 || click.Column == 3) {
+        TBidType side = (click.Column == 1) != click.Reversed ? btBack : btLay;
+        if (Options().ManualSwap)
+            side = side == btBack ? btLay : btBack;
+        BetFromPrice(row, side, &click.Stake, click.Price);
+        return;
+    }
+    if (click.Column != 0 && click.Column != 4)
+        return;
+    const TBidType side = (click.Column == 0) != click.Reversed ? btBack : btLay;
+    if (!click.OwnAmountShown)
+        return;
+    std::string lines;
+    for (const auto& r : unmatched)
+        if (r.Kind == TListedBetKind::Unmatched && r.SelectionId == click.SelectionId &&
+            r.AsianLineId == click.AsianLineId && r.Side == side &&
+            CompareOdds(RowPrice(r), click.Price) == 0)
+            AddLine(lines, CancelLineOf(r));
+    if (lines.empty())
+        return;  // the list has not caught up with the ladder: nothing to cancel
+    auto req = NewRequest<TCancelBetsReq>(CurrentMarket());
+    req->Bets = lines;
+    SubmitCancel(req, false);
+}
+
+void TBetCommands::MoveBets(std::int64_t selectionId, std::int64_t asianLineId, TBidType side,
+                            double oldPrice, double newPrice,
+                            const std::vector<TListedBet>& unmatched) {
+    if (CompareOdds(oldPrice, newPrice) == 0)
+        return;
+    std::string lines;
+    for (const auto& r : unmatched) {
+        if (r.Kind != TListedBetKind::Unmatched || r.SelectionId != selectionId ||
+            r.AsianLineId != asianLineId || r.Side != side ||
+            CompareOdds(RowPrice(r), oldPrice) != 0)
+            continue;
+        TAmendLine a;
+        a.BetId = r.BetId;
+        a.SelectionId = r.SelectionId;
+        a.CurrentPrice = RowPrice(r);
+        a.CurrentStake = RowStake(r);
+        // A move changes the price only: the bet keeps what it does at the off.
+        a.CurrentPersistence = r.Persistence;
+        a.Side = side;
+        a.NewPrice = newPrice;
+        a.NewStake = a.CurrentStake;
+        a.NewPersistence = r.Persistence;
+        a.ExpectedSelectionResetCount = static_cast<int>(r.AsianLineId);
+        AddLine(lines, WriteAmendLine(a));
+    }
+    if (lines.empty())
+        return;
+    const TMarketRef market = CurrentMarket();
+    auto req = NewRequest<TModifyOddsReq>(market);
+    req->Bets = lines;
+    req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
+    SetDone(*req, [this](TModifyOddsReq& q, std::exception_ptr e) { ModifyDone(q, e); });
+    Submit(req);
+}
+
+// ---- Placing
+
+void TBetCommands::BetFromPrice(int row, TBidType side, const TLadderStake* ladder, double price) {
+    TContender* c = Model.Contenders(row);
+    if (!c)
+        return;
+    const TOptions& o = Options();
+    // The market as the user saw it when clicking: a withdrawal that comes in
+    // while the dialog is open still reprices the bet at the exchange.
+    const TMarketRef market = CurrentMarket();
+    const std::int64_t selectionId = c->SelectionId;
+    const std::int64_t asianLineId = c->AsianLineId();
+    const std::string name = c->DisplayName();
+
+    const TBetPlan plan = PlanBetFromPrice(side, price, StakeSettingsOf(o), ladder);
+    const bool trading = o.ManualTrading;
+    std::string backLine, layLine;
+    if (plan.HasBack)
+        backLine = BuildOrderLine(selectionId, asianLineId, plan.BackPrice, plan.BackStake, btBack);
+    if (plan.HasLay)
+        layLine = BuildOrderLine(selectionId, asianLineId, plan.LayPrice, plan.LayStake, btLay);
+    std::string orderText;
+    AddLine(orderText, backLine);
+    AddLine(orderText, layLine);
+
+    bool consecutive = o.PlaceBetsConsecutively;
+    int option = o.ConsecutivelyOption;
+    if (o.ManualConfirm || plan.ForceConfirm) {
+        if (trading) {
+            TDualConfirm d;
+            d.Row = row;
+            d.BackLine = backLine;
+            d.LayLine = layLine;
+            d.ClickedLay = side == btLay;
+            d.AsianHandicap = Model.AHMarket;
+            d.SelectionName = name;
+            d.EventName = Model.EventName;
+            d.PlaceConsecutively = consecutive;
+            d.ConsecutiveOption = option;
+            if (!ConfirmDual || !ConfirmDual(d))
+                return;
+            backLine = d.BackLine;
+            layLine = d.LayLine;
+            consecutive = d.PlaceConsecutively;
+            option = d.ConsecutiveOption;
+        } else {
+            TSingleConfirm s;
+            s.Mode = TConfirmMode::Normal;
+            s.Row = row;
+            s.OrderLine = orderText;
+            s.AsianHandicap = Model.AHMarket;
+            s.SelectionName = name;
+            s.EventName = Model.EventName;
+            if (!ConfirmSingle || !ConfirmSingle(s))
+                return;
+            orderText = s.OrderLine;
+        }
+    }
+
+    if (!trading) {
+        PlaceBetsFor(market, orderText, side, "", false, true);
+        return;
+    }
+    if (!consecutive) {
+        std::string both;
+        AddLine(both, backLine);
+        AddLine(both, layLine);
+        PlaceBetsFor(market, both, side, "", true, true);
+        return;
+    }
+    TBidType first = side;
+    if (option == tcPlaceLayIfBackMatched)
+        first = btBack;
+    else if (option == tcPlaceBackIfLayMatched)
+        first = btLay;
+    if (first == btBack)
+        PlaceBetsFor(market, backLine, side, layLine, true, true);
+    else
+        PlaceBetsFor(market, layLine, side, backLine, true, true);
+}
+
+bool TBetCommands::PlaceBets(const std::string& lines, TBidType clickedSide,
+                             const std::string& pendingLine, bool trading, bool fillOrKill) {
+    return PlaceBetsFor(CurrentMarket(), lines, clickedSide, pendingLine, trading, fillOrKill);
+}
+
+bool TBetCommands::PlaceBetsFor(const TMarketRef& market, const std::string& lines,
+                                TBidType clickedSide, const std::string& pendingLine, bool trading,
+                                bool fillOrKill) {
+    auto req = NewRequest<TPlaceBetsReq>(market);
+    req->Bets = Desk.ApplyInPlayPersistence(lines);
+    req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
+    req->PendingLine = pendingLine;
+    req->Trading = trading;
+    req->FillOrKill = fillOrKill;
+    req->ClickedSide = clickedSide;
+    SetDone(*req, [this](TPlaceBetsReq& q, std::exception_ptr e) { PlaceDone(q, e); });
+    return Submit(req);
+}
+
+void TBetCommands::PlaceDone(TPlaceBetsReq& q, std::exception_ptr error) {
+    AfterRequest();
+    const std::string failure = error ? ExceptionText(error) : std::string();
+    const auto placed = PlacedBets(q.Result);
+    // Bets the exchange took are recorded even when it refused others of the
+    // same request: they are live and their offset and fill-or-kill watch count.
+    if (error && placed.empty()) {
+        Error(failure);
+        return;
+    }
+    if (q.Trading) {
+        Book->RecordPlacedBets(q, !q.PendingLine.empty());
+    } else if (q.FillOrKill && Options().FillOrKill && placed.size() == 1) {
+        if (StartFillOrKillWatch)
+            StartFillOrKillWatch(q.MarketKey1, q.MarketKey2, Clock().Now(), placed[0].BetId);
+    }
+
+    std::string pendingError;
+    TOrderLine pending;
+    if (!error && !q.PendingLine.empty() && TryParseOrderLine(q.PendingLine, pending)) {
+        const auto lines = SplitLines(q.Result);
+        TPlacedBetLine first;
+        if (lines.empty() || !TryParsePlacedBetLine(lines[0], first))
+            pendingError = "Cannot parse place bet result!\n\n" + q.Result;
+        else if (first.BetId == 0)
+            pendingError = "Cannot add pening bet, BetRef of first bet is 0";
+        else
+            Book->RecordPendingBet(q, q.PendingLine, first);
+    }
+    if (RefillPendingList)
+        RefillPendingList();
+    if (RefreshTradingBets)
+        RefreshTradingBets();
+    if (!failure.empty())
+        Error(failure);
+    else if (!pendingError.empty())
+        Error(pendingError);
+}
+
+// ---- Amend
+
+bool TBetCommands::CanAmendBet(const TBetListsState& lists) {
+    if (lists.Selected.size() != 1)
+        return false;
+    const TListedBet& row = lists.Selected[0];
+    if (lists.Focus == TBetsFocus::Unmatched)
+        return row.Kind == TListedBetKind::Unmatched;
+    if (lists.Focus == TBetsFocus::Pending)
+        return row.Kind == TListedBetKind::Pending && row.Pending;
+    return false;
+}
+
+void TBetCommands::AmendBet(const TBetListsState& lists) {
+    if (!CanAmendBet(lists))
+        return;
+    const TListedBet& row = lists.Selected[0];
+    if (row.Kind == TListedBetKind::Pending)
+        AmendPending(*row.Pending);
+    else
+        AmendUnmatched(row);
+}
+
+void TBetCommands::AmendUnmatched(const TListedBet& row) {
+    TContender* c = Model.FindContender(row.SelectionId, row.AsianLineId);
+    if (!c)
+        return;
+    const TMarketRef market = CurrentMarket();
+    TOrderLine o;
+    o.SelectionId = row.SelectionId;
+    o.Price = RowPrice(row);
+    o.Stake = RowStake(row);
+    o.Side = row.Side;
+    o.ExpectedSelectionResetCount = static_cast<int>(row.AsianLineId);
+    o.Persistence = row.Persistence;
+    o.WithdrawalBehaviour = static_cast<TWithdrawalBehaviour>(
+        row.Side == btBack ? Options().WithdrawalBackBets : Options().WithdrawalLayBets);
+    o.CancelIfSelectionReset = InPlay();
+    const std::string line = WriteOrderLine(o);
+
+    TSingleConfirm s;
+    s.Mode = TConfirmMode::Amend;
+    s.Row = Model.IndexOfContender(c);
+    s.OrderLine = line;
+    s.AsianHandicap = Model.AHMarket;
+    s.SelectionName = c->DisplayName();
+    s.EventName = Model.EventName;
+    if (!ConfirmSingle || !ConfirmSingle(s))
+        return;
+    TOrderLine before, after;
+    if (!TryParseOrderLine(line, before) || !TryParseOrderLine(s.OrderLine, after))
+        return;
+
+    TAmendLine a;
+    a.BetId = row.BetId;
+    a.SelectionId = row.SelectionId;
+    a.CurrentPrice = before.Price;
+    a.CurrentStake = before.Stake;
+    a.CurrentPersistence = before.Persistence;
+    a.Side = before.Side;  // an amendment never turns a bet round
+    a.NewPrice = after.Price;
+    a.NewStake = after.Stake;
+    a.NewPersistence = after.Persistence;
+    a.ExpectedSelectionResetCount = static_cast<int>(row.AsianLineId);
+    auto req = NewRequest<TAmendBetReq>(market);
+    req->Bets = WriteAmendLine(a);
+    req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
+    SetDone(*req, [this](TAmendBetReq& q, std::exception_ptr e) { AmendDone(q, e); });
+    Submit(req);
+}
+
+void TBetCommands::AmendPending(TPendingBet& bet) {
+    // Editing a pending bet while it is being placed would let the placement
+    // miss it, and the next check would place it a second time.
+    if (Desk.HasPendingBetsRequestFor(&bet)) {
+        Error("The pending bet is being placed now and cannot be changed.");
+        return;
+    }
+    TOrderLine o;
+    o.SelectionId = bet.ContenderId;
+    o.Price = bet.Odds;
+    o.Stake = bet.Stake;
+    o.Side = bet.BidType;
+    o.ExpectedSelectionResetCount = static_cast<int>(bet.SubEventId);
+    o.Persistence = bet.BetPersistence;
+    o.WithdrawalBehaviour = bet.BetWithdrawal;
+    o.CancelIfSelectionReset = bet.BetCancelIfSelectionReset;
+
+    TSingleConfirm s;
+    s.Mode = TConfirmMode::Pending;
+    TContender* c = Model.FindContender(bet.ContenderId, bet.SubEventId);
+    s.Row = c ? Model.IndexOfContender(c) : -1;
+    s.OrderLine = WriteOrderLine(o);
+    s.AsianHandicap = Model.AHMarket;
+    s.SelectionName = c ? c->DisplayName() : std::string();
+    s.EventName = Model.EventName;
+    const TPendingBet* target = &bet;
+    if (!ConfirmSingle || !ConfirmSingle(s))
+        return;
+    // The dialog waited for the user while refreshes ran: the bet may be gone or on its way.
+    if (!Book->HasPendingBet(target) || Desk.HasPendingBetsRequestFor(target)) {
+        Error("The pending bet was placed or dropped meanwhile; nothing was changed.");
+        return;
+    }
+    TOrderLine after;
+    if (!TryParseOrderLine(s.OrderLine, after))
+        return;
+    bet.Odds = after.Price;
+    bet.Stake = after.Stake;
+    bet.BidType = after.Side;
+    bet.BetPersistence = after.Persistence;
+    if (RefillPendingList)
+        RefillPendingList();
+    if (RefreshTradingBets)
+        RefreshTradingBets();
+    if (RefreshBets)
+        RefreshBets(true);
+}
+
+void TBetCommands::AmendDone(TAmendBetReq& q, std::exception_ptr error) {
+    AfterRequest();
+    if (error) {
+        Error(ExceptionText(error));
+        return;
+    }
+    Book->ApplyAmendResult(q.MarketKey2, q.Bets, q.Result);
+    if (RefillPendingList)
+        RefillPendingList();
+    if (RefreshTradingBets)
+        RefreshTradingBets();
+}
+
+void TBetCommands::ModifyDone(TModifyOddsReq& q, std::exception_ptr error) {
+    AfterRequest();
+    if (error) {
+        Error(ExceptionText(error));
+        return;
+    }
+    struct TSent {
+        std::string Line;
+        TAmendLine Amend;
+        bool Used = false;
+    };
+    std::vector<TSent> sent;
+    for (const auto& l : SplitLines(q.Bets)) {
+        if (Blank(l))
+            continue;
+        TSent s{l, {}, false};
+        if (!TryParseAmendLine(l, s.Amend)) {
+            Error("Unable to parse source bet on ModifyOdds operation");
+            return;
+        }
+        if (!SameStake(s.Amend.CurrentStake, s.Amend.NewStake)) {
+            Error("Internal error on ModifyOdds operation");
+            return;
+        }
+        sent.push_back(s);
+    }
+    bool unknown = false;
+    for (const auto& placed : PlacedBets(q.Result)) {
+        TSent* match = nullptr;
+        for (auto& s : sent)
+            if (!s.Used && s.Amend.SelectionId == placed.SelectionId &&
+                s.Amend.Side == placed.Side && CompareOdds(s.Amend.NewPrice, placed.Price) == 0 &&
+                SameStake(s.Amend.NewStake, placed.Stake)) {
+                match = &s;
+                break;
+            }
+        if (!match) {
+            unknown = true;
+            continue;
+        }
+        match->Used = true;
+        Book->ApplyAmendResult(q.MarketKey2, match->Line, WritePlacedBetLine(placed));
+    }
+    if (RefillPendingList)
+        RefillPendingList();
+    if (RefreshTradingBets)
+        RefreshTradingBets();
+    if (unknown)
+        Error("Can't find source bet.");
+}
+
+// ---- Cancel
+
+bool TBetCommands::CanCancelSelected(const TBetListsState& lists) {
+    switch (lists.Focus) {
+        case TBetsFocus::Unmatched:
+            for (const auto& r : lists.Selected)
+                if (r.Kind == TListedBetKind::Unmatched)
+                    return true;
+            return false;
+        case TBetsFocus::Pending:
+            return !lists.Selected.empty();
+        case TBetsFocus::TradingBets:
+            return lists.SelectedPair &&
+                   (lists.SelectedPair->BackBets.HasUnmatched() ||
+                    lists.SelectedPair->LayBets.HasUnmatched());
+        case TBetsFocus::None:
+            break;
+    }
+    return false;
+}
+
+void TBetCommands::CancelSelected(const TBetListsState& lists) {
+    if (!CanCancelSelected(lists))
+        return;
+    if (lists.Focus == TBetsFocus::Unmatched) {
+        std::string lines;
+        for (const auto& r : lists.Selected)
+            if (r.Kind == TListedBetKind::Unmatched)
+                AddLine(lines, CancelLineOf(r));
+        auto req = NewRequest<TCancelSelectedBetsReq>(CurrentMarket());
+        req->Bets = lines;
+        SubmitCancel(req, false);
+    } else if (lists.Focus == TBetsFocus::Pending) {
+        for (const auto& r : lists.Selected)
+            if (r.Pending)
+                Book->DeletePendingBet(r.Pending);
+        if (RefillPendingList)
+            RefillPendingList();
+        if (RefreshTradingBets)
+            RefreshTradingBets();
+    } else {
+        std::string lines;
+        for (const TExistingBets* bets : {&lists.SelectedPair->BackBets, &lists.SelectedPair->LayBets})
+            for (const TExistingBet& e : *bets)
+                for (const TSingleBet& b : e.SingleBets) {
+                    if (b.Matched)
+                        continue;
+                    TPlacedBetLine p;
+                    p.BetId = b.BetRefId;
+                    p.SelectionId = b.ContenderId;
+                    p.Price = b.Odds;
+                    p.Stake = b.Stake;
+                    p.Side = b.BidType;
+                    p.AsianLineId = b.SubEventId;
+                    AddLine(lines, WritePlacedBetLine(p));
+                }
+        auto req = NewRequest<TCancelSelectedTradingBets>(CurrentMarket());
+        req->Bets = lines;
+        SubmitCancel(req, false);
+    }
+}
+
+bool TBetCommands::CanCancelAll() const {
+    return MarketOnDisplay ? MarketOnDisplay() : Model.MarketId != 0;
+}
+
+void TBetCommands::CancelAll(const std::vector<TListedBet>& unmatched) {
+    if (!CanCancelAll())
+        return;
+    std::string lines;
+    for (const auto& r : unmatched)
+        if (r.Kind == TListedBetKind::Unmatched)
+            AddLine(lines, CancelLineOf(r));
+    // Sent even without lines: the queue answers that there is nothing to cancel.
+    auto req = NewRequest<TCancelAllBetsReq>(CurrentMarket());
+    req->Bets = lines;
+    SubmitCancel(req, true);
+}
+
+void TBetCommands::SubmitCancel(std::shared_ptr<TCancelReq> request, bool emptyIsFailure) {
+    SetDone(*request, [this, emptyIsFailure](TCancelReq& q, std::exception_ptr e) {
+        CancelDone(q, e, emptyIsFailure);
+    });
+    Submit(request);
+}
+
+void TBetCommands::CancelDone(TCancelReq& q, std::exception_ptr error, bool emptyIsFailure) {
+    AfterRequest();
+    if (error) {
+        Error(ExceptionText(error));
+        return;
+    }
+    if (emptyIsFailure && Blank(q.Result)) {
+        Error("Cancel bets failed!");
+        return;
+    }
+    Book->ApplyCancelResults(q.MarketKey2, q.Result, false);
+    if (RefillPendingList)
+        RefillPendingList();
+    if (RefreshTradingBets)
+        RefreshTradingBets();
+}
+
+// ---- Dutching, back all and lay all
+
+bool TBetCommands::CanDutch() const { return CanCancelAll() && !Model.AHMarket; }
+
+void TBetCommands::Dutching(TBidType side) {
+    if (!CanDutch())
+        return;
+    const TMarketRef market = CurrentMarket();
+    TMultiBetDialog d;
+    d.Side = side;
+    d.PersistenceIndex = Options().UseKeepBets ? 1 : 0;
+    d.EventName = Model.EventName;
+    if (!OpenDutching || !OpenDutching(d) || Blank(d.OrderText))
+        return;
+    auto req = NewRequest<TPlaceDutchingBetsReq>(market);
+    req->Bets = Desk.ApplyInPlayPersistence(d.OrderText);
+    req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
+    SetDone(*req, [this](TPlaceDutchingBetsReq& q, std::exception_ptr e) {
+        MultiDone(q, e, "Dutching Bets place failed!");
+    });
+    Submit(req);
+}
+
+void TBetCommands::MultiBets(TBidType side) {
+    if (!CanDutch())
+        return;
+    const TMarketRef market = CurrentMarket();
+    TMultiBetDialog d;
+    d.Side = side;
+    d.PersistenceIndex = Options().UseKeepBets ? 1 : 0;
+    d.EventName = Model.EventName;
+    if (!OpenMultiBet || !OpenMultiBet(d) || Blank(d.OrderText))
+        return;
+    auto req = NewRequest<TPlaceMultipleBetsReq>(market);
+    req->Bets = Desk.ApplyInPlayPersistence(d.OrderText);
+    req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
+    SetDone(*req, [this](TPlaceMultipleBetsReq& q, std::exception_ptr e) {
+        MultiDone(q, e, "Mutiple Bets operation failed!");
+    });
+    Submit(req);
+}
+
+void TBetCommands::MultiDone(TPlaceReq& q, std::exception_ptr error, const char* emptyText) {
+    AfterRequest();
+    if (error)
+        Error(ExceptionText(error));
+    else if (Blank(q.Result))
+        Error(emptyText);
+}
+
+}  // namespace torvex
