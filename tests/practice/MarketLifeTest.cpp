@@ -540,5 +540,35 @@ TEST_F(MarketLifeTest, InRunningPricesMoveFasterAndTheBookStaysSane) {
     EXPECT_GT(trades() - turned, before * 3 / 2) << before;
 }
 
+// The real clock runs the same life; the control's clock moves shift it.
+TEST(MarketLifeRealClockTest, AMarketTurnsAtItsStartAndResumes) {
+    TPracticeServer server({"--clock", "real", "--seed", "1"});
+    const TJson clock = TJson::Parse(server.Control("clock"));
+    const int64_t now = clock.Long("unixMs");
+    int64_t market = 0;
+    for (const auto& m : TJson::Parse(server.Control("markets")).Items) {
+        int64_t start = 0;
+        if (practice::ParseDateTime(m.String("startTime"), start) && start > now + 60000 &&
+            m.String("stage") == "waiting") {
+            market = m.Long("id");
+            break;
+        }
+    }
+    if (!market)
+        GTEST_SKIP() << "no market starts later today";
+    const std::string body = "{\"marketId\":" + std::to_string(market) + "}";
+    const TJson turned = TJson::Parse(server.Control("clock/fastforward", body));
+    EXPECT_TRUE(turned.At("inRunning").Bool);
+    EXPECT_EQ(turned.Long("status"), 3);
+    EXPECT_EQ(turned.String("stage"), "running");
+    server.Control("config", "{\"life\":false}");
+    server.Control("clock/advance", "{\"seconds\":6}");
+    for (const auto& m : TJson::Parse(server.Control("markets")).Items)
+        if (m.Long("id") == market) {
+            EXPECT_EQ(m.Long("status"), 2);
+            EXPECT_TRUE(m.At("inRunning").Bool);
+        }
+}
+
 }  // namespace
 }  // namespace torvex::test
