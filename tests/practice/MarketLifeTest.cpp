@@ -540,6 +540,33 @@ TEST_F(MarketLifeTest, InRunningPricesMoveFasterAndTheBookStaysSane) {
     EXPECT_GT(trades() - turned, before * 3 / 2) << before;
 }
 
+TEST_F(MarketLifeTest, AWithdrawalBeforeSettlementVoidsAndReducesWhatIsPaid) {
+    LifeOff();
+    const TMarketIds m = Market(1, 5);
+    Book(m.Selections[0], "[[\"3\",100]]", "[]");
+    Book(m.Selections[1], "[[\"4\",100]]", "[]");
+    const int64_t gone = PlaceOk({.Selection = m.Selections[0], .Price = "3"});
+    const int64_t kept = PlaceOk({.Selection = m.Selections[1], .Price = "4"});
+    EXPECT_EQ(Balances()["Exposure"], "20");  // any other runner winning loses both stakes
+    Json("selection/withdraw", Sel(m.Selections[0]) + ",\"deductionFactor\":\"25\"}");
+    EXPECT_EQ(Order(gone)["Status"], "5");
+    EXPECT_EQ(Order(kept)["MatchedAgainstStake"], "22.5");
+    EXPECT_EQ(Balances()["Exposure"], "10");  // only the kept stake is at risk now
+    const TJson settled =
+        MarketCall("market/settle", m.Market, ",\"winners\":[" + std::to_string(m.Selections[1]) + "]");
+    ASSERT_EQ(settled.At("settlements").Items.size(), 1u);
+    EXPECT_EQ(settled.At("settlements").Items[0].String("net"), "22.5");
+    EXPECT_EQ(settled.At("settlements").Items[0].String("commission"), "1.13");  // 1.125, half up
+    EXPECT_EQ(Balances()["Balance"], "1021.37");
+    EXPECT_EQ(Order(gone)["Status"], "5");  // a void order stays void
+    EXPECT_EQ(Order(kept)["Status"], "4");
+    // A withdrawn selection cannot be named a winner.
+    const TMarketIds other = Markets(1, 5, false)[1];
+    Json("selection/withdraw", Sel(other.Selections[0]) + "}");
+    EXPECT_THROW(MarketCall("market/settle", other.Market, ",\"winners\":[" + std::to_string(other.Selections[0]) + "]"),
+                 std::runtime_error);
+}
+
 // The real clock runs the same life; the control's clock moves shift it.
 TEST(MarketLifeRealClockTest, AMarketTurnsAtItsStartAndResumes) {
     TPracticeServer server({"--clock", "real", "--seed", "1"});
