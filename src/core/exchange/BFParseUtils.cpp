@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace torvex {
@@ -135,7 +136,36 @@ void AppendRoundedDecimal(std::string& out, const char* b, const char* e) {
         out.erase(start, 1);
 }
 
+// Appends the integer part and up to two decimals of a count of hundredths.
+void AppendHundredths(std::string& out, long long hundredths) {
+    char buf[32];
+    char* p = buf;
+    if (hundredths < 0) {
+        *p++ = '-';
+        hundredths = -hundredths;
+    }
+    p = std::to_chars(p, buf + sizeof buf, hundredths / 100).ptr;
+    const int cents = static_cast<int>(hundredths % 100);
+    if (cents) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + cents / 10);
+        if (cents % 10)
+            *p++ = static_cast<char>('0' + cents % 10);
+    }
+    out.append(buf, p);
+}
+
 void AppendDecimal(std::string& out, double value) {
+    // Most amounts are whole cents: when a count of hundredths gives back
+    // exactly this double, that is its shortest decimal form, with nothing to
+    // round, and the general formatting below is not needed.
+    if (std::fabs(value) < 1e13) {
+        const long long hundredths = std::llround(value * 100);
+        if (static_cast<double>(hundredths) / 100 == value) {
+            AppendHundredths(out, hundredths);
+            return;
+        }
+    }
     if (std::isnan(value)) {
         out += "NAN";
         return;
@@ -157,6 +187,10 @@ void AppendDecimal(std::string& out, double value) {
 // whose last field is empty ends with one more ";" to keep its field count.
 std::string Join(std::initializer_list<std::string> fields) {
     std::string r;
+    std::size_t size = fields.size() + 1;
+    for (const auto& f : fields)
+        size += f.size();
+    r.reserve(size);
     bool first = true;
     for (const auto& f : fields) {
         if (!first)
@@ -189,6 +223,25 @@ std::string QuotedText(std::string_view text, char quote) {
 
 }  // namespace
 
+namespace {
+
+bool Holds(std::string_view text, char c) {
+    return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
+}
+
+// Where the line starting at `from` ends: its CR or LF, or the end of the text.
+std::size_t LineEnd(std::string_view text, std::size_t from) {
+    const char* b = text.data() + from;
+    const char* e = text.data() + text.size();
+    const void* cr = std::memchr(b, '\r', static_cast<std::size_t>(e - b));
+    const char* end = cr ? static_cast<const char*>(cr) : e;
+    if (const void* lf = std::memchr(b, '\n', static_cast<std::size_t>(end - b)))
+        end = static_cast<const char*>(lf);
+    return static_cast<std::size_t>(end - text.data());
+}
+
+}  // namespace
+
 // ---- Splitting and joining ----
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -196,8 +249,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t start = i;
-        while (i < text.size() && text[i] != '\r' && text[i] != '\n')
-            ++i;
+        i = LineEnd(text, i);
         lines.emplace_back(text.substr(start, i - start));
         if (i < text.size() && text[i] == '\r')
             ++i;
@@ -271,6 +323,8 @@ std::string Unquote(std::string_view field) {
 
 std::string FieldText(std::string_view text) {
     std::string r(text);
+    if (!Holds(text, ';') && !Holds(text, '\r') && !Holds(text, '\n'))
+        return r;
     for (char& c : r) {
         if (c == ';')
             c = ',';
@@ -773,8 +827,12 @@ std::string MakePriceLadder(const std::vector<TExchangePrice>& backPrices,
         if (!r.empty())
             r += '~';
         // The price text must not split the record or the ladder.
-        for (char c : p.PriceText)
-            r += c == ';' ? ',' : (c == '\r' || c == '\n' || c == '~') ? ' ' : c;
+        const std::string_view t = p.PriceText;
+        if (!Holds(t, ';') && !Holds(t, '\r') && !Holds(t, '\n') && !Holds(t, '~'))
+            r += t;
+        else
+            for (char c : p.PriceText)
+                r += c == ';' ? ',' : (c == '\r' || c == '\n' || c == '~') ? ' ' : c;
         r += '~';
         if (back) {
             AppendDecimal(r, p.Stake);
