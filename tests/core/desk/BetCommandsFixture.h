@@ -25,7 +25,7 @@
 
 namespace torvex::test {
 
-class TRecordingBook final : public ITradeBook {
+class TRecordingBook : public ITradeBook {
 public:
     struct TPlaced {
         std::string Result;

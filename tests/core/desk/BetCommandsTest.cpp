@@ -453,3 +453,319 @@ TEST_F(BetPlacementTest, LadderOwnBetsColumnCancelsThatPriceAndSide) {
     EXPECT_EQ(dynamic_cast<TCancelBetsReq&>(*Desk.InFlightRequests()[1]).Bets,
               "3000000002;50000001;4.1;2;L;0");
 }
+
+// ---- Completions, driven by hand on requests the exchange never answers
+
+class BetCompletionTest : public BetPlacementTest {
+protected:
+    // Runs the request's completion as the queue would, with this answer.
+    void Complete(std::size_t index, const std::string& result, std::exception_ptr error = nullptr) {
+        ASSERT_LT(index, Desk.InFlightRequests().size());
+        std::shared_ptr<TRequest> r = Desk.InFlightRequests()[index];
+        if (auto* t = dynamic_cast<TTransReq*>(r.get()))
+            t->Result = result;
+        ASSERT_TRUE(r->OnDone);
+        r->OnDone(*r, error);
+    }
+    static std::exception_ptr Failure(const char* text) {
+        return std::make_exception_ptr(ETorvexError(text));
+    }
+    std::string Placed(std::int64_t id, double price, double stake, TBidType side) {
+        TPlacedBetLine p;
+        p.BetId = id;
+        p.SelectionId = 50000001;
+        p.Price = price;
+        p.Stake = stake;
+        p.Side = side;
+        return WritePlacedBetLine(p);
+    }
+};
+
+TEST_F(BetCompletionTest, PlaceCompletionRecordsThePendingLegOrSaysWhyNot) {
+    Options.ManualTrading = true;
+    Options.PlaceBetsConsecutively = true;
+    Options.ConsecutivelyOption = tcPlaceLayIfBackMatched;
+    for (int i = 0; i < 3; ++i)
+        Commands.GridCellClick(2, Row, 3.0);
+    ASSERT_EQ(Desk.InFlightRequests().size(), 3u);
+
+    Complete(0, "not a bet");
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "Cannot parse place bet result!\n\nnot a bet");
+    Complete(0, Placed(0, 3.0, 10, btBack));
+    ASSERT_EQ(Errors.size(), 2u);
+    EXPECT_EQ(Errors[1], "Cannot add pening bet, BetRef of first bet is 0");
+    EXPECT_TRUE(Book.PendingCalls.empty());
+    EXPECT_EQ(Book.Placed.size(), 2u);  // the placed bets stay
+
+    Complete(0, Placed(3000000009, 3.0, 10, btBack));
+    ASSERT_EQ(Book.PendingCalls.size(), 1u);
+    EXPECT_EQ(Book.PendingCalls[0].Trigger.BetId, 3000000009);
+    EXPECT_EQ(ReadOrder(Book.PendingCalls[0].PendingLine).Side, btLay);
+    EXPECT_EQ(Errors.size(), 2u);
+    EXPECT_TRUE(Desk.InFlightRequests().empty());  // released on every path
+    EXPECT_EQ(BetsRefreshes, 3);
+    EXPECT_EQ(LadderRefreshes, 3);
+    EXPECT_EQ(PendingRefills, 3);
+    EXPECT_EQ(TradingRefreshes, 3);
+}
+
+TEST_F(BetCompletionTest, FillOrKillWatchOnlyForOneBetPlacedWithTheSwitch) {
+    Options.FillOrKill = true;
+    Commands.GridCellClick(2, Row, 3.0);
+    Commands.PlaceBets(Commands.BuildOrderLine(50000001, 0, 3, 2, btBack), btBack, "", false, false);
+    Commands.GridCellClick(2, Row, 3.0);
+    Complete(0, Placed(3000000001, 3.0, 10, btBack));
+    Complete(0, Placed(3000000002, 3.0, 2, btBack));  // green-up style: switch off
+    Complete(0, Placed(3000000003, 3.0, 10, btBack) + "\r\n" + Placed(3000000004, 3, 1, btBack));
+    EXPECT_EQ(FoKWatches, std::vector<std::int64_t>{3000000001});
+
+    Options.FillOrKill = false;
+    Commands.GridCellClick(2, Row, 3.0);
+    Complete(0, Placed(3000000005, 3.0, 10, btBack));
+    EXPECT_EQ(FoKWatches.size(), 1u);
+}
+
+TEST_F(BetCompletionTest, AnErrorIsShownAndEndsTheCompletion) {
+    Options.ManualTrading = true;
+    Options.PlaceBetsConsecutively = true;
+    Commands.GridCellClick(2, Row, 3.0);
+    Complete(0, "", Failure("Unable to place bet(s)!"));
+    EXPECT_EQ(Errors, std::vector<std::string>{"Unable to place bet(s)!"});
+    EXPECT_TRUE(Book.Placed.empty());
+    EXPECT_TRUE(Book.PendingCalls.empty());
+    EXPECT_EQ(PendingRefills, 0);
+    EXPECT_EQ(BetsRefreshes, 1);  // the bets are fetched again all the same
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+}
+
+TEST_F(BetCompletionTest, EmptyAnswersOfCancelAllDutchingAndBackAll) {
+    Commands.CancelAll({});
+    Commands.OpenDutching = [](TMultiBetDialog& d) {
+        d.OrderText = "50000001;3;2;B;0;NONE;CANCEL;0";
+        return true;
+    };
+    Commands.OpenMultiBet = Commands.OpenDutching;
+    Commands.Dutching(btLay);
+    Commands.MultiBets(btBack);
+    ASSERT_EQ(Desk.InFlightRequests().size(), 3u);
+    EXPECT_NE(dynamic_cast<TCancelAllBetsReq*>(Desk.InFlightRequests()[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<TPlaceDutchingBetsReq*>(Desk.InFlightRequests()[1].get()), nullptr);
+    EXPECT_NE(dynamic_cast<TPlaceMultipleBetsReq*>(Desk.InFlightRequests()[2].get()), nullptr);
+    Complete(0, "");
+    Complete(0, "");
+    Complete(0, "\r\n");
+    const std::vector<std::string> expected = {"Cancel bets failed!", "Dutching Bets place failed!",
+                                               "Mutiple Bets operation failed!"};
+    EXPECT_EQ(Errors, expected);
+    EXPECT_TRUE(Book.CancelResults.empty());
+    EXPECT_TRUE(Book.Placed.empty());
+
+    // A dialog closed without orders sends nothing.
+    Commands.OpenDutching = [](TMultiBetDialog&) { return false; };
+    Commands.Dutching(btBack);
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+}
+
+TEST_F(BetCompletionTest, ModifyCompletionMatchesEachNewBetToOneSentLine) {
+    TListedBet a;
+    a.BetId = 3000000001;
+    a.SelectionId = 50000001;
+    a.PriceText = "4";
+    a.StakeText = "\xC2\xA3" "2";
+    TListedBet b = a;
+    b.BetId = 3000000002;
+    Commands.MoveBets(50000001, 0, btBack, 4, 4.5, {a, b});
+    ASSERT_EQ(Desk.InFlightRequests().size(), 1u);
+    // Two bets of the same terms: each answer line takes its own sent line.
+    Complete(0, Placed(3000000001, 4.5, 2, btBack) + "\r\n" + Placed(3000000002, 4.5, 2, btBack));
+    ASSERT_EQ(Book.Amends.size(), 2u);
+    EXPECT_NE(Book.Amends[0].AmendLine, Book.Amends[1].AmendLine);
+    EXPECT_TRUE(Errors.empty());
+
+    Commands.MoveBets(50000001, 0, btBack, 4, 4.5, {a});
+    Complete(0, Placed(3000000001, 4.6, 2, btBack));
+    EXPECT_EQ(Errors, std::vector<std::string>{"Can't find source bet."});
+    EXPECT_EQ(Book.Amends.size(), 2u);
+
+    // A sent line that changes the stake is not a move.
+    Commands.MoveBets(50000001, 0, btBack, 4, 4.5, {a});
+    auto& req = dynamic_cast<TAmendReq&>(*Desk.InFlightRequests()[0]);
+    TAmendLine line;
+    ASSERT_TRUE(ParseAmendLine(req.Bets, line));
+    line.NewStake = 3;
+    req.Bets = WriteAmendLine(line);
+    Complete(0, Placed(3000000001, 4.5, 3, btBack));
+    EXPECT_EQ(Errors.back(), "Internal error on ModifyOdds operation");
+    EXPECT_EQ(Book.Amends.size(), 2u);
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+}
+
+TEST_F(BetCompletionTest, CancelSelectedFromEachList) {
+    TListedBet unmatched;
+    unmatched.BetId = 3000000001;
+    unmatched.SelectionId = 50000001;
+    unmatched.PriceText = "4";
+    unmatched.StakeText = "\xC2\xA3" "2";
+    TListedBet pendingRow;
+    pendingRow.Kind = TListedBetKind::Pending;
+    TBetListsState lists;
+    lists.Focus = TBetsFocus::Unmatched;
+    lists.Selected = {unmatched, pendingRow};
+    Commands.CancelSelected(lists);
+    ASSERT_EQ(Desk.InFlightRequests().size(), 1u);
+    auto& selected = dynamic_cast<TCancelSelectedBetsReq&>(*Desk.InFlightRequests()[0]);
+    EXPECT_EQ(selected.Bets, "3000000001;50000001;4;2;B;0");  // the pending row is skipped
+    Complete(0, "3000000001;TRUE;Cancelled;4;2;B");
+    ASSERT_EQ(Book.CancelResults.size(), 1u);
+    EXPECT_EQ(PendingRefills, 1);
+    EXPECT_EQ(TradingRefreshes, 1);
+
+    // Pending list: deleted at once, no request.
+    Book.PendingBets.push_back(std::make_unique<TPendingBet>());
+    pendingRow.Pending = Book.PendingBets.back().get();
+    lists.Focus = TBetsFocus::Pending;
+    lists.Selected = {pendingRow};
+    Commands.CancelSelected(lists);
+    EXPECT_TRUE(Book.PendingBets.empty());
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+
+    // Trading bets frame: the pair's unmatched parts, back bets first.
+    TTradingPair pair;
+    auto part = [](TExistingBets& bets, std::int64_t id, double price, bool matched, TBidType side) {
+        TSingleBet& b = bets.Add().SingleBets.Add();
+        b.BetRefId = id;
+        b.ContenderId = 50000001;
+        b.Odds = price;
+        b.Stake = 2;
+        b.Matched = matched;
+        b.BidType = side;
+    };
+    part(pair.LayBets, 3000000005, 3.9, false, btLay);
+    part(pair.BackBets, 3000000006, 4, true, btBack);
+    part(pair.BackBets, 3000000007, 4.1, false, btBack);
+    lists.Focus = TBetsFocus::TradingBets;
+    lists.Selected = {};
+    lists.SelectedPair = &pair;
+    Commands.CancelSelected(lists);
+    ASSERT_EQ(Desk.InFlightRequests().size(), 1u);
+    EXPECT_EQ(dynamic_cast<TCancelSelectedTradingBets&>(*Desk.InFlightRequests()[0]).Bets,
+              "3000000007;50000001;4.1;2;B;0\r\n3000000005;50000001;3.9;2;L;0");
+}
+
+TEST_F(BetCompletionTest, PendingBetIsEditedInPlaceButNotWhileItIsBeingPlaced) {
+    Book.PendingBets.push_back(std::make_unique<TPendingBet>());
+    TPendingBet& bet = *Book.PendingBets.back();
+    bet.ContenderId = 50000001;
+    bet.Odds = 3.05;
+    bet.Stake = 9.84;
+    bet.BidType = btLay;
+    TListedBet row;
+    row.Kind = TListedBetKind::Pending;
+    row.Pending = &bet;
+    row.SelectionId = 50000001;
+    TBetListsState lists;
+    lists.Focus = TBetsFocus::Pending;
+    lists.Selected = {row};
+
+    Options.UseKeepBets = false;
+    EditSingle = [](TSingleConfirm& s) {
+        TOrderLine o = ReadOrder(s.OrderLine);
+        o.Price = 3.1;
+        o.Stake = 5;
+        o.Persistence = bpIP;
+        s.OrderLine = WriteOrderLine(o);
+    };
+    Commands.AmendBet(lists);
+    ASSERT_EQ(Singles.size(), 1u);
+    EXPECT_EQ(Singles[0].Mode, TConfirmMode::Pending);
+    EXPECT_EQ(ReadOrder(Singles[0].OrderLine).Side, btLay);
+    EXPECT_DOUBLE_EQ(bet.Odds, 3.1);
+    EXPECT_DOUBLE_EQ(bet.Stake, 5);
+    EXPECT_EQ(bet.BetPersistence, bpIP);
+    EXPECT_EQ(bet.BidType, btLay);
+    EXPECT_TRUE(Desk.InFlightRequests().empty());  // no request
+    EXPECT_EQ(PendingRefills, 1);
+    EXPECT_EQ(BetsRefreshes, 1);
+
+    // Its placement is on the way: changing it now would let it be placed twice.
+    auto placing = std::make_shared<TPlacePendingBetsReq>();
+    placing->AssignPendingBets({&bet});
+    Desk.SubmitRequest(placing);
+    Commands.AmendBet(lists);
+    EXPECT_EQ(Singles.size(), 1u);
+    ASSERT_EQ(Errors.size(), 1u);
+    Desk.ReleaseRequest(placing.get());
+
+    // Placed or dropped while the dialog was open: nothing is written to it.
+    EditSingle = [this](TSingleConfirm& s) {
+        TOrderLine o = ReadOrder(s.OrderLine);
+        o.Stake = 1;
+        s.OrderLine = WriteOrderLine(o);
+        Book.PendingBets.clear();
+    };
+    Commands.AmendBet(lists);
+    EXPECT_EQ(Errors.size(), 2u);
+    EXPECT_TRUE(Book.PendingBets.empty());
+}
+
+TEST_F(BetCompletionTest, AmendOfAnUnmatchedBetSendsOneAmendLine) {
+    TListedBet row;
+    row.BetId = 3000000003;
+    row.SelectionId = 50000001;
+    row.PriceText = "4.1";
+    row.StakeText = "\xC2\xA3" "12.5";
+    row.Side = btLay;
+    row.Persistence = bpIP;
+    TBetListsState lists;
+    lists.Focus = TBetsFocus::Unmatched;
+    lists.Selected = {row};
+    Model.WithdrawalSequenceNumber = 4;
+    EditSingle = [](TSingleConfirm& s) {
+        TOrderLine o = ReadOrder(s.OrderLine);
+        o.Stake = 20;
+        s.OrderLine = WriteOrderLine(o);
+    };
+    Commands.AmendBet(lists);
+    ASSERT_EQ(Desk.InFlightRequests().size(), 1u);
+    auto& req = dynamic_cast<TAmendBetReq&>(*Desk.InFlightRequests()[0]);
+    EXPECT_EQ(req.WithdrawalSequenceNumber, 4);
+    TAmendLine a;
+    ASSERT_TRUE(ParseAmendLine(req.Bets, a));
+    EXPECT_EQ(a.BetId, 3000000003);
+    EXPECT_DOUBLE_EQ(a.CurrentPrice, 4.1);
+    EXPECT_DOUBLE_EQ(a.CurrentStake, 12.5);
+    EXPECT_EQ(a.CurrentPersistence, bpIP);
+    EXPECT_EQ(a.Side, btLay);
+    EXPECT_DOUBLE_EQ(a.NewPrice, 4.1);
+    EXPECT_DOUBLE_EQ(a.NewStake, 20);
+    EXPECT_EQ(a.NewPersistence, bpIP);
+    Complete(0, "", Failure("The exchange did not change 1 of 1 bet(s):"));
+    EXPECT_TRUE(Book.Amends.empty());
+    EXPECT_EQ(Errors.size(), 1u);
+
+    // A bet whose selection left the grid is not offered for amending.
+    row.SelectionId = 50000077;
+    lists.Selected = {row};
+    Commands.AmendBet(lists);
+    EXPECT_EQ(Singles.size(), 1u);
+}
+
+TEST_F(BetCompletionTest, AFailingBookStillReleasesTheRequest) {
+    struct TThrowingBook : TRecordingBook {
+        void ApplyCancelResults(std::int64_t, const std::string&, bool) override {
+            throw ETorvexError("book broke");
+        }
+    } book;
+    Commands.SetTradeBook(&book);
+    TListedBet row;
+    row.BetId = 3000000001;
+    row.SelectionId = 50000001;
+    row.PriceText = "4";
+    row.StakeText = "2";
+    Commands.CancelAll({row});
+    Complete(0, "3000000001;TRUE;Cancelled;4;2;B");
+    EXPECT_EQ(Errors, std::vector<std::string>{"book broke"});
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+    Commands.SetTradeBook(nullptr);
+}
