@@ -1,14 +1,20 @@
 // From a click to the exchange: the time from SubmitRequest to the place
 // request arriving at the (in-process) practice exchange, beside a bare
-// keep-alive POST of the same bytes over libcurl. The *RoundTrip cases run
-// on to the answer (OnDone on the UI thread for the queue).
+// keep-alive POST of the same bytes (body and headers) over libcurl. The
+// *RoundTrip cases run on to the answer (OnDone on the UI thread for the
+// queue). As in the program, the hourly bet counter is kept in a settings
+// file, so its save runs beside every bet.
 #include "PracticeExchange.h"
 #include "PracticeSoap.h"
 
+#include "core/desk/BetCounterStore.h"
 #include "core/desk/RequestDesk.h"
 #include "core/exchange/BFParseUtils.h"
 #include "core/exchange/DataRequestManager.h"
+#include "core/platform/Clock.h"
 #include "core/platform/UiThread.h"
+#include "core/settings/RegistryStore.h"
+#include "support/TestUtil.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -19,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace torvex;
 using Clock = std::chrono::steady_clock;
@@ -35,7 +42,7 @@ struct TExchangeSide {
     std::atomic<std::int64_t> ArrivedNs{0};
     std::mutex BodyLock;
     std::string LastBody;
-    std::string LastAction;
+    std::vector<std::string> LastHeaders;  // "Name: value", as curl is to send them
 
     TExchangeSide() {
         Exchange.SetAccounts({practice::TAccount{"bench", "bench", "GBP", 90000000000}});
@@ -52,7 +59,11 @@ struct TExchangeSide {
                         {
                             std::scoped_lock lock(BodyLock);
                             LastBody = req.body;
-                            LastAction = req.get_header_value("SOAPAction");
+                            LastHeaders.clear();
+                            for (const auto& [name, value] : req.headers)
+                                if (name != "Host" && name != "Content-Length" &&
+                                    name.rfind("REMOTE_", 0) != 0 && name.rfind("LOCAL_", 0) != 0)
+                                    LastHeaders.push_back(name + ": " + value);
                         }
                         auto answer = Soap.Handle(practice::EService::Secure, req.body);
                         res.status = answer.HttpStatus;
@@ -76,6 +87,8 @@ struct TClientSide {
     std::unique_ptr<TRequestDesk> Desk;
 
     explicit TClientSide(const std::string& url) {
+        Manager.SetBetCounterStore(std::make_shared<TSettingsBetCounterStore>(
+            std::make_shared<TRegistryStore>(test::TempDir("bench-submit") + "/settings.reg")));
         SetUiDispatcher(&Dispatcher);
         Desk = std::make_unique<TRequestDesk>();
         // As the window has it: the hourglass for each bet.
@@ -142,6 +155,57 @@ void BM_SubmitToArrival(benchmark::State& state) {
 }
 BENCHMARK(BM_SubmitToArrival)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The local time as the system clock gives it, with the zone's offset read
+// once per quarter hour instead of at every call (zone changes fall on
+// quarter hours). Shows what reading the clock costs on the send path.
+class TZoneCachingClock final : public IClock {
+public:
+    TDateTime Now() const override {
+        const TDateTime utc = System.NowUtc();
+        const std::int64_t quarter = utc.ToUnixMs() / (15 * 60 * 1000);
+        std::scoped_lock lock(Lock);
+        if (quarter != Quarter) {
+            Offset = System.Now() - System.NowUtc();
+            Quarter = quarter;
+        }
+        return utc + Offset;
+    }
+    TDateTime NowUtc() const override { return System.NowUtc(); }
+    void WaitUntil(TDateTime t) override { System.WaitUntil(t); }
+
+private:
+    TSystemClock System;
+    mutable std::mutex Lock;
+    mutable std::int64_t Quarter = -1;
+    mutable double Offset = 0;
+};
+
+void BM_SubmitToArrivalZoneCachingClock(benchmark::State& state) {
+    SetClock(std::make_shared<TZoneCachingClock>());
+    {
+        TClientSide client(Exchange().Url());
+        SubmitOnce(client);
+        for (auto _ : state)
+            state.SetIterationTime(SubmitOnce(client).first);
+    }
+    SetClock(nullptr);
+}
+BENCHMARK(BM_SubmitToArrivalZoneCachingClock)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// What one reading of the process clock costs.
+void BM_ClockNow(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(torvex::Clock().Now());
+}
+BENCHMARK(BM_ClockNow);
+
+void BM_ZoneCachingClockNow(benchmark::State& state) {
+    TZoneCachingClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clock.Now());
+}
+BENCHMARK(BM_ZoneCachingClockNow);
+
 void BM_SubmitRoundTrip(benchmark::State& state) {
     TClientSide client(Exchange().Url());
     SubmitOnce(client);
@@ -151,9 +215,11 @@ void BM_SubmitRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_SubmitRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The exchange client alone, on this thread: what the queue adds is the rest.
-void BM_ClientPlaceToArrival(benchmark::State& state) {
+void ClientPlace(benchmark::State& state) {
     auto& ex = Exchange();
     TDataRequestManager manager;
+    manager.SetBetCounterStore(std::make_shared<TSettingsBetCounterStore>(
+        std::make_shared<TRegistryStore>(test::TempDir("bench-client") + "/settings.reg")));
     TBetfairAPI session;
     TEndpoints e;
     e.ApiUrl[0] = e.ApiUrl[1] = ex.Url();
@@ -170,7 +236,16 @@ void BM_ClientPlaceToArrival(benchmark::State& state) {
     }
     state.counters["connections"] = static_cast<double>(session.ConnectionsOpened());
 }
+
+void BM_ClientPlaceToArrival(benchmark::State& state) { ClientPlace(state); }
 BENCHMARK(BM_ClientPlaceToArrival)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ClientPlaceToArrivalZoneCachingClock(benchmark::State& state) {
+    SetClock(std::make_shared<TZoneCachingClock>());
+    ClientPlace(state);
+    SetClock(nullptr);
+}
+BENCHMARK(BM_ClientPlaceToArrivalZoneCachingClock)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
 
@@ -181,24 +256,23 @@ void BarePost(benchmark::State& state, bool toArrival) {
         TClientSide client(ex.Url());
         SubmitOnce(client);
     }
-    std::string body, action;
+    std::string body;
+    curl_slist* headers = nullptr;
     {
         std::scoped_lock lock(ex.BodyLock);
         body = ex.LastBody;
-        action = "SOAPAction: " + ex.LastAction;
+        for (const auto& h : ex.LastHeaders)
+            headers = curl_slist_append(headers, h.c_str());
     }
+    headers = curl_slist_append(headers, "Expect:");  // none of curl's own
     CURL* curl = curl_easy_init();
     const std::string url = ex.Url() + "/v2.0/Secure/SecureService.asmx";
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, action.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
     curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
-    headers = curl_slist_append(headers, "Expect:");  // as the exchange client sends
     curl_easy_perform(curl);  // opens the connection
     for (auto _ : state) {
         ex.ArrivedNs = 0;

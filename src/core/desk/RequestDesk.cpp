@@ -135,7 +135,9 @@ void TRequestDesk::SubmitRequest(std::shared_ptr<TRequest> request) {
     TRequest* raw = request.get();
     auto started = std::move(request->OnStarted);
     request->OnStarted = [this, started](TRequest& r) {
-        Progress.RefreshCaptions(Clock().Now());
+        // Reading the clock is not free, and this runs just before the send.
+        if (Progress.Active())
+            Progress.RefreshCaptions(Clock().Now());
         if (started)
             started(r);
     };

@@ -339,3 +339,47 @@ TEST_F(QueueTest, ShutdownWithASessionStuckInACallEndsAtTheLimit) {
     EXPECT_FALSE(Trace.Has("finish stuck"));
     EXPECT_EQ(exchange.Requests(), 1);
 }
+
+TEST_F(PracticeQueueTest, OneWorkerThreadServesTheSessionAndRequestsStartFromTheUiLoop) {
+    auto first = Request<TPlaceBetsReq>("1", OrderLine(Selections[0], 1000, 2, btBack));
+    Queue->Enqueue(first);
+    // Enqueue never runs a callback itself: the UI thread's loop starts the request.
+    EXPECT_TRUE(Trace.Events.empty());
+    ASSERT_TRUE(WaitFor([&] { return Trace.Has("done 1"); }));
+
+    // A request handed over from another thread is started on the UI thread too.
+    auto second = Request<TPlaceBetsReq>("2", OrderLine(Selections[1], 1000, 2, btBack));
+    std::thread([&] { Queue->Enqueue(second); }).join();
+    ASSERT_TRUE(WaitFor([&] { return Trace.Has("done 2"); }));
+    EXPECT_FALSE(Trace.OffUiThread);
+    EXPECT_EQ(Trace.Errors["2"], "");
+
+    // Both ran on the session's one worker, which stays for the next request
+    // and ends with the queue.
+    EXPECT_EQ(Queue->SessionCount(), 1);
+    EXPECT_EQ(TTransQueueThread::RunningWorkers(), 1);
+    Queue->Terminate();
+    Queue->WaitFor();
+    EXPECT_TRUE(WaitFor([] { return TTransQueueThread::RunningWorkers() == 0; }));
+    EXPECT_EQ(CountOf("PlaceOrdersNoReceipt"), 2);
+}
+
+TEST_F(PracticeQueueTest, CompletionThatStopsTheQueueDoesNotWaitForItself) {
+    // Logging out from a completion: the session has answered, so the
+    // shutdown need not wait for the completion that is running it. The
+    // clock never moves here, so waiting for the limit would never end.
+    auto r = Request<TPlaceBetsReq>("1", OrderLine(Selections[0], 1000, 2, btBack));
+    auto traced = r->OnDone;
+    bool stopped = false;
+    r->OnDone = [&](TRequest& sender, std::exception_ptr e) {
+        traced(sender, e);
+        Queue->Terminate();
+        Queue->WaitFor();
+        stopped = Queue->Finished();
+    };
+    Queue->Enqueue(r);
+    ASSERT_TRUE(WaitFor([&] { return Trace.Has("done 1"); }));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(Queue->SessionCount(), 0);
+    EXPECT_EQ(Trace.Errors["1"], "");
+}
