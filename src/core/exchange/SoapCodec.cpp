@@ -217,6 +217,25 @@ bool ReadDecimalText(const char* b, const char* e, double& out) {
     }
     if (*b == '+')
         ++b;
+    // Amounts and prices come as digits with at most two decimals: counted in
+    // hundredths, one correctly rounded division gives the same double that
+    // the general conversion below would.
+    long long hundredths = 0;
+    const char* q = b;
+    while (q < e && q - b < 13 && *q >= '0' && *q <= '9')
+        hundredths = hundredths * 10 + (*q++ - '0');
+    if (q > b && (q == e || *q == '.')) {
+        int decimals = 0;
+        if (q < e)
+            for (++q; q < e && decimals < 2 && *q >= '0' && *q <= '9'; ++q, ++decimals)
+                hundredths = hundredths * 10 + (*q - '0');
+        if (q == e) {
+            for (; decimals < 2; ++decimals)
+                hundredths *= 10;
+            out = static_cast<double>(hundredths) / 100;
+            return true;
+        }
+    }
     double v = 0;
     auto [p, ec] = std::from_chars(b, e, v);
     if (ec != std::errc() || p != e || !std::isfinite(v))
