@@ -66,6 +66,8 @@ std::string OrderJson(const TOrder& o) {
                     ",\"cancelled\":" + Price(o.CancelledC) + ",\"status\":" + std::to_string(o.Status);
     if (o.PunterReferenceNumber)
         s += ",\"punterReferenceNumber\":" + std::to_string(*o.PunterReferenceNumber);
+    if (o.Status == kOrderSettled)
+        s += ",\"grossSettlement\":" + JsonEscape(FormatDecimal(o.GrossSettlementT, 4));
     return s + "}";
 }
 
@@ -202,7 +204,8 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
                        ",\"name\":" + JsonEscape(m.Name) + ",\"type\":" + std::to_string(m.Type) +
                        ",\"status\":" + std::to_string(m.Status) + ",\"inRunning\":" +
                        (m.IsCurrentlyInRunning ? "true" : "false") + ",\"stage\":\"" + StageName(m.Stage) +
-                       "\",\"startTime\":" +
+                       "\",\"withdrawalSequenceNumber\":" + std::to_string(m.WithdrawalSequenceNumber) +
+                       ",\"startTime\":" +
                        JsonEscape(FormatDateTime(m.StartMs)) + ",\"selections\":[";
                 for (size_t i = 0; i < m.Selections.size(); ++i) {
                     const TSelection& s = *Exchange.FindSelectionLocked(m.Selections[i]);

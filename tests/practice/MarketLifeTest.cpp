@@ -567,6 +567,23 @@ TEST_F(MarketLifeTest, AWithdrawalBeforeSettlementVoidsAndReducesWhatIsPaid) {
                  std::runtime_error);
 }
 
+TEST_F(MarketLifeTest, BeforeTheOffARunnerIsWithdrawnNowAndThenInBothMarketsOfItsRace) {
+    // Three hours of the afternoon, in steps the flow does not skip.
+    for (int i = 0; i < 18; ++i)
+        Control("clock/advance", "{\"seconds\":600}");
+    std::map<int64_t, std::vector<int64_t>> byEvent;  // withdrawal numbers of each race's markets
+    for (const auto& m : TJson::Parse(Control("markets")).Items)
+        if (m.Long("type") == 1 || m.Long("type") == 2)
+            byEvent[m.Long("eventId")].push_back(m.Long("withdrawalSequenceNumber"));
+    int races = 0;
+    for (const auto& [event, numbers] : byEvent) {
+        ASSERT_EQ(numbers.size(), 2u);
+        EXPECT_EQ(numbers[0], numbers[1]) << event;
+        races += numbers[0] > 0;
+    }
+    EXPECT_GE(races, 1);
+}
+
 // The real clock runs the same life; the control's clock moves shift it.
 TEST(MarketLifeRealClockTest, AMarketTurnsAtItsStartAndResumes) {
     TPracticeServer server({"--clock", "real", "--seed", "1"});
