@@ -152,6 +152,30 @@ TBetPlan PlanBetFromPrice(TBidType side, double price, const TStakeSettings& s,
     return plan;
 }
 
+namespace {
+bool MatchedRowOf(const TListedBet& r, std::int64_t selectionId, std::int64_t asianLineId) {
+    return r.Kind == TListedBetKind::Matched && r.SelectionId == selectionId &&
+           r.AsianLineId == asianLineId;
+}
+}  // namespace
+
+double NetStake(const std::vector<TListedBet>& matched, std::int64_t selectionId,
+                std::int64_t asianLineId) {
+    double sum = 0;
+    for (const auto& r : matched)
+        if (MatchedRowOf(r, selectionId, asianLineId))
+            sum += r.Side == btLay ? RowStake(r) : -RowStake(r);
+    return CleanMoney(std::fabs(sum));
+}
+
+std::string NetButtonCaption(const std::vector<TListedBet>& matched, std::int64_t selectionId,
+                             std::int64_t asianLineId) {
+    for (const auto& r : matched)
+        if (MatchedRowOf(r, selectionId, asianLineId))
+            return FormatDecimal(NetStake(matched, selectionId, asianLineId));
+    return "NET";
+}
+
 std::string CancelLineOf(const TListedBet& row) {
     return JoinFields({std::to_string(row.BetId), std::to_string(row.SelectionId), row.PriceText,
                        DigitsOnly(row.StakeText), SideText(row.Side),
@@ -213,6 +237,19 @@ void TBetCommands::SetDone(TReq& request, TFn done) {
             Error("Unknown error");
         }
     };
+}
+
+template <class TArgs>
+bool TBetCommands::Ask(const std::function<bool(TArgs&)>& dialog, TArgs& args) {
+    if (!dialog)
+        return false;
+    try {
+        return dialog(args);
+    } catch (const std::exception& e) {
+        // A dialog that refuses its lines ("Different Selection Ids!") ends the command.
+        Error(e.what());
+        return false;
+    }
 }
 
 bool TBetCommands::Submit(const std::shared_ptr<TRequest>& request) {
@@ -291,6 +328,30 @@ void TBetCommands::LadderClick(const TLadderClick& click, const std::vector<TLis
     SubmitCancel(req, false);
 }
 
+void TBetCommands::GreenUpClick(int row) {
+    TContender* c = Model.Contenders(row);
+    TGreenUpInfo info;
+    if (!c || !GreenUpInfo || !GreenUpInfo(row, info))
+        return;
+    const TMarketRef market = CurrentMarket();
+    std::string line = BuildOrderLine(c->SelectionId, c->AsianLineId(), info.Odds, info.Stake,
+                                      info.Side);
+    if (Options().ConfirmGreeningUp) {
+        TSingleConfirm s;
+        s.Mode = TConfirmMode::Normal;
+        s.Row = row;
+        s.OrderLine = line;
+        s.AsianHandicap = Model.AHMarket;
+        s.SelectionName = c->DisplayName();
+        s.EventName = Model.EventName;
+        if (!Ask(ConfirmSingle, s))
+            return;
+        line = s.OrderLine;
+    }
+    // Not a trading pair, and never killed by fill-or-kill.
+    PlaceBetsFor(market, line, info.Side, "", false, false);
+}
+
 void TBetCommands::MoveBets(std::int64_t selectionId, std::int64_t asianLineId, TBidType side,
                             double oldPrice, double newPrice,
                             const std::vector<TListedBet>& unmatched) {
@@ -365,7 +426,7 @@ void TBetCommands::BetFromPrice(int row, TBidType side, const TLadderStake* ladd
             d.EventName = Model.EventName;
             d.PlaceConsecutively = consecutive;
             d.ConsecutiveOption = option;
-            if (!ConfirmDual || !ConfirmDual(d))
+            if (!Ask(ConfirmDual, d))
                 return;
             backLine = d.BackLine;
             layLine = d.LayLine;
@@ -379,7 +440,7 @@ void TBetCommands::BetFromPrice(int row, TBidType side, const TLadderStake* ladd
             s.AsianHandicap = Model.AHMarket;
             s.SelectionName = name;
             s.EventName = Model.EventName;
-            if (!ConfirmSingle || !ConfirmSingle(s))
+            if (!Ask(ConfirmSingle, s))
                 return;
             orderText = s.OrderLine;
         }
@@ -512,7 +573,7 @@ void TBetCommands::AmendUnmatched(const TListedBet& row) {
     s.AsianHandicap = Model.AHMarket;
     s.SelectionName = c->DisplayName();
     s.EventName = Model.EventName;
-    if (!ConfirmSingle || !ConfirmSingle(s))
+    if (!Ask(ConfirmSingle, s))
         return;
     TOrderLine before, after;
     if (!TryParseOrderLine(line, before) || !TryParseOrderLine(s.OrderLine, after))
@@ -562,7 +623,7 @@ void TBetCommands::AmendPending(TPendingBet& bet) {
     s.SelectionName = c ? c->DisplayName() : std::string();
     s.EventName = Model.EventName;
     const TPendingBet* target = &bet;
-    if (!ConfirmSingle || !ConfirmSingle(s))
+    if (!Ask(ConfirmSingle, s))
         return;
     // The dialog waited for the user while refreshes ran: the bet may be gone or on its way.
     if (!Book->HasPendingBet(target) || Desk.HasPendingBetsRequestFor(target)) {
@@ -763,7 +824,7 @@ void TBetCommands::Dutching(TBidType side) {
     d.Side = side;
     d.PersistenceIndex = Options().UseKeepBets ? 1 : 0;
     d.EventName = Model.EventName;
-    if (!OpenDutching || !OpenDutching(d) || Blank(d.OrderText))
+    if (!Ask(OpenDutching, d) || Blank(d.OrderText))
         return;
     auto req = NewRequest<TPlaceDutchingBetsReq>(market);
     req->Bets = Desk.ApplyInPlayPersistence(d.OrderText);
@@ -782,7 +843,7 @@ void TBetCommands::MultiBets(TBidType side) {
     d.Side = side;
     d.PersistenceIndex = Options().UseKeepBets ? 1 : 0;
     d.EventName = Model.EventName;
-    if (!OpenMultiBet || !OpenMultiBet(d) || Blank(d.OrderText))
+    if (!Ask(OpenMultiBet, d) || Blank(d.OrderText))
         return;
     auto req = NewRequest<TPlaceMultipleBetsReq>(market);
     req->Bets = Desk.ApplyInPlayPersistence(d.OrderText);

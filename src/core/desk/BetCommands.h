@@ -9,6 +9,7 @@
 #include "core/exchange/BFParseUtils.h"
 #include "core/exchange/TransCommandsUnit.h"
 #include "core/platform/DateTime.h"
+#include "core/trading/GreeningUpUtils.h"
 
 #include <cstdint>
 #include <exception>
@@ -108,6 +109,14 @@ struct TListedBet final {
     TPendingBet* Pending = nullptr;  // pending rows only
 };
 
+// The "NET" stake button of a ladder: |matched lay stakes - matched back
+// stakes| over the matched rows of the selection, and its caption, "NET"
+// while the selection has no matched bets.
+double NetStake(const std::vector<TListedBet>& matched, std::int64_t selectionId,
+                std::int64_t asianLineId);
+std::string NetButtonCaption(const std::vector<TListedBet>& matched, std::int64_t selectionId,
+                             std::int64_t asianLineId);
+
 // The cancel line of an unmatched row: bet id; selection id; price as shown;
 // the stake's digits; side; AsianLineId.
 std::string CancelLineOf(const TListedBet& row);
@@ -193,6 +202,8 @@ public:
     std::function<bool(TDualConfirm&)> ConfirmDual;
     std::function<bool(TMultiBetDialog&)> OpenDutching;
     std::function<bool(TMultiBetDialog&)> OpenMultiBet;
+    // The closing bet of a grid row (TProfitFigures::GreenUpInfo); unset: none.
+    std::function<bool(int row, TGreenUpInfo& info)> GreenUpInfo;
     // Whether a market is on display; unset: the model has a market id.
     std::function<bool()> MarketOnDisplay;
 
@@ -202,6 +213,8 @@ public:
     static bool GridCanClick(bool leftButton) { return leftButton; }
     void LadderClick(const TLadderClick& click, const std::vector<TListedBet>& unmatched);
     // A drag of the user's bets on one side of a ladder from one price to another.
+    // The grid's green-up cell or a ladder's green-up button (the ladder's row).
+    void GreenUpClick(int row);
     void MoveBets(std::int64_t selectionId, std::int64_t asianLineId, TBidType side,
                   double oldPrice, double newPrice, const std::vector<TListedBet>& unmatched);
 
@@ -241,6 +254,9 @@ private:
     void Error(const std::string& text) const;
     void AfterRequest();
     bool Submit(const std::shared_ptr<TRequest>& request);
+    // Runs a dialog slot: unset or failing means not confirmed.
+    template <class TArgs>
+    bool Ask(const std::function<bool(TArgs&)>& dialog, TArgs& args);
     // The market a command is for, taken when the user acted.
     struct TMarketRef {
         std::int64_t Id = 0, Key = 0;

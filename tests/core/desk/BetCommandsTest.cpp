@@ -769,3 +769,66 @@ TEST_F(BetCompletionTest, AFailingBookStillReleasesTheRequest) {
     EXPECT_TRUE(Desk.InFlightRequests().empty());
     Commands.SetTradeBook(nullptr);
 }
+
+TEST(NetStakeTest, MatchedLaysLessBacksOfTheSelection) {
+    auto row = [](TBidType side, const char* stake, std::int64_t sel = 1, std::int64_t line = 0) {
+        TListedBet r;
+        r.Kind = TListedBetKind::Matched;
+        r.Side = side;
+        r.StakeText = std::string("\xC2\xA3") + stake;
+        r.SelectionId = sel;
+        r.AsianLineId = line;
+        return r;
+    };
+    const std::vector<TListedBet> matched = {row(btBack, "10"), row(btLay, "4.3"),
+                                             row(btBack, "0.1"), row(btLay, "50", 2),
+                                             row(btLay, "7", 1, 9)};
+    EXPECT_DOUBLE_EQ(NetStake(matched, 1, 0), 5.8);
+    EXPECT_EQ(NetButtonCaption(matched, 1, 0), "5.8");
+    EXPECT_EQ(NetButtonCaption(matched, 2, 0), "50");
+    EXPECT_EQ(NetButtonCaption(matched, 3, 0), "NET");
+    EXPECT_EQ(NetButtonCaption({row(btBack, "2"), row(btLay, "2")}, 1, 0), "0");
+}
+
+TEST_F(BetCompletionTest, GreenUpPlacesTheClosingBetOutsideAnyPairOrWatch) {
+    Options.ConfirmGreeningUp = false;
+    Options.FillOrKill = true;
+    Commands.GreenUpClick(Row);  // no figures wired: nothing
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+    bool canGreen = false;
+    Commands.GreenUpInfo = [&](int row, TGreenUpInfo& info) {
+        EXPECT_EQ(row, Row);
+        info.Odds = 2.98;
+        info.Stake = 6.71;
+        info.Side = btLay;
+        return canGreen;
+    };
+    Commands.GreenUpClick(Row);
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+    canGreen = true;
+    Commands.GreenUpClick(Row);
+    ASSERT_EQ(Desk.InFlightRequests().size(), 1u);
+    const auto& r = Last();
+    const TOrderLine o = ReadOrder(r.Bets);
+    EXPECT_EQ(o.Side, btLay);
+    EXPECT_DOUBLE_EQ(o.Price, 2.98);
+    EXPECT_DOUBLE_EQ(o.Stake, 6.71);
+    EXPECT_FALSE(r.Trading);
+    EXPECT_FALSE(r.FillOrKill);
+    EXPECT_TRUE(Singles.empty());
+
+    Options.ConfirmGreeningUp = true;
+    ConfirmAnswer = false;
+    Commands.GreenUpClick(Row);
+    EXPECT_EQ(Singles.size(), 1u);
+    EXPECT_EQ(Desk.InFlightRequests().size(), 1u);
+}
+
+TEST_F(BetCompletionTest, ADialogThatRefusesItsLinesEndsTheCommandWithItsText) {
+    Options.ManualConfirm = true;
+    Options.ManualTrading = true;
+    Commands.ConfirmDual = [](TDualConfirm&) -> bool { throw ETorvexError("Different Selection Ids!"); };
+    Commands.GridCellClick(2, Row, 3.0);
+    EXPECT_EQ(Errors, std::vector<std::string>{"Different Selection Ids!"});
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+}
