@@ -179,7 +179,7 @@ std::string NetButtonCaption(const std::vector<TListedBet>& matched, std::int64_
 std::string CancelLineOf(const TListedBet& row) {
     return JoinFields({std::to_string(row.BetId), std::to_string(row.SelectionId), row.PriceText,
                        DigitsOnly(row.StakeText), SideText(row.Side),
-                       std::to_string(row.AsianLineId != 0 ? row.AsianLineId : 0)});
+                       std::to_string(row.AsianLineId)});
 }
 
 // ---- The commands
