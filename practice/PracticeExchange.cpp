@@ -428,7 +428,7 @@ void TPracticeExchange::RemoveFromBookLocked(TSelection& s, const TOrder& order)
 void TPracticeExchange::RecordTradeLocked(TSelection& s, int64_t priceC, int64_t backersStakeC, int type) {
     TTrade t;
     t.Id = ++TradeCounter;
-    t.AtMs = NowMsLocked();
+    t.AtMs = LifeNowLocked();  // a flow step catching up stamps its own time
     t.PriceC = priceC;
     t.BackersStakeC = backersStakeC;
     t.LayersLiabilityT = backersStakeC * (priceC - kCents);

@@ -584,6 +584,45 @@ TEST_F(MarketLifeTest, BeforeTheOffARunnerIsWithdrawnNowAndThenInBothMarketsOfIt
     EXPECT_GE(races, 1);
 }
 
+TEST_F(MarketLifeTest, AHeldPlacementTradesWhenTheDelayEnds) {
+    LifeOff();
+    const TMarketIds m = Market(3, 3);
+    const int64_t sel = m.Selections[0];
+    MarketCall("market/inrunning", m.Market, ",\"delaySeconds\":3");
+    auto trades = [&](int64_t from) {
+        return Soap->ReadOnly("ListSelectionTrades", "<listSelectionTradesRequest currency=\"GBP\"><selectionRequests "
+                                                     "selectionId=\"" + std::to_string(sel) + "\" fromTradeId=\"" +
+                                                         std::to_string(from) + "\"/></listSelectionTradesRequest>");
+    };
+    const int64_t before = trades(0).One("SelectionTrades").attribute("maxTradeId").as_llong();
+    const std::string placedAt = JsonField(Control("clock"), "unixMs");
+    // A back at 1.01 takes whatever the best price is when it reaches the book.
+    const int64_t id = PlaceOk({.Selection = sel, .Stake = "2", .Price = "1.01"});
+    Control("clock/advance", "{\"seconds\":2}");
+    EXPECT_EQ(Order(id)["MatchedStake"], "0");
+    Control("clock/advance", "{\"seconds\":1}");
+    const TAttrs o = Order(id);
+    ASSERT_EQ(o.at("MatchedStake"), "2");
+    EXPECT_EQ(o.at("Status"), "2");
+
+    // Its trades carry new ids and the moment the delay ended, ahead of the
+    // flow of that second: the first backs stamped then add up to its stake.
+    const TReply r = trades(before + 1);
+    EXPECT_GT(r.One("SelectionTrades").attribute("maxTradeId").as_llong(), before);
+    const int64_t releasedAt = std::stoll(placedAt) + 3000;
+    int64_t stake = 0;
+    for (auto t : r.All("TradeItems")) {
+        int64_t at = 0;
+        ASSERT_TRUE(practice::ParseDateTime(Attr(t, "occurredAt"), at));
+        EXPECT_LE(at, releasedAt);
+        if (at != releasedAt || stake >= 200)
+            continue;
+        EXPECT_EQ(Attr(t, "tradeType"), "1");
+        stake += std::llround(t.attribute("backersStake").as_double() * 100);
+    }
+    EXPECT_EQ(stake, 200);
+}
+
 // The real clock runs the same life; the control's clock moves shift it.
 TEST(MarketLifeRealClockTest, AMarketTurnsAtItsStartAndResumes) {
     TPracticeServer server({"--clock", "real", "--seed", "1"});
