@@ -160,7 +160,9 @@ void AppendDecimal(std::string& out, double value) {
     // exactly this double, that is its shortest decimal form, with nothing to
     // round, and the general formatting below is not needed.
     if (std::fabs(value) < 1e13) {
-        const long long hundredths = std::llround(value * 100);
+        // Any rounding to the nearest whole number will do: the test below
+        // keeps only the exact ones.
+        const long long hundredths = static_cast<long long>(value * 100 + (value < 0 ? -0.5 : 0.5));
         if (static_cast<double>(hundredths) / 100 == value) {
             AppendHundredths(out, hundredths);
             return;
@@ -827,12 +829,15 @@ std::string MakePriceLadder(const std::vector<TExchangePrice>& backPrices,
         if (!r.empty())
             r += '~';
         // The price text must not split the record or the ladder.
-        const std::string_view t = p.PriceText;
-        if (!Holds(t, ';') && !Holds(t, '\r') && !Holds(t, '\n') && !Holds(t, '~'))
-            r += t;
-        else
-            for (char c : p.PriceText)
-                r += c == ';' ? ',' : (c == '\r' || c == '\n' || c == '~') ? ' ' : c;
+        const std::size_t at = r.size();
+        r += p.PriceText;
+        for (std::size_t i = at; i < r.size(); ++i) {
+            char& c = r[i];
+            if (c == ';')
+                c = ',';
+            else if (c == '\r' || c == '\n' || c == '~')
+                c = ' ';
+        }
         r += '~';
         if (back) {
             AppendDecimal(r, p.Stake);

@@ -199,9 +199,33 @@ bool ReadInt64(const std::string& text, std::int64_t& out) {
 
 namespace {
 
+// Digits with at most two decimals, the usual text of an amount or a price:
+// counted in hundredths, one correctly rounded division gives the same double
+// that the general conversion would. False for any other text.
+bool ReadPlainDecimal(const char* b, const char* e, double& out) {
+    long long hundredths = 0;
+    const char* q = b;
+    while (q < e && q - b < 13 && *q >= '0' && *q <= '9')
+        hundredths = hundredths * 10 + (*q++ - '0');
+    if (q == b || (q < e && *q != '.'))
+        return false;
+    int decimals = 0;
+    if (q < e)
+        for (++q; q < e && decimals < 2 && *q >= '0' && *q <= '9'; ++q, ++decimals)
+            hundredths = hundredths * 10 + (*q - '0');
+    if (q != e)
+        return false;
+    for (; decimals < 2; ++decimals)
+        hundredths *= 10;
+    out = static_cast<double>(hundredths) / 100;
+    return true;
+}
+
 // Reads in place: a price answer holds thousands of decimals, so the usual
-// text (no blanks, no ",") is converted without a copy.
+// text is converted without a copy.
 bool ReadDecimalText(const char* b, const char* e, double& out) {
+    if (ReadPlainDecimal(b, e, out))
+        return true;
     while (b < e && std::isspace(static_cast<unsigned char>(*b)))
         ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(e[-1])))
@@ -217,25 +241,8 @@ bool ReadDecimalText(const char* b, const char* e, double& out) {
     }
     if (*b == '+')
         ++b;
-    // Amounts and prices come as digits with at most two decimals: counted in
-    // hundredths, one correctly rounded division gives the same double that
-    // the general conversion below would.
-    long long hundredths = 0;
-    const char* q = b;
-    while (q < e && q - b < 13 && *q >= '0' && *q <= '9')
-        hundredths = hundredths * 10 + (*q++ - '0');
-    if (q > b && (q == e || *q == '.')) {
-        int decimals = 0;
-        if (q < e)
-            for (++q; q < e && decimals < 2 && *q >= '0' && *q <= '9'; ++q, ++decimals)
-                hundredths = hundredths * 10 + (*q - '0');
-        if (q == e) {
-            for (; decimals < 2; ++decimals)
-                hundredths *= 10;
-            out = static_cast<double>(hundredths) / 100;
-            return true;
-        }
-    }
+    if (ReadPlainDecimal(b, e, out))
+        return true;
     double v = 0;
     auto [p, ec] = std::from_chars(b, e, v);
     if (ec != std::errc() || p != e || !std::isfinite(v))
