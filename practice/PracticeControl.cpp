@@ -67,7 +67,8 @@ std::string OrderJson(const TOrder& o) {
     if (o.PunterReferenceNumber)
         s += ",\"punterReferenceNumber\":" + std::to_string(*o.PunterReferenceNumber);
     if (o.Status == kOrderSettled)
-        s += ",\"grossSettlement\":" + JsonEscape(FormatDecimal(o.GrossSettlementT, 4));
+        s += ",\"grossSettlement\":" + JsonEscape(FormatDecimal(o.GrossSettlementT, 4)) +
+             ",\"commission\":" + Price(o.CommissionC);
     return s + "}";
 }
 

@@ -903,6 +903,22 @@ std::vector<TPracticeExchange::TSettlement> TPracticeExchange::SettleLocked(TMar
         const auto account = Accounts.find(user);
         if (account != Accounts.end())
             account->second.BalanceC += netC - commissionC;
+        // Each winning order carries its part of the commission, by what it won.
+        std::vector<TOrder*> winning;
+        int64_t wonT = 0;
+        for (auto& [id, o] : Orders)
+            if (o.MarketId == m.Id && o.User == user && o.Status == kOrderSettled && o.GrossSettlementT > 0) {
+                winning.push_back(&o);
+                wonT += o.GrossSettlementT;
+            }
+        int64_t left = commissionC;
+        for (size_t i = 0; i < winning.size(); ++i) {
+            const int64_t share = i + 1 == winning.size()
+                                      ? left
+                                      : static_cast<int64_t>(__int128(commissionC) * winning[i]->GrossSettlementT / wonT);
+            winning[i]->CommissionC = share;
+            left -= share;
+        }
         if (netT != 0 || commissionC != 0)
             out.push_back({user, netC, commissionC});
     }

@@ -199,6 +199,7 @@ struct TOrder {
     int WithdrawalRepriceOption = kReprice;
     int64_t PendingUntilMs = 0;  // held back by an in-running delay until then
     int64_t GrossSettlementT = 0;  // what settling paid (+) or took (-)
+    int64_t CommissionC = 0;       // its share of the market's commission
 };
 
 // A place request after reading, before any check of its values.

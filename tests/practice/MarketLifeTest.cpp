@@ -403,6 +403,16 @@ TEST_F(MarketLifeTest, SettlingPaysTheNetMarketWinningsLessCommission) {
         EXPECT_EQ(Order(back)["Status"], "4");
         EXPECT_EQ(Order(lay)["Status"], "4");
         EXPECT_EQ(Order(open)["Status"], "3");  // nothing matched, nothing settled
+        if (i == 0) {
+            // What each order won, and its part of the commission.
+            std::map<int64_t, std::pair<std::string, std::string>> settledOrders;
+            for (const auto& x : TJson::Parse(Control("orders")).Items)
+                if (x.Find("grossSettlement"))
+                    settledOrders[x.Long("id")] = {x.String("grossSettlement"), x.String("commission")};
+            EXPECT_EQ(settledOrders.size(), 2u);
+            EXPECT_EQ(settledOrders[back], (std::pair<std::string, std::string>{"20", "1"}));
+            EXPECT_EQ(settledOrders[lay], (std::pair<std::string, std::string>{"10", "0.5"}));
+        }
 
         // The client's poll sees the settled orders after the cancelled one.
         const TReply changed = Soap->Secure("ListOrdersChangedSince", "<listOrdersChangedSinceRequest><SequenceNumber>" +
