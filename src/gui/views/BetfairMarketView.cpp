@@ -2,6 +2,7 @@
 
 #include "core/charts/MyChartMath.h"
 #include "core/settings/OptionsUnit.h"
+#include "gui/views/GreeningUpButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -304,16 +305,10 @@ void TMarketView::PaintCell(QPainter& p, const QRect& r, int col, int row, const
             p.drawText(box, Qt::AlignCenter, QString::number(rank + 1));
         }
     } else if (col == 1) {
-        std::string caption;
-        if (withGreenUp && OnGetGreenUpCaption && OnGetGreenUpCaption(row, caption)) {
-            const QRect b(r.left() + 2, r.top() + 2, cols[1].Width - 3, 31);
-            p.setPen(QColor(128, 128, 128));
-            p.setBrush(GreenUpPressed == row ? QColor(200, 200, 200) : QColor(236, 236, 236));
-            p.drawRoundedRect(b.adjusted(0, 0, -1, -1), 3, 3);
-            p.setFont(bold);
-            p.setPen(Qt::black);
-            p.drawText(b, Qt::AlignCenter, Q(caption));
-        }
+        TPLRun caption;
+        if (withGreenUp && OnGetGreenUpCaption && OnGetGreenUpCaption(row, caption))
+            PaintGreeningUpButton(p, QRect(r.left() + 2, r.top() + 2, cols[1].Width - 3, 31), this, bold,
+                                  caption, true, GreenUpPressed == row);
     } else if (col == 5) {
         if (ShowWoM)
             PaintWoM(p, r, c);
@@ -513,7 +508,7 @@ void TMarketView::mouseReleaseEvent(QMouseEvent* e) {
         viewport()->update();
     } else {
         const int g = GreenUpRowAt(pt);
-        std::string caption;
+        TPLRun caption;
         if (g >= 0 && g == GreenUpPressed && OnGetGreenUpCaption && OnGetGreenUpCaption(g, caption) &&
             OnGreenUpClick)
             OnGreenUpClick(g);

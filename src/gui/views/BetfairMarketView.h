@@ -74,9 +74,10 @@ public:
     // Takes both groups of view options.
     void ApplyOptions(const TOptions& o);
 
-    // Filled in by the owner once the bet model is there; empty runs draw nothing.
+    // The owner's profit figures: the P&L line under a row's name (empty runs
+    // draw nothing) and the green-up cell's caption (false: no button).
     std::function<TPLRuns(int row)> OnGetPLRuns;
-    std::function<bool(int row, std::string& caption)> OnGetGreenUpCaption;
+    std::function<bool(int row, TPLRun& caption)> OnGetGreenUpCaption;
 
     // Events
     std::function<void(int button, int col, int row, bool& allow)> OnCanClick;
