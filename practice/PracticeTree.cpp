@@ -169,7 +169,9 @@ void TPracticeExchange::BuildTree(int64_t dayStartMs) {
     const int64_t coupons = addEvent(nextEvent++, "Coupons", 100003).Id;
     for (int k = 0; k < 3; ++k) {
         const std::string name = std::string(Pick(r, kTeams)) + " v " + Pick(r, kTeams) + " (Coupon)";
-        addMarket(coupons, name, 3, 1, dayStartMs + (15 * 60) * 60000, {"Home", "Away", "Draw"}, 20000, 100003, 5, 8);
+        // Coupon markets do not run: they are suspended at the start until the result.
+        addMarket(coupons, name, 3, 1, dayStartMs + (15 * 60) * 60000, {"Home", "Away", "Draw"}, 20000, 100003, 5, 8)
+            .IsInRunningAllowed = false;
     }
 
     // Tennis: tournaments of two-player matches.

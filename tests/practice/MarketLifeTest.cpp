@@ -633,6 +633,22 @@ TEST_F(MarketLifeTest, AHeldPlacementTradesWhenTheDelayEnds) {
     EXPECT_EQ(stake, 200);
 }
 
+TEST_F(MarketLifeTest, AMarketThatDoesNotRunIsSuspendedFromItsStartToItsEnd) {
+    int64_t coupon = 0;
+    for (const auto& m : TJson::Parse(Control("markets")).Items)
+        if (m.String("name").find("(Coupon)") != std::string::npos)
+            coupon = m.Long("id");
+    ASSERT_NE(coupon, 0);
+    EXPECT_EQ(Attr(Prices(coupon).One("MarketPrices"), "IsInRunningAllowed"), "false");
+    const TJson started = MarketCall("clock/fastforward", coupon);
+    EXPECT_EQ(started.Long("status"), 3);
+    EXPECT_FALSE(started.At("inRunning").Bool);
+    EXPECT_EQ(started.String("stage"), "running");
+    LifeOff();
+    EXPECT_EQ(MarketCall("clock/fastforward", coupon).Long("status"), 4);
+    EXPECT_EQ(MarketCall("clock/fastforward", coupon).Long("status"), 6);
+}
+
 // The real clock runs the same life; the control's clock moves shift it.
 TEST(MarketLifeRealClockTest, AMarketTurnsAtItsStartAndResumes) {
     TPracticeServer server({"--clock", "real", "--seed", "1"});
