@@ -39,12 +39,15 @@ std::string Shown(std::string_view text) {
     throw EConvertError("'" + Shown(text) + "' is not a valid " + what);
 }
 
-std::string Field(const std::vector<std::string>& f, std::size_t i) { return f[i]; }
+// A record's fields as views into the record, which outlives them.
+using TFields = std::vector<std::string_view>;
 
-double Strict(const std::vector<std::string>& f, std::size_t i) { return StrToFloatStrict(f[i]); }
-double Lenient(const std::vector<std::string>& f, std::size_t i) { return StrToFloatLenient(f[i]); }
-std::int64_t Int64(const std::vector<std::string>& f, std::size_t i) { return StrToInt64Strict(f[i]); }
-int Int(const std::vector<std::string>& f, std::size_t i) { return StrToIntStrict(f[i]); }
+std::string Field(const TFields& f, std::size_t i) { return std::string(f[i]); }
+
+double Strict(const TFields& f, std::size_t i) { return StrToFloatStrict(f[i]); }
+double Lenient(const TFields& f, std::size_t i) { return StrToFloatLenient(f[i]); }
+std::int64_t Int64(const TFields& f, std::size_t i) { return StrToInt64Strict(f[i]); }
+int Int(const TFields& f, std::size_t i) { return StrToIntStrict(f[i]); }
 
 TBidType SideTrimmed(std::string_view s) { return SideFromText(Trim(s)); }
 
@@ -270,18 +273,27 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return r;
 }
 
-std::vector<std::string> SplitFields(std::string_view record) {
-    std::vector<std::string> fields;
+namespace {
+
+TFields FieldViews(std::string_view record) {
+    TFields fields;
     while (!record.empty()) {
         const std::size_t p = record.find(';');
         if (p == std::string_view::npos) {
-            fields.emplace_back(record);
+            fields.push_back(record);
             break;
         }
-        fields.emplace_back(record.substr(0, p));
+        fields.push_back(record.substr(0, p));
         record.remove_prefix(p + 1);
     }
     return fields;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitFields(std::string_view record) {
+    const TFields views = FieldViews(record);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string JoinFields(const std::vector<std::string>& fields) {
@@ -581,8 +593,6 @@ const char* MarketStatusText(int status) {
 
 namespace {
 
-using TFields = std::vector<std::string>;
-
 // Each reader fills a copy of its output and assigns it only when every field
 // converted, so a failure (false or an exception) leaves the output untouched.
 template <class T, class Fill>
@@ -604,7 +614,7 @@ std::string WriteOrderLine(const TOrderLine& r) {
 }
 
 bool ParseOrderLine(std::string_view record, TOrderLine& out) {
-    return ReadRecord(SplitFields(record), 8, out, [](const TFields& f, TOrderLine& r) {
+    return ReadRecord(FieldViews(record), 8, out, [](const TFields& f, TOrderLine& r) {
         r.SelectionId = Int64(f, 0);
         r.Price = Strict(f, 1);
         r.Stake = Strict(f, 2);
@@ -626,7 +636,7 @@ std::string WriteAmendLine(const TAmendLine& r) {
 }
 
 bool ParseAmendLine(std::string_view record, TAmendLine& out) {
-    return ReadRecord(SplitFields(record), 10, out, [](const TFields& f, TAmendLine& r) {
+    return ReadRecord(FieldViews(record), 10, out, [](const TFields& f, TAmendLine& r) {
         r.BetId = Int64(f, 0);
         r.SelectionId = Int64(f, 1);
         r.CurrentPrice = Strict(f, 2);
@@ -661,7 +671,7 @@ void ReadBetFields(const TFields& f, T& r) {
 }  // namespace
 
 bool ParsePlacedBetLine(std::string_view record, TPlacedBetLine& out) {
-    return ReadRecord(SplitFields(record), 6, out, ReadBetFields<TPlacedBetLine>);
+    return ReadRecord(FieldViews(record), 6, out, ReadBetFields<TPlacedBetLine>);
 }
 
 std::string WriteCancelResultLine(const TCancelResultLine& r) {
@@ -671,7 +681,7 @@ std::string WriteCancelResultLine(const TCancelResultLine& r) {
 }
 
 bool ParseCancelResultLine(std::string_view record, TCancelResultLine& out) {
-    return ReadRecord(SplitFields(record), 6, out, [](const TFields& f, TCancelResultLine& r) {
+    return ReadRecord(FieldViews(record), 6, out, [](const TFields& f, TCancelResultLine& r) {
         r.BetId = Int64(f, 0);
         r.Cancelled = Upper(Trim(f[1])) == "TRUE";
         r.ResultText = std::string(Trim(f[2]));
@@ -688,7 +698,7 @@ std::string WriteCancelAnswerLine(const TCancelAnswerLine& r) {
 }
 
 bool ParseCancelAnswerLine(std::string_view record, TCancelAnswerLine& out) {
-    return ReadRecord(SplitFields(record), 5, out, [](const TFields& f, TCancelAnswerLine& r) {
+    return ReadRecord(FieldViews(record), 5, out, [](const TFields& f, TCancelAnswerLine& r) {
         r.OrderHandle = Int64(f, 0);
         r.Cancelled = Upper(Trim(f[1])) == "TRUE";
         r.Text = std::string(Trim(f[2]));
@@ -705,7 +715,7 @@ std::string WriteBetRecord(const TBetRecord& r) {
 }
 
 bool ParseBetRecord(std::string_view record, TBetRecord& out) {
-    return ReadRecord(SplitFields(record), 11, out, [](const TFields& f, TBetRecord& r) {
+    return ReadRecord(FieldViews(record), 11, out, [](const TFields& f, TBetRecord& r) {
         ReadBetFields(f, r);
         r.PlacedTime = ReadXsDateTime(f[6], true);
         r.SecondTime = ReadXsDateTime(f[7], true);
@@ -735,7 +745,7 @@ std::string WriteProfitLossLine(const TProfitLossLine& r) {
 }
 
 bool ParseProfitLossLine(std::string_view record, TProfitLossLine& out) {
-    return ReadRecord(SplitFields(record), 8, out, [](const TFields& f, TProfitLossLine& r) {
+    return ReadRecord(FieldViews(record), 8, out, [](const TFields& f, TProfitLossLine& r) {
         r.SelectionId = Int64(f, 0);
         r.Name = Field(f, 1);
         r.ProfitLoss = Strict(f, 2);
@@ -759,7 +769,7 @@ void AddLevel(std::vector<std::string>& fields, const TPriceLevel& l) {
     }
 }
 
-TPriceLevel ReadLevel(const std::vector<std::string>& f, std::size_t i) {
+TPriceLevel ReadLevel(const TFields& f, std::size_t i) {
     return {Lenient(f, i), Lenient(f, i + 1)};
 }
 
@@ -782,7 +792,7 @@ std::string WritePriceLine(const TPriceLine& r) {
 }
 
 bool ParsePriceLine(std::string_view record, TPriceLine& out) {
-    return ReadRecord(SplitFields(record), 19, out, [](const TFields& f, TPriceLine& r) {
+    return ReadRecord(FieldViews(record), 19, out, [](const TFields& f, TPriceLine& r) {
         r.SelectionId = Int64(f, 0);
         r.AsianLineId = Int64(f, 1);
         r.Back[2] = ReadLevel(f, 2);
@@ -806,7 +816,7 @@ std::string WriteFullPriceLine(const TFullPriceLine& r) {
 }
 
 bool ParseFullPriceLine(std::string_view record, TFullPriceLine& out) {
-    return ReadRecord(SplitFields(record), 7, out, [](const TFields& f, TFullPriceLine& r) {
+    return ReadRecord(FieldViews(record), 7, out, [](const TFields& f, TFullPriceLine& r) {
         r.SelectionId = Int64(f, 0);
         r.AsianLineId = Int64(f, 1);
         r.LastMatchedPrice = Lenient(f, 2);
@@ -877,7 +887,7 @@ std::string WriteSelectionLine(const TSelectionLine& r) {
 }
 
 bool ParseSelectionLine(std::string_view record, TSelectionLine& out) {
-    return ReadRecord(SplitFields(record), 4, out, [](const TFields& f, TSelectionLine& r) {
+    return ReadRecord(FieldViews(record), 4, out, [](const TFields& f, TSelectionLine& r) {
         r.SelectionId = Int64(f, 0);
         r.AsianLineId = Int64(f, 1);
         r.Name = std::string(Trim(f[2]));
@@ -893,7 +903,9 @@ std::string WriteMarketRecord(const TMarketRecord& r) {
 }
 
 bool ParseMarketRecord(std::string_view record, TMarketRecord& out) {
-    return ReadRecord(SplitQuoted(record), 11, out, [](const TFields& f, TMarketRecord& r) {
+    const std::vector<std::string> quoted = SplitQuoted(record);
+    const TFields fields(quoted.begin(), quoted.end());
+    return ReadRecord(fields, 11, out, [](const TFields& f, TMarketRecord& r) {
         r.MarketId = Int64(f, 0);
         r.Status = f[1];
         r.NumberOfWinners = Int(f, 2);
@@ -919,7 +931,7 @@ std::string WriteTopEventLine(const TTopEventLine& r) {
 }
 
 bool ParseTopEventLine(std::string_view record, TTopEventLine& out) {
-    return ReadRecord(SplitFields(record), 4, out, [](const TFields& f, TTopEventLine& r) {
+    return ReadRecord(FieldViews(record), 4, out, [](const TFields& f, TTopEventLine& r) {
         r.Id = Int64(f, 0);
         r.Name = f[1];
         r.ProductId = Int(f, 3);
@@ -932,7 +944,7 @@ std::string WriteMenuEventLine(const TMenuEventLine& r) {
 }
 
 bool ParseMenuEventLine(std::string_view record, TMenuEventLine& out) {
-    return ReadRecord(SplitFields(record), 7, out, [](const TFields& f, TMenuEventLine& r) {
+    return ReadRecord(FieldViews(record), 7, out, [](const TFields& f, TMenuEventLine& r) {
         r.Id = Int64(f, 0);
         r.Name = f[1];
         r.ParentId = Int64(f, 2);
@@ -953,7 +965,7 @@ std::string WriteMenuMarketLine(const TMenuMarketLine& r) {
 }
 
 bool ParseMenuMarketLine(std::string_view record, TMenuMarketLine& out) {
-    return ReadRecord(SplitFields(record), 14, out, [](const TFields& f, TMenuMarketLine& r) {
+    return ReadRecord(FieldViews(record), 14, out, [](const TFields& f, TMenuMarketLine& r) {
         r.MarketId = Int64(f, 0);
         r.EventId = Int64(f, 1);
         r.Name = std::string(Trim(f[2]));
@@ -977,7 +989,7 @@ std::string WriteLadderLine(double price, std::string_view representation) {
 }
 
 bool ParseLadderLine(std::string_view record, double& price, std::string& representation) {
-    const auto f = SplitFields(record);
+    const auto f = FieldViews(record);
     if (f.size() < 2)
         return false;
     const double p = Strict(f, 0);
@@ -991,7 +1003,7 @@ std::string WriteTradedVolumeLine(double price, double amount) {
 }
 
 bool ParseTradedVolumeLine(std::string_view record, double& price, double& amount) {
-    const auto f = SplitFields(record);
+    const auto f = FieldViews(record);
     if (f.size() < 2)
         return false;
     const double p = Strict(f, 0);
