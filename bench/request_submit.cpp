@@ -20,6 +20,7 @@
 #include <curl/curl.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -118,6 +119,27 @@ std::string OrderText(std::int64_t selection) {
     return WriteOrderLine(o);
 }
 
+// The median of the iterations beside the mean: on a busy machine a few
+// preempted iterations move the mean a lot and the median little.
+class TTimes {
+public:
+    explicit TTimes(benchmark::State& state) : State(state) {}
+    ~TTimes() {
+        if (Seconds.empty())
+            return;
+        std::sort(Seconds.begin(), Seconds.end());
+        State.counters["median_us"] = Seconds[Seconds.size() / 2] * 1e6;
+    }
+    void Add(double seconds) {
+        State.SetIterationTime(seconds);
+        Seconds.push_back(seconds);
+    }
+
+private:
+    benchmark::State& State;
+    std::vector<double> Seconds;
+};
+
 TExchangeSide& Exchange() {
     static TExchangeSide side;
     return side;
@@ -150,8 +172,9 @@ std::pair<double, double> SubmitOnce(TClientSide& client) {
 void BM_SubmitToArrival(benchmark::State& state) {
     TClientSide client(Exchange().Url());
     SubmitOnce(client);  // the session's first call opens the connection
+    TTimes times(state);
     for (auto _ : state)
-        state.SetIterationTime(SubmitOnce(client).first);
+        times.Add(SubmitOnce(client).first);
 }
 BENCHMARK(BM_SubmitToArrival)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -185,8 +208,9 @@ void BM_SubmitToArrivalZoneCachingClock(benchmark::State& state) {
     {
         TClientSide client(Exchange().Url());
         SubmitOnce(client);
+        TTimes times(state);
         for (auto _ : state)
-            state.SetIterationTime(SubmitOnce(client).first);
+            times.Add(SubmitOnce(client).first);
     }
     SetClock(nullptr);
 }
@@ -209,8 +233,9 @@ BENCHMARK(BM_ZoneCachingClockNow);
 void BM_SubmitRoundTrip(benchmark::State& state) {
     TClientSide client(Exchange().Url());
     SubmitOnce(client);
+    TTimes times(state);
     for (auto _ : state)
-        state.SetIterationTime(SubmitOnce(client).second);
+        times.Add(SubmitOnce(client).second);
 }
 BENCHMARK(BM_SubmitRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -228,11 +253,12 @@ void ClientPlace(benchmark::State& state) {
     session.LoginLocal("bench", "bench", "GBP", 0);
     std::string text;
     session.PlaceBets(OrderText(ex.Selection), 0, text);
+    TTimes times(state);
     for (auto _ : state) {
         ex.ArrivedNs = 0;
         const auto start = Clock::now();
         session.PlaceBets(OrderText(ex.Selection), 0, text);
-        state.SetIterationTime((ex.ArrivedNs.load() - start.time_since_epoch().count()) / 1e9);
+        times.Add((ex.ArrivedNs.load() - start.time_since_epoch().count()) / 1e9);
     }
     state.counters["connections"] = static_cast<double>(session.ConnectionsOpened());
 }
@@ -274,12 +300,13 @@ void BarePost(benchmark::State& state, bool toArrival) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
     curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_perform(curl);  // opens the connection
+    TTimes times(state);
     for (auto _ : state) {
         ex.ArrivedNs = 0;
         const auto start = Clock::now();
         curl_easy_perform(curl);
         const auto end = Clock::now();
-        state.SetIterationTime(
+        times.Add(
             toArrival ? (ex.ArrivedNs.load() - start.time_since_epoch().count()) / 1e9
                       : std::chrono::duration<double>(end - start).count());
     }

@@ -326,8 +326,13 @@ void TTransQueueThread::TCore::DispatchPending() {
             if (req->OnStarted)
                 req->OnStarted(*req);
         } catch (...) {
-            Release(*w);
+            {
+                std::scoped_lock lock(Lock);
+                w->Calling = false;  // nothing was sent: a shutdown need not wait
+            }
+            QueueWake.notify_all();
             Deliver(*req, std::current_exception(), std::string());
+            Release(*w);  // after OnDone, as for a request that ran
             continue;
         }
         {
