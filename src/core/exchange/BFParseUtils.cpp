@@ -810,9 +810,23 @@ bool ParsePriceLine(std::string_view record, TPriceLine& out) {
 }
 
 std::string WriteFullPriceLine(const TFullPriceLine& r) {
-    return Join({Num(r.SelectionId), Num(r.AsianLineId), Dec(r.LastMatchedPrice),
-                 Dec(r.TotalMatched), Dec(r.DeductionFactor), Num(r.ResetCount), Dec(r.Value6),
-                 FieldText(r.Ladder)});
+    std::string s = Join({Num(r.SelectionId), Num(r.AsianLineId), Dec(r.LastMatchedPrice),
+                          Dec(r.TotalMatched), Dec(r.DeductionFactor), Num(r.ResetCount),
+                          Dec(r.Value6)});
+    // The ladder is long: cleaned where it lands rather than through a copy.
+    s.reserve(s.size() + r.Ladder.size() + 2);
+    s += ';';
+    const std::size_t at = s.size();
+    s += r.Ladder;
+    for (std::size_t i = at; i < s.size(); ++i) {
+        if (s[i] == ';')
+            s[i] = ',';
+        else if (s[i] == '\r' || s[i] == '\n')
+            s[i] = ' ';
+    }
+    if (r.Ladder.empty())
+        s += ';';  // an empty last field keeps its place
+    return s;
 }
 
 bool ParseFullPriceLine(std::string_view record, TFullPriceLine& out) {
