@@ -2,6 +2,8 @@
 
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
+#include "core/desk/ProfitFigures.h"
+#include "gui/app/fmInPlayProgress.h"
 #include "gui/views/frGrid.h"
 
 #include "core/exchange/BetdaqAPI.h"
@@ -30,6 +32,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -47,6 +50,9 @@ constexpr int PanelWidths[7] = {400, 126, 84, 150, 72, 100, 50};
 // The right pane's splitter leaves the centre at least this wide.
 constexpr int RightMinWidthOfCentre = 259;
 constexpr double DeskFontPoints = 8.0;
+// Narrow enough that the grid shows all six price columns beside a right
+// pane of its default width in the default window.
+constexpr int LeftPaneWidth = 140;
 
 // A small label-and-control pair for the top bar.
 QLabel* Caption(const QString& text, QWidget* parent) {
@@ -95,6 +101,18 @@ QLabel* Header(const QString& text, const QColor& colour, QWidget* parent) {
     return l;
 }
 
+// The rules come from the exchange's web page: links open in the desktop's
+// browser, and nothing the text refers to (images, style sheets) is fetched
+// or read from disk into the view.
+class TRulesBrowser final : public QTextBrowser {
+public:
+    explicit TRulesBrowser(QWidget* parent) : QTextBrowser(parent) {
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+    }
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
 // The two 17 by 17 images of the "Open/Close" strip: an arrow to the left
 // while the pane is open, to the right while it is closed.
 QIcon OpenCloseIcon(bool open) {
@@ -131,6 +149,7 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
                                      QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
+    OpenInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     ShowError = [](const std::string& text) {
         if (ShowErrorMessage)
             ShowErrorMessage(text);
@@ -173,7 +192,8 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
     splMain->setStretchFactor(0, 0);
     splMain->setStretchFactor(1, 1);
     splMain->setStretchFactor(2, 0);
-    splMain->setSizes({220, 1016 - 220 - 272, 272});
+    splMain->setHandleWidth(4);
+    splMain->setSizes({LeftPaneWidth, 1016 - LeftPaneWidth - 272, 272});
     body->addWidget(splMain, 1);
     layout->addLayout(body, 1);
     setCentralWidget(central);
@@ -210,6 +230,8 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
         RunCommand([this, &item] { MarketChosen(item); });
     };
     WireMarketDisplay();
+    WireProfitFigures();
+    WireRequestDesk();
     MarketMenu1->OnMarketListRefreshed = [this](TMarketMenu&) {
         MarketListRefreshRunning = false;
         EndWaitCursor();
@@ -217,6 +239,8 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
     };
     MarketMenu1->OnRemoveMyMarket = [this](TMarketMenu& menu) {
         RunCommand([&menu] { menu.SaveMyMarkets(); });
+        MarketDisplay->UpdateMyMarketsButton();
+        ShowMarketHeader();
     };
     MarketMenu1->OnError = [this](TMarketMenu&, const std::string& text) {
         if (ShowError)
@@ -242,6 +266,13 @@ TMainForm::~TMainForm() {
         SavePlacement();
         SaveOptions();
     }
+    // The queue's last callbacks still find the window whole.
+    Desk.StopQueue();
+    ProgressWindow.reset();
+    Desk.InplayDelay = nullptr;
+    Desk.FindResetCount = nullptr;
+    Desk.BeginWaitCursor = nullptr;
+    Desk.EndWaitCursor = nullptr;
     // No event may reach a half-destroyed window.
     MarketMenu1->OnMarketChanged = nullptr;
     MarketMenu1->OnMarketListRefreshed = nullptr;
@@ -537,6 +568,8 @@ QWidget* TMainForm::CreateCentre() {
 
     pgMarket = new QTabWidget(pnlMarket);
     pgMarket->setObjectName("pgMarket");
+    // No frame around the pages: the grid needs every pixel of the width.
+    pgMarket->setDocumentMode(true);
     tabGrid = new QWidget(pgMarket);
     auto* gv = new QVBoxLayout(tabGrid);
     gv->setContentsMargins(0, 0, 0, 0);
@@ -652,8 +685,28 @@ QWidget* TMainForm::CreateRightPane() {
     tabRules = new QWidget(pgBets);
     auto* rv = new QVBoxLayout(tabRules);
     rv->setContentsMargins(0, 0, 0, 0);
-    RulesBrowser = Placeholder("RulesBrowser", tabRules);
-    rv->addWidget(RulesBrowser);
+    rv->setSpacing(2);
+    auto* facts = new QGridLayout;
+    facts->setContentsMargins(4, 4, 4, 2);
+    facts->addWidget(new QLabel("Event Start Time:", tabRules), 0, 0);
+    lblRulesStartTime = new QLabel(tabRules);
+    lblRulesStartTime->setObjectName("lblRulesStartTime");
+    facts->addWidget(lblRulesStartTime, 1, 0);
+    lblRulesMarketType = new QLabel(tabRules);
+    lblRulesMarketType->setObjectName("lblRulesMarketType");
+    QFont typeFont = lblRulesMarketType->font();
+    typeFont.setBold(true);
+    lblRulesMarketType->setFont(typeFont);
+    facts->addWidget(lblRulesMarketType, 2, 0);
+    rv->addLayout(facts);
+    RulesBrowser = new TRulesBrowser(tabRules);
+    RulesBrowser->setObjectName("RulesBrowser");
+    connect(RulesBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        const QString scheme = url.scheme().toLower();
+        if ((scheme == "http" || scheme == "https" || scheme == "mailto") && OpenInBrowser)
+            OpenInBrowser(url);
+    });
+    rv->addWidget(RulesBrowser, 1);
     pgBets->addTab(tabRules, "Rules");
     v->addWidget(pgBets, 1);
     return pnlRight;
@@ -816,6 +869,10 @@ void TMainForm::BetfairLogin(TBetfair& session) {
     SetCaption("Untitled");
     MarketDisplay->LoggedIn = true;
     MarketDisplay->CurrencySymbol = session.CurrencySymbol();
+    Grid->Grid()->CurrencySymbol = session.CurrencySymbol();
+    ProfitFigures->CurrencySymbol = session.CurrencySymbol();
+    ProfitFigures->MinStake = session.MinStake();
+    RunCommand([this] { StartTransactionQueue(); });
     UpdateActions();
 }
 
@@ -825,6 +882,13 @@ void TMainForm::BetfairLogout(TBetfair&, const std::string&) {
     ChosenMenuMarket.reset();
     MarketDisplay->LoggedIn = false;
     MarketDisplay->Logout();
+    ProfitFigures->SetMatchedBets("");
+    RulesBrowser->clear();
+    RulesLoadsShown = MarketDisplay->Header().RulesHtmlLoads;
+    lblRulesStartTime->clear();
+    lblRulesMarketType->clear();
+    // Requests still waiting are dropped; completions that arrive meanwhile run.
+    Desk.StopQueue();
     ClassicTimer->stop();
     StartTimeUpdateTimer1->stop();
     for (int i = 1; i <= 3; ++i)
@@ -841,7 +905,7 @@ bool TMainForm::FormCloseQuery() { return !ConfirmClose || ConfirmClose(); }
 
 bool TMainForm::BackgroundWorkRunning() const {
     return FLoginBusy || Betfair->RunningJobs() > 0 || RunningJobCount() > 0 ||
-           MarketListRefreshRunning || BalanceRefreshRunning;
+           MarketListRefreshRunning || BalanceRefreshRunning || !Desk.InFlightRequests().empty();
 }
 
 void TMainForm::WaitForBackgroundWork() {

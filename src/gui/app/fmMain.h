@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/desk/MarketMenuModel.h"
+#include "core/desk/RequestDesk.h"
 #include "core/desk/Session.h"
 #include "gui/app/fmLogin.h"
 
 #include <QMainWindow>
+#include <QUrl>
 
 #include <array>
 #include <functional>
@@ -21,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
+class QTextBrowser;
 class QTimer;
 class QToolButton;
 
@@ -30,7 +33,9 @@ class TMarketMenu;
 class TMarketModel;
 class TMarketDisplay;
 class TGridFrame;
+class TInPlayProgressWindow;
 class TOptions;
+class TProfitFigures;
 
 // The main window: wiring between the session, the desk classes and the
 // widgets. It owns the session for the whole run.
@@ -46,6 +51,8 @@ public:
     std::function<std::optional<TLoginData>(const TLoginData&)> LoginDialog;
     std::function<bool()> ConfirmClose;
     std::function<void(const std::string&)> ShowError;
+    // Opens a link of the rules text in the desktop's browser.
+    std::function<void(const QUrl&)> OpenInBrowser;
 
     TBetfair& Session() { return *Betfair; }
     bool LoginBusy() const { return FLoginBusy; }
@@ -68,6 +75,24 @@ public:
     bool MarketPanelsShown() const { return FMarketPanelsShown; }
     void ToggleCurrentEvents();
     void UpdateActions();
+
+    // The displayed market and its figures.
+    TMarketDisplay& Display() { return *MarketDisplay; }
+    TMarketModel& Market() { return *MarketModel; }
+    TGridFrame* GridFrame() const { return Grid; }
+    TProfitFigures& Figures() { return *ProfitFigures; }
+    // The matched bets of the displayed market, as the bets refresh fetches
+    // them: the grid's P&L line and green-up cells follow.
+    void SetMatchedBets(const std::string& text);
+    // The "+"/"-" button: adds the displayed market to My Markets or removes it.
+    void btnMyMarketsClick();
+    // A click on a row's green-up cell: works out the closing bet.
+    void GridFrame1GreenUpClick(int row);
+
+    // The hand-over of bet requests to the transaction queue, which runs
+    // from login to logout.
+    TRequestDesk Desk;
+    TInPlayProgressWindow& InPlayProgressWindow() { return *ProgressWindow; }
 
     // Loads the controls from the options with UpdatingControls set.
     void LoadControlsFromOptions();
@@ -165,7 +190,9 @@ public:
     QWidget* pnlUnmatchedBets;
     QWidget* pnlMatchedBets;
     QWidget* TradingBetsFrame1;  // placeholder for the trading bets frame
-    QWidget* RulesBrowser;       // placeholder for the rules text
+    QLabel* lblRulesStartTime;
+    QLabel* lblRulesMarketType;
+    QTextBrowser* RulesBrowser;
 
     QSplitter* splMain;     // left pane | centre | right pane (Splitter3: right width)
     QSplitter* splBets;     // pending / unmatched / matched (Splitter2, Splitter1)
@@ -208,7 +235,11 @@ private:
     QWidget* CreateGridFrame(QWidget* parent);
     void WireMarketDisplay();
     void ShowMarketHeader();
+    void ShowRules();
     void MarketChosen(const TNewBFMenuItem& item);
+    void WireProfitFigures();
+    void WireRequestDesk();
+    void StartTransactionQueue();
     // One change handler per control: copy the value, apply what depends on
     // it, save. Each binding also loads its control from the options.
     void BindCheck(QCheckBox* box, bool TOptions::*field);
@@ -230,6 +261,9 @@ private:
     bool BalanceRefreshRunning = false;
     std::unique_ptr<TMarketModel> MarketModel;
     std::unique_ptr<TMarketDisplay> MarketDisplay;
+    std::unique_ptr<TProfitFigures> ProfitFigures;
+    std::unique_ptr<TInPlayProgressWindow> ProgressWindow;
+    int RulesLoadsShown = 0;
     TGridFrame* Grid = nullptr;
     bool Closing = false;
     bool CloseDone = false;

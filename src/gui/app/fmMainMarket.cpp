@@ -4,8 +4,11 @@
 
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
+#include "core/desk/ProfitFigures.h"
+#include "core/exchange/BetdaqAPI.h"
 #include "core/settings/OptionsUnit.h"
 #include "gui/app/StartUp.h"
+#include "gui/app/fmInPlayProgress.h"
 #include "gui/navigation/MarketMenuUtils.h"
 #include "gui/views/BetfairMarketView.h"
 #include "gui/views/frGrid.h"
@@ -16,6 +19,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTimer>
 
 namespace torvex {
@@ -58,7 +62,12 @@ void TMainForm::WireMarketDisplay() {
     };
     d.SetCaption = [this](const std::string& name) { SetCaption(QString::fromStdString(name)); };
     d.OnHeaderChanged = [this] { ShowMarketHeader(); };
-    d.OnMarketApplied = [this] { Grid->Grid()->update(); };
+    d.OnMarketApplied = [this] {
+        // Rows come and go with the prices: their figures follow.
+        ProfitFigures->Apply();
+        Grid->Grid()->update();
+    };
+    d.ClearBetLists = [this] { ProfitFigures->SetMatchedBets(""); };
 
     ClassicTimer->setSingleShot(true);
     connect(ClassicTimer, &QTimer::timeout, this, [this] {
@@ -72,6 +81,90 @@ void TMainForm::WireMarketDisplay() {
             [this](int) { MarketDisplay->LadderTabActive = pgMarket->currentWidget() == tabLadder; });
     connect(chkEnhancedLadder, &QCheckBox::toggled, this,
             [this](bool on) { MarketDisplay->EnhancedLadder = on; });
+    connect(btnMyMarkets, &QPushButton::clicked, this,
+            [this] { RunCommand([this] { btnMyMarketsClick(); }); });
+}
+
+void TMainForm::WireProfitFigures() {
+    ProfitFigures = std::make_unique<TProfitFigures>(*MarketModel);
+    ProfitFigures->ShowWhatIf = AppOptions->DisplayWhatIf;
+    ProfitFigures->GreeningUpPrice = AppOptions->GreeningUpPrice;
+    TMarketView* view = Grid->Grid();
+    view->OnGetPLRuns = [this](int row) { return ProfitFigures->PLRuns(row); };
+    view->OnGetGreenUpCaption = [this](int row, TPLRun& caption) {
+        return ProfitFigures->GreenUpCaption(row, caption);
+    };
+    view->OnGreenUpClick = [this](int row) { RunCommand([this, row] { GridFrame1GreenUpClick(row); }); };
+}
+
+void TMainForm::SetMatchedBets(const std::string& text) {
+    ProfitFigures->SetMatchedBets(text);
+    Grid->Grid()->update();
+}
+
+// The closing bet is worked out and shown; placing it is the bet commands' work.
+void TMainForm::GridFrame1GreenUpClick(int row) {
+    TGreenUpInfo info;
+    const TContender* c = MarketModel->Contenders(row);
+    if (!c || !ProfitFigures->GreenUpInfo(row, info))
+        return;
+    const std::string symbol = MarketDisplay->CurrencySymbol;
+    SetStatusText(0, QString::fromStdString(
+                         "Green up " + c->Name + ": " + (info.Side == btBack ? "back " : "lay ") +
+                         FormatMoneyShort(info.Stake, symbol) + " at " + FormatMoneyShort(info.Odds, "") +
+                         " locks in " + FormatMoney(info.FuturePL, symbol)));
+}
+
+void TMainForm::btnMyMarketsClick() {
+    const std::optional<TBFMenuItem>& m = MarketDisplay->RequestedMarket();
+    if (!m || !MarketPanelsShown())
+        return;
+    TMarketMenuModel& menu = MarketMenu1->Model();
+    const int key = static_cast<int>(m->MarketKey);
+    if (menu.IsMyMarket(m->MarketId, key)) {
+        // The menu's removal event saves the file and updates the button.
+        menu.RemoveMyMarket(m->MarketId, key);
+        return;
+    }
+    const TDateTime listed =
+        m->ListedTime.Value >= TDateTime::Encode(2001, 1, 1).Value ? m->ListedTime : MarketDisplay->StartTimeUtc();
+    menu.AddMyMarket(m->Name, m->MarketId, MarketModel->EventName, listed,
+                     static_cast<TMarketTypeVariant>(m->MarketVariant), m->MarketType, key);
+    MarketDisplay->UpdateMyMarketsButton();
+    ShowMarketHeader();
+    menu.SaveMyMarkets();
+}
+
+void TMainForm::WireRequestDesk() {
+    Desk.InplayDelay = [this] { return MarketModel->InplayDelay; };
+    Desk.FindResetCount = [this](std::int64_t selectionId, int& resetCount) {
+        const TContender* c = MarketModel->FindContender(selectionId, 0);
+        if (c)
+            resetCount = c->ResetCount;
+        return c != nullptr;
+    };
+    Desk.BeginWaitCursor = [] { torvex::BeginWaitCursor(); };
+    Desk.EndWaitCursor = [] { torvex::EndWaitCursor(); };
+    ProgressWindow = std::make_unique<TInPlayProgressWindow>(Desk.InPlayProgress(), this);
+}
+
+// A queue of its own for the new session: the session's credentials and
+// currency, the site and the proxy of the options; the endpoints are the
+// facade's, which the login has just set.
+void TMainForm::StartTransactionQueue() {
+    const TOptions& o = *AppOptions;
+    TQueueLogin login;
+    login.UserName = Betfair->UserName();
+    login.Password = Betfair->Password();
+    login.CurrencyCode = Betfair->CurrencyCode();
+    login.Site = Betfair->Site();
+    login.UseProxy = o.UseProxy;
+    login.ProxyHost = o.ProxyServer;
+    login.ProxyPort = o.ProxyPort;
+    login.UseProxyAuth = o.ProxyAuth;
+    login.ProxyUser = o.ProxyUserName;
+    login.ProxyPassword = o.ProxyPassword;
+    Desk.StartQueue(std::move(login));
 }
 
 void TMainForm::MarketChosen(const TNewBFMenuItem& item) {
@@ -83,6 +176,7 @@ void TMainForm::MarketChosen(const TNewBFMenuItem& item) {
     m.MarketType = item.MarketType;
     m.MarketVariant = static_cast<std::uint8_t>(item.MarketTypeVariant);
     m.StartTime = item.StartTime;
+    m.ListedTime = item.GMTStartTime;
     const TNewBFMenuItem* parent = item.Parent();
     m.Name = parent && parent->Parent() ? MarketNameWithEvent(parent->ItemName, item.ItemName)
                                         : item.ItemName;
@@ -120,9 +214,26 @@ void TMainForm::ShowMarketHeader() {
     lblStartTime->setPalette(sp);
 
     pgMarket->setTabVisible(pgMarket->indexOf(tabLadder), h.LadderTabVisible);
+    btnMyMarkets->setEnabled(h.PanelsVisible && MarketDisplay->RequestedMarket().has_value());
+    ShowRules();
     Grid->UpdateSelectionCount();
     Grid->BookPercentages();
     Grid->Grid()->update();
+}
+
+}  // namespace torvex
+
+namespace torvex {
+
+void TMainForm::ShowRules() {
+    const TMarketHeader& h = MarketDisplay->Header();
+    lblRulesStartTime->setText(QString::fromStdString(h.RulesStartTime));
+    lblRulesMarketType->setText(QString::fromStdString(h.RulesMarketType));
+    // The document is given to the browser only when it is a new one.
+    if (h.RulesHtmlLoads != RulesLoadsShown) {
+        RulesLoadsShown = h.RulesHtmlLoads;
+        RulesBrowser->setHtml(QString::fromStdString(h.RulesHtml));
+    }
 }
 
 }  // namespace torvex

@@ -1,0 +1,303 @@
+// The main window with a market on display, its fetch replaced by a stub:
+// the layout at the default size, the Rules tab, the My Markets button, and
+// the grid's P&L line and green-up cells from a matched bets text.
+#include "gui/app/fmMain.h"
+
+#include "AppFixture.h"
+#include "core/desk/MarketDisplay.h"
+#include "core/desk/MarketModel.h"
+#include "core/desk/ProfitFigures.h"
+#include "core/exchange/BFParseUtils.h"
+#include "gui/navigation/MarketMenuUtils.h"
+#include "gui/views/frGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace torvex;
+using namespace torvex::test;
+
+namespace {
+
+const std::string Pound = "\xC2\xA3";
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines)
+        s += (s.empty() ? "" : "\r\n") + l;
+    return s;
+}
+
+std::string Bet(std::int64_t betId, std::int64_t selectionId, double price, double stake, TBidType side) {
+    TBetRecord r;
+    r.BetId = betId;
+    r.SelectionId = selectionId;
+    r.Price = price;
+    r.Stake = stake;
+    r.Side = side;
+    r.MarketId = 11000001;
+    return WriteBetRecord(r);
+}
+
+class MainMarketTest : public ::testing::Test {
+protected:
+    TAppProfile Profile{"main-market"};
+    TFakeExchange Exchange;
+    std::unique_ptr<TMainForm> Form;
+    std::vector<QString> Opened;
+
+    // What the stubbed exchange answers; read on the fetch thread.
+    std::mutex Lock;
+    std::string Selections, Market, Prices, OrderInfo;
+
+    void SetUp() override {
+        AppOptions->UserName = "demo";
+        AppOptions->Password = Exchange.Password;
+        AppOptions->RememberPassword = true;
+        AppOptions->Save();
+        Form = std::make_unique<TMainForm>(nullptr, Exchange.Backend());
+        Form->ConfirmClose = [] { return true; };
+        Form->ShowError = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
+        Form->OpenInBrowser = [this](const QUrl& url) { Opened.push_back(url.toString()); };
+        Form->MarketMenu1->Model().SetMyMarketsPath(Profile.Dir + "/MyMarkets.dat");
+        TMarketDisplay& d = Form->Display();
+        d.GetPrices = d.GetPricesFull = [this](std::int64_t, std::int64_t, std::string& sel,
+                                              std::string& mkt, std::string& prices) {
+            std::scoped_lock l(Lock);
+            sel = Selections;
+            mkt = Market;
+            prices = Prices;
+            return true;
+        };
+        d.GetOrderInfo = [this](std::int64_t, std::string& text) {
+            std::scoped_lock l(Lock);
+            text = OrderInfo;
+            return true;
+        };
+        Football();
+        Form->resize(1016, 684);
+        Form->show();
+        Form->cmdLoginLogout->trigger();
+        ASSERT_TRUE(WaitFor([&] { return Form->Session().SessionLoggedIn() && !Form->LoginBusy(); }));
+    }
+    void TearDown() override {
+        if (Form)
+            EXPECT_TRUE(Form->close());
+        Form.reset();
+    }
+
+    void Football(int winners = 1) {
+        std::scoped_lock l(Lock);
+        const char* names[] = {"Arsenal", "Chelsea", "The Draw"};
+        const double backs[] = {2.1, 3.6, 3.4};
+        std::vector<std::string> s, p;
+        for (int i = 0; i < 3; ++i) {
+            s.push_back(WriteSelectionLine({101 + i, 0, names[i], 0}));
+            TPriceLine line;
+            line.SelectionId = 101 + i;
+            const double b = backs[i], tick = b < 3 ? 0.02 : 0.05;
+            for (int k = 0; k < 3; ++k) {
+                line.Back[k] = {b - k * tick, 120.0 + 85 * k + 40 * i};
+                line.Lay[k] = {b + (k + 1) * tick, 95.0 + 70 * k + 25 * i};
+            }
+            line.LastMatchedPrice = b;
+            p.push_back(WritePriceLine(line));
+        }
+        Selections = Join(s);
+        Prices = Join(p);
+        TMarketRecord r;
+        r.MarketId = 11000001;
+        r.Status = "ACTIVE";
+        r.NumberOfWinners = winners;
+        r.Currency = "GBP";
+        r.TotalMatched = 12345.67;
+        Market = WriteMarketRecord(r);
+    }
+
+    static TBFMenuItem Descriptor() {
+        TBFMenuItem d;
+        d.MarketId = 11000001;
+        d.MarketKey = 0;
+        d.Name = "Arsenal v Chelsea - Match Odds";
+        d.MarketType = mtOdds;
+        d.StartTime = TDateTime::Encode(2026, 1, 2, 15, 0);
+        d.ListedTime = TDateTime::Encode(2026, 1, 2, 15, 0);
+        return d;
+    }
+
+    void ShowMarket() {
+        Form->Display().ChooseMarket(Descriptor(), "Football - Arsenal v Chelsea - Match Odds");
+        ASSERT_TRUE(WaitFor([&] {
+            return Form->MarketPanelsShown() && !Form->Display().MarketRefreshRunning();
+        }));
+        QApplication::processEvents();
+    }
+    void Refresh() {
+        Form->Display().RefreshMarket(false, false);
+        ASSERT_TRUE(WaitFor([&] { return !Form->Display().MarketRefreshRunning(); }));
+    }
+    TMarketView* View() { return Form->GridFrame()->Grid(); }
+    void Render(const char* name) {
+        QApplication::processEvents();
+        Form->grab().save(QString::fromStdString(RenderDir()) + "/" + name);
+    }
+};
+
+}  // namespace
+
+TEST_F(MainMarketTest, AllSixPriceColumnsShowAtTheDefaultSize) {
+    ShowMarket();
+    ASSERT_EQ(Form->width(), 1016);
+    TMarketView* v = View();
+    const auto cols = v->GetColumnBounds();
+    EXPECT_LE(cols[8].Left + cols[8].Width, v->viewport()->width());
+    EXPECT_EQ(v->horizontalScrollBar()->maximum(), 0);
+    // The navigation pane keeps a useful width beside it.
+    EXPECT_GE(Form->pnlCurrentEvents->width(), 140);
+    Render("main-market-default.png");
+}
+
+TEST_F(MainMarketTest, RulesTabShowsTheMarketsRulesAndKeepsRemoteContentOut) {
+    OrderInfo = "<p>Rules of <b>Match Odds</b>: <a href=\"https://rules.example/football\">full rules</a>"
+                " <a href=\"file:///etc/passwd\">local</a><img src=\"https://tracker.example/x.png\"></p>";
+    Form->Display().EnhancedLadder = true;
+    Form->Display().LadderTabActive = true;
+    ShowMarket();
+    EXPECT_EQ(Form->lblRulesMarketType->text(), "Win Only Market");
+    EXPECT_TRUE(Form->RulesBrowser->toPlainText().contains("Rules of Match Odds"))
+        << Form->RulesBrowser->toPlainText().toStdString();
+    // Nothing the text refers to is loaded into the view.
+    EXPECT_FALSE(Form->RulesBrowser->loadResource(QTextDocument::ImageResource,
+                                                   QUrl("https://tracker.example/x.png"))
+                     .isValid());
+    EXPECT_FALSE(Form->RulesBrowser->loadResource(QTextDocument::StyleSheetResource,
+                                                   QUrl("file:///etc/passwd"))
+                     .isValid());
+    // Web links go to the desktop's browser, others nowhere; the view stays.
+    emit Form->RulesBrowser->anchorClicked(QUrl("https://rules.example/football"));
+    emit Form->RulesBrowser->anchorClicked(QUrl("file:///etc/passwd"));
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0], "https://rules.example/football");
+    EXPECT_TRUE(Form->RulesBrowser->toPlainText().contains("Rules of Match Odds"));
+
+    // The same rules again: the browser keeps its document (and scroll position).
+    const int loads = Form->Display().Header().RulesHtmlLoads;
+    Form->RulesBrowser->document()->setModified(true);
+    Refresh();
+    EXPECT_EQ(Form->Display().Header().RulesHtmlLoads, loads);
+    EXPECT_TRUE(Form->RulesBrowser->document()->isModified());
+
+    Form->pgBets->setCurrentWidget(Form->tabRules);
+    Render("main-rules.png");
+
+    // Logging out empties the tab.
+    Form->cmdLoginLogout->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Form->Session().SessionLoggedIn() && !Form->LoginBusy(); }));
+    EXPECT_TRUE(Form->RulesBrowser->toPlainText().isEmpty());
+}
+
+TEST_F(MainMarketTest, MyMarketsButtonAddsAndRemovesTheMarket) {
+    TMarketMenuModel& menu = Form->MarketMenu1->Model();
+    EXPECT_FALSE(Form->btnMyMarkets->isEnabled() && Form->btnMyMarkets->isVisible());
+    ShowMarket();
+    ASSERT_TRUE(Form->btnMyMarkets->isEnabled());
+    EXPECT_EQ(Form->btnMyMarkets->text(), "+");
+    EXPECT_EQ(Form->btnMyMarkets->toolTip(), "Add to My Markets");
+
+    Form->btnMyMarkets->click();
+    EXPECT_TRUE(menu.IsMyMarket(11000001, 0));
+    EXPECT_EQ(Form->btnMyMarkets->text(), "-");
+    EXPECT_EQ(Form->btnMyMarkets->toolTip(), "Remove from My Markets");
+    ASSERT_EQ(menu.MyMarkets()->ChildCount(), 1);
+    const TNewBFMenuItem& entry = *menu.MyMarkets()->Child(0);
+    EXPECT_EQ(entry.ItemName, "Arsenal v Chelsea - Match Odds");
+    EXPECT_EQ(entry.GMTStartTime.Value, TDateTime::Encode(2026, 1, 2, 15, 0).Value);
+    EXPECT_EQ(entry.MarketType, mtOdds);
+    // Saved at once: a fresh menu reads it back.
+    {
+        TMarketMenuModel again;
+        again.SetMyMarketsPath(menu.GetMyMarketsPath());
+        again.LoadMyMarkets();
+        EXPECT_TRUE(again.IsMyMarket(11000001, 0));
+    }
+
+    Form->btnMyMarkets->click();
+    EXPECT_FALSE(menu.IsMyMarket(11000001, 0));
+    EXPECT_EQ(Form->btnMyMarkets->text(), "+");
+    {
+        TMarketMenuModel again;
+        again.SetMyMarketsPath(menu.GetMyMarketsPath());
+        again.LoadMyMarkets();
+        EXPECT_FALSE(again.IsMyMarket(11000001, 0));
+    }
+
+    // Removed from the menu's own list: the caption follows.
+    Form->btnMyMarkets->click();
+    ASSERT_EQ(Form->btnMyMarkets->text(), "-");
+    menu.RemoveMyMarket(11000001, 0);
+    EXPECT_EQ(Form->btnMyMarkets->text(), "+");
+}
+
+TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
+    ShowMarket();
+    // Back 10 at 3.0 and lay 5 at 2.5 on Arsenal.
+    Form->SetMatchedBets(Bet(1, 101, 3.0, 10, btBack) + "\r\n" + Bet(2, 101, 2.5, 5, btLay));
+    // Arsenal: +20 - 7.50 = 12.50; the others: -10 + 5 = -5.
+    TMarketView* v = View();
+    ASSERT_TRUE(v->OnGetPLRuns);
+    EXPECT_EQ(CaptionOf(v->OnGetPLRuns(0)), Pound + "12.50");
+    EXPECT_EQ(v->OnGetPLRuns(0)[0].Colour, TPLColour::Green);
+    EXPECT_EQ(CaptionOf(v->OnGetPLRuns(1)), "-" + Pound + "5.00");
+    EXPECT_EQ(v->OnGetPLRuns(1)[0].Colour, TPLColour::Red);
+    EXPECT_EQ(CaptionOf(v->OnGetPLRuns(2)), "-" + Pound + "5.00");
+    double w = 0, l = 0;
+    Form->Figures().OnGetSelectionPL(0, w, l);
+    EXPECT_DOUBLE_EQ(w, 12.5);
+    EXPECT_DOUBLE_EQ(l, -5);
+
+    // Arsenal's position (12.50 if it wins, -5 if not) closes with a lay at
+    // its best lay, 2.12: 17.50 / 2.12 = 8.25, locking in 3.25.
+    TPLRun caption;
+    ASSERT_TRUE(v->OnGetGreenUpCaption(0, caption));
+    TGreenUpInfo info;
+    ASSERT_TRUE(Form->Figures().GreenUpInfo(0, info));
+    EXPECT_EQ(info.Side, btLay);
+    EXPECT_DOUBLE_EQ(info.Odds, 2.12);
+    EXPECT_DOUBLE_EQ(info.Stake, 8.25);
+    EXPECT_EQ(caption.Text, Pound + FormatMoneyShort(info.FuturePL, ""));
+    EXPECT_EQ(caption.Colour, TPLColour::Green);
+    EXPECT_FALSE(v->OnGetGreenUpCaption(1, caption));  // no bet of its own
+
+    // A click on the cell works the closing bet out and shows it.
+    const auto cols = v->GetColumnBounds();
+    const QPoint cell(cols[1].Left + cols[1].Width / 2, 17);
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(Form->StatusText(0).toStdString(),
+              "Green up Arsenal: lay " + Pound + "8.25 at 2.12 locks in " + FormatMoney(info.FuturePL, Pound));
+
+    // The figures survive the next price refresh, and a market change drops them.
+    Refresh();
+    EXPECT_EQ(CaptionOf(v->OnGetPLRuns(0)), Pound + "12.50");
+    Form->pgBets->setCurrentWidget(Form->tabMyBets);
+    Render("main-market-pl.png");
+
+    TBFMenuItem other = Descriptor();
+    other.MarketId = 11000002;
+    Form->Display().ChooseMarket(other, "Football - Other");
+    ASSERT_TRUE(WaitFor([&] { return !Form->Display().MarketRefreshRunning(); }));
+    EXPECT_TRUE(Form->Figures().MatchedBets().empty());
+    EXPECT_TRUE(v->OnGetPLRuns(0).empty());
+}

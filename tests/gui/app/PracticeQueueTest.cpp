@@ -1,0 +1,161 @@
+// The main window's transaction queue against the practice exchange: it runs
+// from login to logout, a request sent through the window's desk reaches the
+// exchange, and closing with one call stuck at the exchange and another
+// waiting behind it ends without hanging.
+#include "gui/app/fmMain.h"
+
+#include "AppFixture.h"
+#include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
+#include "core/platform/RunJob.h"
+#include "gui/app/fmInPlayProgress.h"
+#include "core/platform/Clock.h"
+#include "support/PracticeServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace torvex;
+using namespace torvex::test;
+
+namespace {
+
+std::string OrderLine(std::int64_t selectionId) {
+    TOrderLine o;
+    o.SelectionId = selectionId;
+    o.Price = 1000;  // far from the market: it waits unmatched
+    o.Stake = 2;
+    o.Side = btBack;
+    return WriteOrderLine(o);
+}
+
+// The place calls the exchange has answered.
+int PlacedOrders(const TPracticeServer& server) {
+    int n = 0;
+    const auto log = QJsonDocument::fromJson(QByteArray::fromStdString(server.Control("log", "{\"from\":0}")))
+                         .object()["entries"]
+                         .toArray();
+    for (auto e : log)
+        if (e.toObject()["operation"].toString() == "PlaceOrdersNoReceipt")
+            ++n;
+    return n;
+}
+
+// A selection of a market that is open and not in play.
+std::int64_t OpenSelection(const TPracticeServer& server) {
+    for (auto m : QJsonDocument::fromJson(QByteArray::fromStdString(server.Control("markets"))).array()) {
+        const auto market = m.toObject();
+        if (market["status"].toInt() != 2 || market["startTime"].toString() < "2026-01-01T12:30")
+            continue;
+        return static_cast<std::int64_t>(market["selections"].toArray()[0].toObject()["id"].toDouble());
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
+#ifndef TORVEX_PRACTICE_BIN
+    GTEST_SKIP() << "torvex-practice is not built";
+#else
+    TPracticeServer server;
+    TAppProfile profile{"practice-queue"};
+    AppOptions->ApiUrl0 = AppOptions->ApiUrl1 = server.BaseUrl();
+    AppOptions->WebUrl = AppOptions->DataUrl = server.BaseUrl();
+    AppOptions->UserName = "demo";
+    AppOptions->Password = "demo";
+    AppOptions->RememberPassword = true;
+    AppOptions->Save();
+    const std::int64_t selection = OpenSelection(server);
+    ASSERT_NE(selection, 0);
+    // The queue's shutdown limit runs on the process clock.
+    auto clock = std::make_shared<TManualClock>();
+    SetClock(clock);
+
+    {
+        TMainForm form;
+        form.ConfirmClose = [] { return true; };
+        form.ShowError = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
+        form.show();
+        EXPECT_EQ(form.Desk.Queue(), nullptr);
+        auto logIn = [&] {
+            form.cmdLoginLogout->trigger();
+            return WaitFor([&] { return !form.LoginBusy(); }, 20000) && form.Session().SessionLoggedIn();
+        };
+        ASSERT_TRUE(logIn());
+        ASSERT_NE(form.Desk.Queue(), nullptr);
+
+        // A place request through the window's desk: the hourglass while it
+        // is handed over, the order at the exchange, the completion released.
+        auto place = std::make_shared<TPlaceBetsReq>();
+        place->Bets = OrderLine(selection);
+        std::string doneError = "not run";
+        place->OnDone = [&](TRequest& sender, std::exception_ptr e) {
+            doneError = ExceptionText(e);
+            form.Desk.ReleaseRequest(&sender);
+        };
+        // Sent while the market is in play: a line in the In-Play Progress window.
+        form.Market().InplayDelay = 3;
+        form.Desk.SubmitRequest(place);
+        place.reset();
+        EXPECT_NE(QApplication::overrideCursor(), nullptr);
+        ASSERT_NE(form.InPlayProgressWindow().Form(), nullptr);
+        EXPECT_TRUE(form.InPlayProgressWindow().Form()->isVisible());
+        EXPECT_TRUE(form.InPlayProgressWindow().Form()->Captions().value(0).contains("Placing bet(s)"));
+        ASSERT_TRUE(WaitFor([&] { return form.Desk.InFlightRequests().empty(); }, 20000));
+        EXPECT_EQ(form.InPlayProgressWindow().Form(), nullptr);  // gone with its last line
+        form.Market().InplayDelay = 0;
+        EXPECT_EQ(doneError, "");
+        EXPECT_EQ(PlacedOrders(server), 1);
+        ASSERT_TRUE(WaitFor([] { return QApplication::overrideCursor() == nullptr; }));
+
+        // Logging out ends the queue; logging in again starts a new one.
+        form.cmdLoginLogout->trigger();
+        ASSERT_TRUE(WaitFor([&] { return !form.LoginBusy(); }, 20000));
+        EXPECT_FALSE(form.Session().SessionLoggedIn());
+        EXPECT_EQ(form.Desk.Queue(), nullptr);
+        ASSERT_TRUE(logIn());
+        ASSERT_NE(form.Desk.Queue(), nullptr);
+
+        // One call held at the exchange for a minute, one request behind it.
+        server.Control("faults/add", R"({"operation":"PlaceOrdersNoReceipt","kind":"delay","ms":60000})");
+        bool stuckStarted = false;
+        int completions = 0;
+        auto stuck = std::make_shared<TPlaceBetsReq>();
+        stuck->Bets = OrderLine(selection);
+        stuck->OnStarted = [&](TRequest&) { stuckStarted = true; };
+        stuck->OnDone = [&](TRequest& sender, std::exception_ptr) {
+            ++completions;
+            form.Desk.ReleaseRequest(&sender);
+        };
+        auto waiting = std::make_shared<TPlaceBetsReq>();
+        waiting->Bets = OrderLine(selection);
+        waiting->OnDone = stuck->OnDone;
+        form.Desk.SubmitRequest(stuck);
+        form.Desk.SubmitRequest(waiting);
+        stuck.reset();
+        waiting.reset();
+        ASSERT_TRUE(WaitFor([&] { return stuckStarted; }, 20000));
+        EXPECT_EQ(form.Desk.InFlightRequests().size(), 2u);
+
+        // Time goes on while the window waits for the queue to give up.
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { clock->AdvanceMs(1000); });
+        ticker.start(10);
+        EXPECT_TRUE(form.close());
+        ticker.stop();
+        EXPECT_FALSE(form.Session().SessionLoggedIn());
+        EXPECT_EQ(form.Desk.Queue(), nullptr);
+        EXPECT_TRUE(form.Desk.InFlightRequests().empty());
+        EXPECT_EQ(completions, 0);  // neither came back: one stuck, one never sent
+        EXPECT_EQ(PlacedOrders(server), 1);
+    }
+    SetClock(nullptr);
+#endif
+}
