@@ -93,8 +93,9 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Form->Session().SessionLoggedIn() && !Form->LoginBusy(); }));
     }
     void TearDown() override {
-        if (Form)
+        if (Form) {
             EXPECT_TRUE(Form->close());
+        }
         Form.reset();
     }
 
