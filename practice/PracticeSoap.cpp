@@ -285,7 +285,7 @@ void ElementJson(pugi::xml_node n, std::string& out, int depth) {
     out += '}';
 }
 
-void WriteOrder(TOut& o, const TOrder& order, const TMarket& market) {
+void WriteOrder(TOut& o, const TOrder& order, const TMarket& market, int64_t commissionBasisPoints) {
     o.Open("Order");
     o.A("Id", order.Id).A("MarketId", order.MarketId).A("SelectionId", order.SelectionId);
     o.A("SequenceNumber", order.SequenceNumber).D("IssuedAt", order.IssuedAtMs).A("Polarity", order.Polarity);
@@ -300,13 +300,24 @@ void WriteOrder(TOut& o, const TOrder& order, const TMarket& market) {
         o.A("PunterReferenceNumber", *order.PunterReferenceNumber);
     o.B("CancelOnInRunning", order.CancelOnInRunning).B("CancelIfSelectionReset", order.CancelIfSelectionReset);
     o.B("IsCurrentlyInRunning", market.IsCurrentlyInRunning).A("PunterCommissionBasis", 1);
-    o.A("MakeCommissionRate", "2").A("TakeCommissionRate", "2");
+    // The rate is a percentage; the exchange keeps it in basis points.
+    o.C("MakeCommissionRate", commissionBasisPoints).C("TakeCommissionRate", commissionBasisPoints);
     o.A("ExpectedSelectionResetCount", order.ExpectedSelectionResetCount);
     o.A("ExpectedWithdrawalSequenceNumber", order.ExpectedWithdrawalSequenceNumber);
     o.A("OrderFillType", order.KillType);
     if (order.FillOrKillThresholdC)
         o.C("FillOrKillThreshold", *order.FillOrKillThresholdC);
+    if (order.Status != kOrderSettled) {
+        o.End();
+        return;
+    }
+    o.Gt();
+    o.Open("OrderCommissionInformation");
+    o.T("GrossSettlementAmount", order.GrossSettlementT);
+    if (order.CommissionC)
+        o.C("OrderCommission", order.CommissionC);
     o.End();
+    o.Close("Order");
 }
 
 void WriteMarketCommon(TOut& o, const TMarket& m) {
@@ -565,7 +576,7 @@ private:
             return;
         O.S += "<Orders>";
         for (const TOrder* o : orders)
-            WriteOrder(O, *o, *Ex.FindMarketLocked(o->MarketId));
+            WriteOrder(O, *o, *Ex.FindMarketLocked(o->MarketId), Ex.CommissionBasisPoints);
         O.S += "</Orders>";
     }
 

@@ -419,9 +419,24 @@ TEST_F(MarketLifeTest, SettlingPaysTheNetMarketWinningsLessCommission) {
                                                                           since + "</SequenceNumber>"
                                                                                   "</listOrdersChangedSinceRequest>");
         std::vector<std::string> statuses;
-        for (auto x : changed.All("Order"))
+        std::map<int64_t, std::pair<std::string, std::string>> settlementInfo;
+        for (auto x : changed.All("Order")) {
             statuses.push_back(Attr(x, "Status"));
+            EXPECT_EQ(Attr(x, "MakeCommissionRate"), c.CommissionPercent);
+            EXPECT_EQ(Attr(x, "TakeCommissionRate"), c.CommissionPercent);
+            for (auto c : x.children())
+                if (std::string_view(c.name()).ends_with("OrderCommissionInformation"))
+                    settlementInfo[x.attribute("Id").as_llong()] = {Attr(c, "GrossSettlementAmount"),
+                                                                    Attr(c, "OrderCommission")};
+        }
         EXPECT_EQ(statuses, (std::vector<std::string>{"3", "4", "4"})) << i;
+        // Settled orders carry what they won and their share of the commission.
+        EXPECT_EQ(settlementInfo.size(), 2u) << i;
+        EXPECT_EQ(settlementInfo.count(open), 0u) << i;
+        if (i == 0) {
+            EXPECT_EQ(settlementInfo[back], (std::pair<std::string, std::string>{"20", "1"}));
+            EXPECT_EQ(settlementInfo[lay], (std::pair<std::string, std::string>{"10", "0.5"}));
+        }
     }
     EXPECT_THROW(MarketCall("market/settle", markets[0].Market), std::runtime_error);
     EXPECT_THROW(MarketCall("market/complete", markets[0].Market), std::runtime_error);
