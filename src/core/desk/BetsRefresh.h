@@ -1,0 +1,225 @@
+#pragma once
+
+// The "My Bets" tab and the "Account" group without their widgets: the bets
+// refresh after every market refresh and bet request, the bets cache, the
+// rows of the pending, unmatched and matched lists as data (with every hidden
+// sub-item the commands and the grid read), what each row draws, and the
+// balance. Runs on the UI thread; only the two fetches run on job threads.
+
+#include "core/desk/BetCommands.h"
+#include "core/exchange/BFParseUtils.h"
+#include "core/platform/DateTime.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace torvex {
+
+class TMarketModel;
+class TOptions;
+class TPendingBet;
+class TProfitFigures;
+
+// What a bets refresh asks of the book of trading pairs and pending bets.
+class IBetsBook {
+public:
+    virtual ~IBetsBook() = default;
+    // Some bet of AwaitedBets belongs to the market.
+    virtual bool AwaitsBetIn(std::int64_t marketId) const = 0;
+    virtual std::vector<std::int64_t> RecentlyAmendedBets() const = 0;
+    virtual void ForgetAmendedBet(std::int64_t betId) = 0;
+    virtual void CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
+                                  const std::string& matched, const std::string& unmatched) = 0;
+    virtual void ReconcilePairs(std::int64_t marketId, const std::string& unmatched,
+                                const std::string& matched) = 0;
+    // The market's pending bets in the order they were recorded.
+    virtual std::vector<TPendingBet*> PendingBets(std::int64_t marketId) const = 0;
+};
+
+class TNullBetsBook final : public IBetsBook {
+public:
+    bool AwaitsBetIn(std::int64_t) const override { return false; }
+    std::vector<std::int64_t> RecentlyAmendedBets() const override { return {}; }
+    void ForgetAmendedBet(std::int64_t) override {}
+    void CheckPendingBets(std::int64_t, std::int64_t, const std::string&,
+                          const std::string&) override {}
+    void ReconcilePairs(std::int64_t, const std::string&, const std::string&) override {}
+    std::vector<TPendingBet*> PendingBets(std::int64_t) const override { return {}; }
+};
+
+enum class TBetList : std::uint8_t { Pending, Unmatched, Matched };
+
+// One row of a list, its texts as the list view holds them. Sub-items:
+// 0 price "0.##", 1 symbol + stake "0.##", 2 bet id ("none" when pending),
+// 3 "B"/"L", 4 selection id, 5 placed time (unmatched), matched time
+// (matched) or "waiting for bet #<id> is matched" (pending), 6 AsianLineId,
+// 7 persistence word (not on matched rows).
+struct TBetRow final {
+    TListedBetKind Kind = TListedBetKind::Unmatched;
+    std::string Caption;
+    std::vector<std::string> SubItems;
+    TPendingBet* Pending = nullptr;  // the row data of a pending row
+    bool Selected = false;
+
+    const std::string& Sub(std::size_t i) const;  // "" beyond the last
+    TListedBet Listed() const;                    // as the bet commands read it
+    // bet id "=" price ";" stake: what keeps a row selected across refills.
+    std::string SelectionKey() const;
+};
+
+// "hh:nn d-mmm-yy", e.g. "09:05 3-Feb-26".
+std::string BetTimeText(TDateTime t);
+// The stake of a stake text: the symbol dropped, then every character other
+// than digits, "." and ","; 0 when nothing is left.
+double StakeFromText(const std::string& text, const std::string& symbol);
+
+// Row height of a list, from "Bet Info" and the market's in-play state.
+int BetRowHeight(TBetList list, bool betInfo, bool inPlay);
+
+// What one row draws, top to bottom.
+struct TBetRowDrawing final {
+    std::string Seconds;   // fill-or-kill seconds left ("" when not watched), bold red
+    std::string Caption;   // bold, one line, ellipsis
+    std::string InfoLine;  // grey: "Ref: ..." or the pending text; "" without "Bet Info"
+    bool InPlayLine = false;  // "At In-Play: " + InPlayAction
+    std::string InPlayAction;  // "Cancel", "Keep", "Take SP"
+    int Lines = 1;
+    bool BoldCells = true;       // "Odds" and "Stake": not bold in the matched list
+    bool UnderlinedCells = false;  // pending list
+    std::uint32_t Background = 0;  // BackColor or LayColor (0x00BBGGRR)
+};
+
+// The account group's texts.
+struct TFundsLabel final {
+    bool Visible = false;
+    std::string Caption = "This market:";
+    std::string Amount;
+};
+
+class TBetsRefresh final {
+public:
+    // Null options: AppOptions. Null book: one that keeps nothing. Null
+    // figures: the grid's profit figures are someone else's business.
+    TBetsRefresh(TMarketModel& model, TOptions* options = nullptr, IBetsBook* book = nullptr,
+                 TProfitFigures* figures = nullptr);
+    ~TBetsRefresh();
+    TBetsRefresh(const TBetsRefresh&) = delete;
+    TBetsRefresh& operator=(const TBetsRefresh&) = delete;
+
+    void SetBook(IBetsBook* book);
+
+    // The exchange calls, run on the job thread; the facade unless a test puts
+    // in its own.
+    std::function<bool(std::int64_t key, std::int64_t id, bool force, std::string& matched,
+                       std::string& unmatched)>
+        GetBets;
+    std::function<bool(std::string& text)> GetBalance;
+
+    // What the window tells us.
+    std::string CurrencySymbol;
+    // The market the user chose (Part of the market display); unset: the grid's.
+    std::function<bool(std::int64_t& id, std::int64_t& key)> RequestedMarket;
+    // The market is in running; unset: the grid has an in-play delay.
+    std::function<bool()> InPlay;
+    // Seconds left of the bet's fill-or-kill watch; false when it has none.
+    std::function<bool(std::int64_t betId, double& seconds)> FillOrKillLeft;
+    // The window shows market panels (the funds label needs them).
+    bool MarketPanelsShown = false;
+
+    // What we ask of the window; each may stay unset.
+    std::function<void(TBetList)> OnListChanged;  // rows or selection of a list changed
+    std::function<void()> UpdateNetButtons;
+    std::function<void()> RefreshTradingBets;
+    std::function<void()> ReconcileFillOrKill;
+    std::function<void()> CheckStopLoss;
+    std::function<void()> RepaintGrid;
+    std::function<void()> RefreshLadders;
+    std::function<void()> EndWaitCursor;
+    std::function<void()> OnBalanceChanged;
+
+    // ---- Bets
+    void RefreshBets(bool force);
+    bool BetsRefreshRunning() const { return Running; }
+    TDateTime BetsRefreshTime() const { return RefreshTime; }
+    int BetsFetchCount() const { return Fetches; }
+
+    struct TBetsCache {
+        bool Valid = false;
+        std::int64_t MarketId = 0, MarketKey = 0;
+        std::string Unmatched, Matched;
+    };
+    const TBetsCache& Cache() const { return BetsCache; }
+    const std::string& LastUnmatchedApplied() const { return LastUnmatched; }
+    const std::string& LastMatchedApplied() const { return LastMatched; }
+
+    // A new market: empty lists, and the next fetch applies whatever it brings.
+    void MarketChanged();
+    // "Consolidated" toggled: the matched list is refilled at once.
+    void SetConsolidated(bool value);
+    // The pending list again from the book (after a pending bet changed).
+    void RefillPendingList();
+    // The completion's applying step with texts in hand (also for benchmarks).
+    void ApplyBets(std::int64_t marketId, std::int64_t marketKey, const std::string& unmatched,
+                   const std::string& matched);
+
+    const std::vector<TBetRow>& Rows(TBetList list) const;
+    void SetSelected(TBetList list, const std::vector<int>& rows);
+    std::vector<TListedBet> Listed(TBetList list) const;
+    std::vector<TListedBet> SelectedListed(TBetList list) const;
+
+    // The grid's questions, answered from the matched rows.
+    void OnGetSelectionPL(std::int64_t selectionId, std::int64_t asianLineId, double& PLW,
+                          double& PLL) const;
+    bool OnCheckMatched(std::int64_t selectionId, std::int64_t asianLineId) const;
+
+    int RowHeight(TBetList list) const;
+    TBetRowDrawing Drawing(TBetList list, int row) const;
+
+    // ---- Balance
+    // The "Refresh" button passes true: it began a wait cursor that the
+    // completion ends; started otherwise, the refresh owns no cursor.
+    void RefreshBalance(bool fromButton = false);
+    bool BalanceRefreshRunning() const { return BalanceRunning; }
+    bool CanRefreshBalance(bool loggedIn) const { return loggedIn && !BalanceRunning; }
+    const std::string& BalanceText() const { return Balance; }
+    const std::string& BalanceCaption() const { return BalanceLabel; }
+    TFundsLabel FundsLabel() const;
+    void Logout();
+
+private:
+    struct TShared;
+    TMarketModel& Model;
+    TOptions* OptionsPtr;
+    TNullBetsBook NullBook;
+    IBetsBook* Book;
+    TProfitFigures* Figures;
+    std::shared_ptr<TShared> Shared;
+
+    bool Running = false;
+    bool Force = false;
+    int Fetches = 0;
+    TDateTime RefreshTime;
+    TBetsCache BetsCache;
+    std::string LastUnmatched = "none", LastMatched = "none";
+    std::vector<TBetRow> PendingRows, UnmatchedRows, MatchedRows;
+
+    bool BalanceRunning = false;
+    bool BalanceFromButton = false;
+    std::string Balance;
+    std::string BalanceLabel = "Total balance:";
+
+    const TOptions& Options() const;
+    bool MarketInPlay() const;
+    std::vector<TBetRow>& RowsOf(TBetList list);
+    void Changed(TBetList list);
+    void BetsDone(const std::string& error, std::int64_t id, std::int64_t key,
+                  const std::string& unmatched, const std::string& matched);
+    void BalanceDone(const std::string& error, const std::string& text);
+    void FillUnmatched(const std::string& text);
+    void FillMatched(const std::string& text);
+};
+
+}  // namespace torvex
