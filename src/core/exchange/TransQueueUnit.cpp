@@ -29,7 +29,7 @@ struct TSessionWorker {
     std::condition_variable Wake;
     std::shared_ptr<TRequest> Job;  // handed over once OnStarted has run
     bool Busy = false;     // from dispatch until the report has run on the UI thread
-    bool Calling = false;  // from dispatch until the exchange call has returned
+    bool Calling = false;  // from dispatch until the call has returned and its report is queued
     bool Stop = false;     // the thread ends once it is not busy
 };
 
@@ -95,6 +95,8 @@ struct TTransQueueThread::TCore : std::enable_shared_from_this<TTransQueueThread
     // `posted` runs once the call is queued, before the wait.
     void CallOnUi(const std::function<void()>& fn, const std::function<void()>& posted = {}) {
         if (UiDispatcher().IsUiThread()) {
+            if (posted)
+                posted();
             if (!Closed)
                 fn();
             return;
