@@ -1,0 +1,154 @@
+// The three bet lists: rows from the refresher, their height and colours,
+// selection handed back so that a refill keeps it, the popup's commands.
+#include "gui/views/BetsPanel.h"
+
+#include "core/desk/MarketModel.h"
+#include "core/settings/OptionsUnit.h"
+#include "core/settings/RegistryStore.h"
+#include "core/trading/BetUtils.h"
+#include "gui/views/BetfairMarketView.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace torvex;
+using namespace torvex::test;
+
+namespace {
+
+std::string Record(std::int64_t betId, std::int64_t sel, double price, double stake, TBidType side,
+                   TBetPersistence p = bpNone) {
+    TBetRecord r;
+    r.BetId = betId;
+    r.SelectionId = sel;
+    r.Price = price;
+    r.Stake = stake;
+    r.Side = side;
+    r.PlacedTime = TDateTime::Encode(2026, 2, 3, 9, 5);
+    r.SecondTime = TDateTime::Encode(2026, 2, 3, 9, 7);
+    r.Persistence = p;
+    return WriteBetRecord(r);
+}
+
+class BetsPanelTest : public ::testing::Test {
+protected:
+    TOptions Options{std::make_shared<TRegistryStore>(TempDir("betspanel") + "/s.reg")};
+    TMarketModel Model;
+    TBetsRefresh Bets{Model, &Options};
+    bool InPlay = false;
+
+    void SetUp() override {
+        Model.MarketId = 11000001;
+        const char* names[] = {"Sea The Stars", "Frankel", "A Runner With A Very Long Name Indeed"};
+        for (int i = 0; i < 3; ++i) {
+            auto c = std::make_unique<TContender>();
+            c->SelectionId = 501 + i;
+            c->Name = names[i];
+            Model.AddContender(std::move(c));
+        }
+        Bets.CurrencySymbol = "\xC2\xA3";
+        Bets.InPlay = [this] { return InPlay; };
+        Bets.FillOrKillLeft = [](std::int64_t id, double& s) {
+            s = 7.2;
+            return id == 3000000001;
+        };
+    }
+    void Fill() {
+        Bets.ApplyBets(Model.MarketId, 0,
+                       JoinLines({Record(3000000001, 501, 2.5, 10, btBack, bpNone),
+                                  Record(3000000002, 502, 3.45, 25.5, btLay, bpIP),
+                                  Record(3000000003, 503, 12, 2, btBack, bpSP)}),
+                       JoinLines({Record(3000000004, 501, 2.48, 4, btBack),
+                                  Record(3000000005, 502, 3.5, 6, btLay)}));
+    }
+};
+
+}  // namespace
+
+TEST_F(BetsPanelTest, ShowsTheRowsWithBetInfoAndKeepsTheSelection) {
+    Options.ManualBetInfo = true;
+    TBetsPanel panel(Bets);
+    Bets.OnListChanged = [&](TBetList l) { panel.Reload(l); };
+    panel.resize(330, 560);
+    Fill();
+    panel.ApplyRowHeights(true);
+    panel.show();
+    QApplication::processEvents();
+
+    QTreeWidget* unmatched = panel.List(TBetList::Unmatched);
+    ASSERT_EQ(unmatched->topLevelItemCount(), 3);
+    EXPECT_EQ(panel.List(TBetList::Matched)->topLevelItemCount(), 2);
+    EXPECT_EQ(unmatched->headerItem()->text(0), "Contender");
+    EXPECT_EQ(unmatched->columnWidth(0), 138);
+    EXPECT_EQ(unmatched->visualItemRect(unmatched->topLevelItem(0)).height(), 40);
+    EXPECT_EQ(panel.List(TBetList::Matched)
+                  ->visualItemRect(panel.List(TBetList::Matched)->topLevelItem(0))
+                  .height(),
+              27);
+    // Top to bottom.
+    auto labels = panel.findChildren<QLabel*>(QStringLiteral("header"));
+    std::sort(labels.begin(), labels.end(), [&](QLabel* a, QLabel* b) {
+        return a->mapTo(&panel, QPoint()).y() < b->mapTo(&panel, QPoint()).y();
+    });
+    std::vector<QString> headers;
+    for (auto* l : labels)
+        headers.push_back(l->text());
+    EXPECT_EQ(headers, (std::vector<QString>{"Pending Bets", "Unmatched Bets", "Matched Bets"}));
+
+    // A lay row is painted in the lay colour.
+    const QImage shot = panel.grab().toImage();
+    const QRect layRow = unmatched->visualItemRect(unmatched->topLevelItem(1));
+    const QPoint inPanel = unmatched->viewport()->mapTo(&panel, layRow.topLeft() + QPoint(130, 2));
+    EXPECT_EQ(shot.pixelColor(inPanel), ToQColor(Options.LayColor));
+    shot.save(QString::fromStdString(RenderDir() + "/bets-panel-betinfo.png"));
+
+    // Selected by the user, kept across a refill that puts a row above.
+    unmatched->topLevelItem(1)->setSelected(true);
+    ASSERT_EQ(Bets.SelectedListed(TBetList::Unmatched).size(), 1u);
+    Bets.ApplyBets(Model.MarketId, 0,
+                   JoinLines({Record(3000000009, 503, 4, 1, btBack),
+                              Record(3000000001, 501, 2.5, 10, btBack),
+                              Record(3000000002, 502, 3.45, 25.5, btLay, bpIP)}),
+                   "");
+    ASSERT_EQ(unmatched->topLevelItemCount(), 3);
+    EXPECT_TRUE(unmatched->topLevelItem(2)->isSelected());
+    EXPECT_FALSE(unmatched->topLevelItem(0)->isSelected());
+    EXPECT_EQ(Bets.SelectedListed(TBetList::Unmatched).at(0).BetId, 3000000002);
+
+    // The popup's commands.
+    std::vector<std::string> calls;
+    panel.OnAmendBet = [&] { calls.push_back("amend"); };
+    panel.OnCancelSelected = [&] { calls.push_back("selected"); };
+    panel.OnCancelAll = [&] { calls.push_back("all"); };
+    std::vector<QString> captions;
+    for (QAction* a : panel.PopupMenu()->actions()) {
+        captions.push_back(a->text());
+        a->trigger();
+    }
+    EXPECT_EQ(captions, (std::vector<QString>{"Amend Bet...", "Cancel Selected", "Cancel All"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"amend", "selected", "all"}));
+}
+
+TEST_F(BetsPanelTest, InPlayWithoutBetInfoRowsAreOneLine) {
+    Options.ManualBetInfo = false;
+    InPlay = true;
+    TBetsPanel panel(Bets);
+    Bets.OnListChanged = [&](TBetList l) { panel.Reload(l); };
+    panel.resize(330, 420);
+    Fill();
+    panel.ApplyRowHeights();
+    panel.SetMatchedVisible(false);
+    panel.show();
+    QApplication::processEvents();
+    QTreeWidget* unmatched = panel.List(TBetList::Unmatched);
+    EXPECT_EQ(unmatched->visualItemRect(unmatched->topLevelItem(0)).height(), 16);
+    EXPECT_FALSE(panel.List(TBetList::Matched)->isVisible());
+    panel.grab().save(QString::fromStdString(RenderDir() + "/bets-panel-inplay.png"));
+}
