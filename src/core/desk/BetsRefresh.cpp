@@ -1,5 +1,6 @@
 #include "core/desk/BetsRefresh.h"
 
+#include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
 #include "core/desk/ProfitFigures.h"
 #include "core/exchange/BetdaqAPI.h"
@@ -127,6 +128,18 @@ TBetsRefresh::~TBetsRefresh() {
 }
 
 void TBetsRefresh::SetBook(IBetsBook* book) { Book = book ? book : &NullBook; }
+
+void TBetsRefresh::FollowDisplay(const TMarketDisplay& display) {
+    const TMarketDisplay* d = &display;
+    RequestedMarket = [d](std::int64_t& id, std::int64_t& key) {
+        const auto& m = d->RequestedMarket();
+        if (!m)
+            return false;
+        id = m->MarketId;
+        key = m->MarketKey;
+        return true;
+    };
+}
 
 const TOptions& TBetsRefresh::Options() const { return OptionsPtr ? *OptionsPtr : *AppOptions; }
 

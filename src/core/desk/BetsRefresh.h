@@ -18,6 +18,7 @@
 
 namespace torvex {
 
+class TMarketDisplay;
 class TMarketModel;
 class TOptions;
 class TPendingBet;
@@ -122,6 +123,8 @@ public:
     std::string CurrencySymbol;
     // The market the user chose (Part of the market display); unset: the grid's.
     std::function<bool(std::int64_t& id, std::int64_t& key)> RequestedMarket;
+    // RequestedMarket from the display's requested market.
+    void FollowDisplay(const TMarketDisplay& display);
     // The market is in running; unset: the grid has an in-play delay.
     std::function<bool()> InPlay;
     // Seconds left of the bet's fill-or-kill watch; false when it has none.

@@ -3,6 +3,7 @@
 // open, failures on demand.
 #include "core/desk/BetsRefresh.h"
 
+#include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
 #include "core/desk/ProfitFigures.h"
 #include "core/platform/Clock.h"
@@ -486,4 +487,24 @@ TEST_F(BetsRefreshTest, BalanceSumsItsLinesAndFindsTheMarketsFunds) {
 
     R->Logout();
     EXPECT_EQ(R->BalanceCaption(), "Total balance:");
+}
+
+TEST_F(BetsRefreshTest, FollowsTheMarketTheUserChose) {
+    TMarketDisplay display(Model);
+    display.GetPrices = display.GetPricesFull = [](std::int64_t, std::int64_t, std::string&,
+                                                   std::string&, std::string&) { return false; };
+    display.GetOrderInfo = [](std::int64_t, std::string&) { return false; };
+    R->FollowDisplay(display);
+    Stub.Set(Lines({Record(1, 501, 2.5, 10, btBack)}), "");
+    Refresh();  // nothing chosen yet: cached only
+    EXPECT_TRUE(R->Cache().Valid);
+    EXPECT_TRUE(R->Rows(TBetList::Unmatched).empty());
+
+    TBFMenuItem m;
+    m.MarketId = Model.MarketId;
+    m.MarketKey = Model.MarketKey;
+    display.ChooseMarket(m, "Racing / Win");
+    ASSERT_TRUE(WaitFor([&] { return !display.MarketRefreshRunning(); }));
+    Refresh();
+    EXPECT_EQ(R->Rows(TBetList::Unmatched).size(), 1u);
 }
