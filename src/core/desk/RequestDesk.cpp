@@ -135,9 +135,10 @@ void TRequestDesk::SubmitRequest(std::shared_ptr<TRequest> request) {
     TRequest* raw = request.get();
     auto started = std::move(request->OnStarted);
     request->OnStarted = [this, started](TRequest& r) {
-        // Reading the clock is not free, and this runs just before the send.
+        // The queue has just read the clock for StartTime; reading it again
+        // is not free, and this runs just before the send.
         if (Progress.Active())
-            Progress.RefreshCaptions(Clock().Now());
+            Progress.RefreshCaptions(r.Started() ? r.StartTime : Clock().Now());
         if (started)
             started(r);
     };
