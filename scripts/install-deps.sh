@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libpugixml-dev libcpp-httplib-dev
   qtkeychain-qt6-dev
+  libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-tools
   openssl curl xauth xvfb fonts-dejavu-core

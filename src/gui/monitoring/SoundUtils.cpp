@@ -1,0 +1,117 @@
+#include "gui/monitoring/SoundUtils.h"
+
+#include "core/exchange/CallLog.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Tune.h"
+#include "core/platform/UiThread.h"
+#include "gui/monitoring/AudioOut.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace torvex {
+
+// What the playing thread shares with the player.
+struct TBeepPlayer::TPlay {
+    std::mutex Lock;
+    std::condition_variable Wake;
+    bool StopRequested = false;
+    IAudioStream* Stream = nullptr;  // while open, so that Stop can cut a note short
+    std::string Error;
+
+    bool Stopping() {
+        std::scoped_lock l(Lock);
+        return StopRequested;
+    }
+
+    void RequestStop() {
+        std::scoped_lock l(Lock);
+        StopRequested = true;
+        if (Stream)
+            Stream->Abort();
+        Wake.notify_all();
+    }
+
+    // The rest between notes, by the program's clock, cut short by Stop.
+    void Pause(int ms) {
+        const auto end = TimeMs(Clock().Now()) + ms;
+        std::unique_lock l(Lock);
+        while (!StopRequested) {
+            const auto left = end - TimeMs(Clock().Now());
+            if (left <= 0)
+                break;
+            // Polled in short steps: a test's manual clock moves without notice.
+            Wake.wait_for(l, std::chrono::milliseconds(std::min<std::int64_t>(left, 5)));
+        }
+    }
+
+    void Run(const std::shared_ptr<IAudioOut>& out) {
+        try {
+            std::unique_ptr<IAudioStream> stream = out->Open(ToneFormat());
+            {
+                std::scoped_lock l(Lock);
+                Stream = stream.get();
+                if (StopRequested)
+                    Stream->Abort();
+            }
+            for (std::size_t i = 0; i < AlertTune.size() && !Stopping(); ++i) {
+                const TToneNote& note = AlertTune[i];
+                const auto pcm = SynthesizeTone(note.Frequency, note.DurationMs);
+                stream->Write(pcm.data(), pcm.size() * sizeof(pcm[0]));
+                stream->Drain();
+                if (note.PauseMs > 0 && i + 1 < AlertTune.size())
+                    Pause(note.PauseMs);
+            }
+            std::scoped_lock l(Lock);
+            Stream = nullptr;
+        } catch (const std::exception& e) {
+            std::scoped_lock l(Lock);
+            Stream = nullptr;
+            Error = e.what();
+        }
+    }
+};
+
+TBeepPlayer::TBeepPlayer() = default;
+
+TBeepPlayer::~TBeepPlayer() {
+    Alive.reset();
+    if (Thread.joinable()) {
+        Current->RequestStop();
+        Thread.join();
+    }
+}
+
+void TBeepPlayer::Play() {
+    Stop();
+    auto play = std::make_shared<TPlay>();
+    Current = play;
+    std::weak_ptr<char> alive = Alive;
+    Thread = std::thread([this, play, alive, out = AudioOut()] {
+        play->Run(out);
+        // The notice: the player may have been stopped, restarted or destroyed meanwhile.
+        RunOnUiThread([this, play, alive] {
+            if (alive.lock() && Current == play)
+                Finished();
+        });
+    });
+}
+
+void TBeepPlayer::Stop() {
+    if (!Thread.joinable())
+        return;
+    Current->RequestStop();
+    Finished();
+}
+
+void TBeepPlayer::Finished() {
+    Thread.join();
+    Error = Current->Error;
+    Current.reset();
+    if (OnComplete)
+        OnComplete(*this);
+}
+
+}  // namespace torvex
