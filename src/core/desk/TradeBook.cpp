@@ -1,0 +1,597 @@
+#include "core/desk/TradeBook.h"
+
+#include "core/desk/MarketModel.h"
+#include "core/desk/RequestDesk.h"
+#include "core/exchange/OddsRangeUtils.h"
+#include "core/platform/Clock.h"
+#include "core/platform/RunJob.h"
+#include "core/settings/OptionsUnit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torvex {
+
+namespace {
+
+bool Same(double a, double b) { return CompareOdds(a, b) == 0; }
+
+template <class TRec, class TParse>
+bool TryParse(std::string_view line, TRec& out, TParse parse) {
+    try {
+        return parse(line, out);
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+std::vector<TBetRecord> BetRecords(const std::string& text) {
+    std::vector<TBetRecord> out;
+    for (const auto& l : SplitLines(text)) {
+        TBetRecord r;
+        if (TryParse(l, r, ParseBetRecord))
+            out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<TPlacedBetLine> PlacedBets(const std::string& text) {
+    std::vector<TPlacedBetLine> out;
+    for (const auto& l : SplitLines(text)) {
+        TPlacedBetLine p;
+        if (TryParse(l, p, ParsePlacedBetLine))
+            out.push_back(p);
+    }
+    return out;
+}
+
+bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+void AddLine(std::string& text, const std::string& line) {
+    if (!text.empty())
+        text += "\r\n";
+    text += line;
+}
+
+void SetSingle(TSingleBet& s, std::int64_t marketId, const TBetRecord& r, bool matched) {
+    s.BetRefId = r.BetId;
+    s.Matched = matched;
+    s.EventId = marketId;
+    s.ContenderId = r.SelectionId;
+    s.SubEventId = r.AsianLineId;
+    s.Odds = r.Price;
+    s.Stake = r.Stake;
+    s.BidType = r.Side;
+    s.BetPersistence = r.Persistence;
+    s.PlacedDate = r.PlacedTime;
+    s.MatchedDate = r.SecondTime;
+    s.Handicap = r.Handicap;
+}
+
+void SetUnmatched(TSingleBet& s, std::int64_t marketId, std::int64_t betId,
+                  std::int64_t selectionId, std::int64_t asianLineId, double price, double stake,
+                  TBidType side) {
+    s.BetRefId = betId;
+    s.Matched = false;
+    s.PlacedDate = TDateTime();
+    s.EventId = marketId;
+    s.ContenderId = selectionId;
+    s.SubEventId = asianLineId;
+    s.Odds = price;
+    s.Stake = stake;
+    s.BidType = side;
+}
+
+// The release is the last step of every completion, whatever happened before.
+struct TReleaseOnExit {
+    TRequestDesk& Desk;
+    TRequest* Request;
+    ~TReleaseOnExit() { Desk.ReleaseRequest(Request); }
+};
+
+}  // namespace
+
+TTradeBook::TTradeBook(TMarketModel& model, TRequestDesk& desk, TOptions* options)
+    : Model(model), Desk(desk), OptionsPtr(options), Alive(std::make_shared<bool>(true)) {}
+
+TTradeBook::~TTradeBook() { *Alive = false; }
+
+const TOptions& TTradeBook::Options() const { return OptionsPtr ? *OptionsPtr : *AppOptions; }
+
+TDateTime TTradeBook::LastBetsFetch() const {
+    return BetsRefreshTime ? BetsRefreshTime() : Clock().Now();
+}
+
+void TTradeBook::Error(const std::string& text) const {
+    if (ShowError)
+        ShowError(text);
+}
+
+// ---- Lookups
+
+TTradingPairs* TTradeBook::FindTradingPairs(std::int64_t marketId) {
+    for (auto& p : TradingPairsList)
+        if (p->MarketId == marketId)
+            return p.get();
+    return nullptr;
+}
+
+const TTradingPairs* TTradeBook::FindTradingPairs(std::int64_t marketId) const {
+    return const_cast<TTradeBook*>(this)->FindTradingPairs(marketId);
+}
+
+TTradingPairs& TTradeBook::TradingPairsOf(std::int64_t marketId) {
+    if (TTradingPairs* p = FindTradingPairs(marketId))
+        return *p;
+    TradingPairsList.push_back(std::make_unique<TTradingPairs>());
+    TradingPairsList.back()->MarketId = marketId;
+    return *TradingPairsList.back();
+}
+
+TPendingBets* TTradeBook::FindPendingBets(std::int64_t marketId) {
+    for (auto& p : PendingBetsList)
+        if (p->MarketId == marketId)
+            return &p->PendingBets;
+    return nullptr;
+}
+
+const TPendingBets* TTradeBook::FindPendingBets(std::int64_t marketId) const {
+    return const_cast<TTradeBook*>(this)->FindPendingBets(marketId);
+}
+
+TPendingBets& TTradeBook::PendingBetsOf(std::int64_t marketId) {
+    if (TPendingBets* p = FindPendingBets(marketId))
+        return *p;
+    PendingBetsList.push_back(std::make_unique<TPendingBetsInfo>());
+    PendingBetsList.back()->MarketId = marketId;
+    return PendingBetsList.back()->PendingBets;
+}
+
+std::vector<TPendingBet*> TTradeBook::PendingBets(std::int64_t marketId) const {
+    std::vector<TPendingBet*> out;
+    if (const TPendingBets* list = FindPendingBets(marketId))
+        for (const auto& b : *list)
+            out.push_back(const_cast<TPendingBet*>(&b));
+    return out;
+}
+
+TTradingPair* TTradeBook::PairOfPendingBet(std::int64_t marketId, const TPendingBet& bet) {
+    TTradingPairs* pairs = FindTradingPairs(marketId);
+    return pairs ? pairs->FindByBetRefId(bet.FirstBetBidType == btLay, bet.FirstBetRef) : nullptr;
+}
+
+bool TTradeBook::HasPendingBet(const TPendingBet* bet) const {
+    for (const auto& info : PendingBetsList)
+        if (info->PendingBets.IndexOf(bet) >= 0)
+            return true;
+    return false;
+}
+
+bool TTradeBook::DeletePendingBet(TPendingBet* bet) {
+    for (auto& info : PendingBetsList)
+        if (info->PendingBets.Remove(bet))
+            return true;
+    return false;
+}
+
+// ---- Destroying bets and pairs
+
+void TTradeBook::DeleteExistingBet(TExistingBets& bets, int index) {
+    ForgetAwaited(&bets.Items(index));
+    bets.Delete(index);
+}
+
+void TTradeBook::DeletePair(TTradingPairs& pairs, int index) {
+    TTradingPair& pair = pairs.Items(index);
+    ForgetAwaitedIn(pair.BackBets);
+    ForgetAwaitedIn(pair.LayBets);
+    pairs.Delete(index);
+}
+
+void TTradeBook::ForgetAwaited(const TExistingBet* bet) {
+    Awaited.erase(std::remove(Awaited.begin(), Awaited.end(), bet), Awaited.end());
+}
+
+void TTradeBook::ForgetAwaitedIn(const TExistingBets& bets) {
+    for (const auto& b : bets)
+        ForgetAwaited(&b);
+}
+
+// ---- AwaitedBets and RecentlyAmendedBets
+
+void TTradeBook::AddAwaitedBet(TExistingBet* bet) {
+    if (bet && !IsAwaited(bet))
+        Awaited.push_back(bet);
+}
+
+bool TTradeBook::IsAwaited(const TExistingBet* bet) const {
+    return std::find(Awaited.begin(), Awaited.end(), bet) != Awaited.end();
+}
+
+bool TTradeBook::AwaitsBetIn(std::int64_t marketId) const {
+    const TTradingPairs* pairs = FindTradingPairs(marketId);
+    if (!pairs)
+        return false;
+    for (const auto& pair : *pairs)
+        for (const TExistingBets* bets : {&pair.BackBets, &pair.LayBets})
+            for (const auto& b : *bets)
+                if (IsAwaited(&b))
+                    return true;
+    return false;
+}
+
+void TTradeBook::AddRecentlyAmendedBet(std::int64_t betId) {
+    if (!IsRecentlyAmended(betId))
+        RecentlyAmended.push_back(betId);
+}
+
+bool TTradeBook::IsRecentlyAmended(std::int64_t betId) const {
+    return std::find(RecentlyAmended.begin(), RecentlyAmended.end(), betId) !=
+           RecentlyAmended.end();
+}
+
+void TTradeBook::ForgetAmendedBet(std::int64_t betId) {
+    RecentlyAmended.erase(std::remove(RecentlyAmended.begin(), RecentlyAmended.end(), betId),
+                          RecentlyAmended.end());
+}
+
+// ---- Recording
+
+void TTradeBook::RecordPlacedBets(const TPlaceBetsReq& request, bool consecutive) {
+    const std::int64_t marketId = request.MarketKey2;
+    TTradingPairs& pairs = TradingPairsOf(marketId);
+    TTradingPair& pair = pairs.Add();
+
+    std::vector<TPlacedBetLine> placed = PlacedBets(request.Result);
+    // A consecutive trade places its first leg alone; anything more is not ours.
+    if (consecutive && placed.size() > 1)
+        placed.resize(1);
+    const bool watch = request.FillOrKill && Options().FillOrKill;
+    for (const auto& p : placed) {
+        TExistingBet& bet = pair.BetsOfSide(p.Side).Add();
+        SetUnmatched(bet.SingleBets.Add(), marketId, p.BetId, p.SelectionId, p.AsianLineId,
+                     p.Price, p.Stake, p.Side);
+        if (watch && StartFillOrKillWatch)
+            StartFillOrKillWatch(request.MarketKey1, marketId, Clock().Now(), p.BetId);
+    }
+    // A pair that got no bet stays empty until the next reconciliation drops it.
+}
+
+void TTradeBook::RecordPendingBet(const TPlaceBetsReq& request, const std::string& pendingLine,
+                                  const TPlacedBetLine& trigger) {
+    TOrderLine line;
+    if (!TryParse(pendingLine, line, ParseOrderLine))
+        return;
+    const std::int64_t marketId = request.MarketKey2;
+    TPendingBet& p = PendingBetsOf(marketId).Add();
+    p.EventId = marketId;
+    p.ContenderId = line.SelectionId;
+    p.Odds = line.Price;
+    p.Stake = line.Stake;
+    p.BidType = line.Side;
+    // The AsianLineId travels in the reset-count field of a line not yet handed over.
+    p.SubEventId = line.ExpectedSelectionResetCount;
+    p.BetPersistence = line.Persistence;
+    p.BetWithdrawal = line.WithdrawalBehaviour;
+    p.BetCancelIfSelectionReset = line.CancelIfSelectionReset;
+    p.FirstBetRef = trigger.BetId;
+    p.FirstBetOdds = trigger.Price;
+    p.FirstBetStake = trigger.Stake;
+    p.FirstBetBidType = trigger.Side;
+    p.Missing = false;
+}
+
+// ---- Missing bets
+
+template <class TBet>
+bool TTradeBook::MissingTooLong(TBet& bet) {
+    if (!bet.Missing) {
+        bet.Missing = true;
+        bet.MissingSince = Clock().Now();
+        return false;
+    }
+    if ((LastBetsFetch() - bet.MissingSince) * TDateTime::SecondsPerDay > MissingGraceSeconds)
+        return true;
+    if (MissingPause)
+        MissingPause(100);
+    return false;
+}
+
+// ---- Pending bets
+
+std::string TTradeBook::PendingOrderLine(const TPendingBet& bet) const {
+    const TOptions& o = Options();
+    TOrderLine line;
+    line.SelectionId = bet.ContenderId;
+    line.Price = bet.Odds;
+    line.Stake = bet.Stake;
+    line.Side = bet.BidType;
+    // The AsianLineId travels in the reset-count field until the hand-over fills it.
+    line.ExpectedSelectionResetCount = static_cast<int>(bet.SubEventId);
+    // Use "Keep Bets" as it is now, not as it was when the bet was recorded.
+    line.Persistence = o.UseKeepBets ? bpIP : bpNone;
+    line.WithdrawalBehaviour = static_cast<TWithdrawalBehaviour>(
+        bet.BidType == btBack ? o.WithdrawalBackBets : o.WithdrawalLayBets);
+    line.CancelIfSelectionReset = Model.InplayDelay > 0;
+    return WriteOrderLine(line);
+}
+
+void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
+                                  const std::string& matchedText,
+                                  const std::string& unmatchedText) {
+    if (Model.Suspended)
+        return;
+    TPendingBets* pending = FindPendingBets(marketId);
+    if (!pending || pending->Empty())
+        return;
+    const std::vector<TBetRecord> matched = BetRecords(matchedText);
+    const std::vector<TBetRecord> unmatched = BetRecords(unmatchedText);
+
+    std::string lines;
+    std::vector<TPendingBet*> due;
+    for (int i = pending->Count() - 1; i >= 0; --i) {
+        TPendingBet& p = pending->Items(i);
+        if (Desk.HasPendingBetsRequestFor(&p))
+            continue;
+        const std::int64_t trigger = p.FirstBetRef;
+
+        bool inM = false, inU = false;
+        double s = 0, r = 0;
+        TBidType sSide = btBack, rSide = btBack;
+        for (const auto& rec : matched)
+            if (rec.BetId == trigger) {
+                inM = true;
+                s += rec.Stake;
+                sSide = rec.Side;
+            }
+        for (const auto& rec : unmatched)
+            if (rec.BetId == trigger) {
+                inU = true;
+                r = rec.Stake;
+                rSide = rec.Side;
+                break;
+            }
+        const bool sValid = s > 0;
+        // A trigger changed by an amendment waits for the bets lists to show it.
+        const bool keepIfChanged = IsRecentlyAmended(trigger);
+
+        bool destroy = false;
+        if (inM || inU) {
+            p.Missing = false;
+            p.MissingSince = TDateTime();
+        }
+        if (inM && inU) {
+            if (!sValid)
+                destroy = true;
+            else if (!(Same(s + r, p.FirstBetStake) && sSide == p.FirstBetBidType &&
+                       rSide == p.FirstBetBidType))
+                destroy = !keepIfChanged;
+        } else if (inU) {
+            if (!Same(r, p.FirstBetStake) || rSide != p.FirstBetBidType)
+                destroy = !keepIfChanged;
+        } else if (inM) {
+            if (!sValid)
+                destroy = true;
+            else if (!Same(s, p.FirstBetStake) || sSide != p.FirstBetBidType)
+                destroy = !keepIfChanged;
+            else {
+                AddLine(lines, PendingOrderLine(p));
+                due.push_back(&p);
+            }
+        } else {
+            destroy = MissingTooLong(p);
+        }
+        if (destroy)
+            pending->Delete(i);
+    }
+
+    if (!due.empty()) {
+        auto req = std::make_shared<TPlacePendingBetsReq>();
+        req->MarketKey1 = marketKey;
+        req->MarketKey2 = marketId;
+        req->WithdrawalSequenceNumber = Model.WithdrawalSequenceNumber;
+        req->Bets = Desk.ApplyInPlayPersistence(lines);
+        req->AssignPendingBets(due);
+        std::weak_ptr<bool> alive = Alive;
+        req->OnDone = [this, alive](TRequest& sender, std::exception_ptr error) {
+            auto flag = alive.lock();
+            if (!flag || !*flag)
+                return;  // the window is closing; the desk drops what is left
+            PendingBetsDone(static_cast<TPlacePendingBetsReq&>(sender), error);
+        };
+        try {
+            Desk.SubmitRequest(req);
+        } catch (const std::exception&) {
+            // The automation shows nothing: the bets stay due and the next check retries.
+        }
+    }
+    if (RefillPendingList)
+        RefillPendingList();
+}
+
+void TTradeBook::PendingBetsDone(TPlacePendingBetsReq& q, std::exception_ptr error) {
+    TReleaseOnExit release{Desk, &q};
+    const std::int64_t marketId = q.MarketKey2;
+    std::string failure;
+    try {
+        if (RefreshBets)
+            RefreshBets(true);
+        if (RefreshLadders)
+            RefreshLadders();
+        if (error)
+            failure = ExceptionText(error);
+        else if (Blank(q.Result))
+            failure = "Pending Bets place failed!";
+
+        // Bets the exchange took are recorded even when it refused others of the
+        // request: a pending bet left behind would be placed a second time.
+        TPendingBets* pending = FindPendingBets(marketId);
+        for (const auto& line : PlacedBets(q.Result)) {
+            if (!pending)
+                break;
+            TPendingBet* found = nullptr;
+            int index = -1;
+            for (int i = pending->Count() - 1; i >= 0; --i) {
+                TPendingBet& p = pending->Items(i);
+                // The placement answer carries no AsianLineId: 0 there matches any line.
+                if (q.HoldsPendingBet(&p) && p.ContenderId == line.SelectionId &&
+                    (line.AsianLineId == 0 || p.SubEventId == line.AsianLineId) &&
+                    Same(p.Odds, line.Price) && Same(p.Stake, line.Stake) &&
+                    p.BidType == line.Side) {
+                    found = &p;
+                    index = i;
+                    break;
+                }
+            }
+            if (!found)
+                continue;
+            if (TTradingPair* pair = PairOfPendingBet(marketId, *found)) {
+                TExistingBet& bet = pair->BetsOfSide(found->BidType).Add();
+                SetUnmatched(bet.SingleBets.Add(), marketId, line.BetId, found->ContenderId,
+                             found->SubEventId, found->Odds, found->Stake, found->BidType);
+                AddAwaitedBet(&bet);
+            }
+            pending->Delete(index);
+        }
+        if (RefillPendingList)
+            RefillPendingList();
+        if (RefreshTradingBets)
+            RefreshTradingBets();
+    } catch (const std::exception& e) {
+        if (failure.empty())
+            failure = e.what();
+    }
+    if (!failure.empty())
+        Error(failure);
+}
+
+// ---- Reconciliation with the bet lists
+
+void TTradeBook::ReconcilePairs(std::int64_t marketId, const std::string& unmatchedText,
+                                const std::string& matchedText) {
+    TTradingPairs* pairs = FindTradingPairs(marketId);
+    if (!pairs)
+        return;
+    const std::vector<TBetRecord> matched = BetRecords(matchedText);
+    const std::vector<TBetRecord> unmatched = BetRecords(unmatchedText);
+
+    for (int pi = pairs->Count() - 1; pi >= 0; --pi) {
+        TTradingPair& pair = pairs->Items(pi);
+        for (TExistingBets* bets : {&pair.BackBets, &pair.LayBets}) {
+            for (int bi = bets->Count() - 1; bi >= 0; --bi) {
+                TExistingBet& bet = bets->Items(bi);
+                ForgetAwaited(&bet);
+                const std::int64_t id = bet.BetRefId();
+                TSingleBets parts;
+                for (const auto& rec : matched)
+                    if (rec.BetId == id)
+                        SetSingle(parts.Add(), marketId, rec, true);
+                for (const auto& rec : unmatched)
+                    if (rec.BetId == id)
+                        SetSingle(parts.Add(), marketId, rec, false);
+                if (!parts.Empty()) {
+                    bet.SingleBets = std::move(parts);
+                    // A bet seen again is live: its next absence gets the full grace.
+                    bet.Missing = false;
+                    bet.MissingSince = TDateTime();
+                } else if (MissingTooLong(bet)) {
+                    DeleteExistingBet(*bets, bi);
+                }
+            }
+        }
+        if (pair.BackBets.Empty() && pair.LayBets.Empty())
+            DeletePair(*pairs, pi);
+    }
+}
+
+void TTradeBook::ApplyCancelResults(std::int64_t marketId, const std::string& text,
+                                    bool forceClose) {
+    TTradingPairs* pairs = FindTradingPairs(marketId);
+    if (!pairs)
+        return;
+    for (const auto& l : SplitLines(text)) {
+        TCancelResultLine c;
+        if (!TryParse(l, c, ParseCancelResultLine))
+            continue;
+        for (int pi = pairs->Count() - 1; pi >= 0; --pi) {
+            TTradingPair& pair = pairs->Items(pi);
+            for (TExistingBets* bets : {&pair.BackBets, &pair.LayBets}) {
+                for (int bi = bets->Count() - 1; bi >= 0; --bi) {
+                    TExistingBet& bet = bets->Items(bi);
+                    if (bet.BetRefId() != c.BetId)
+                        continue;
+                    for (int si = bet.SingleBets.Count() - 1; si >= 0; --si) {
+                        const TSingleBet& s = bet.SingleBets.Items(si);
+                        if (s.Matched || !Same(s.Odds, c.Price) || !Same(s.Stake, c.Stake) ||
+                            s.BidType != c.Side)
+                            continue;
+                        if (c.Cancelled) {
+                            // The trigger is gone: its pending leg goes with it, unless
+                            // a placement of it is already on its way.
+                            if (TPendingBets* pending = FindPendingBets(marketId))
+                                for (int i = pending->Count() - 1; i >= 0; --i)
+                                    if (pending->Items(i).FirstBetRef == c.BetId) {
+                                        if (!Desk.HasPendingBetsRequestFor(&pending->Items(i)))
+                                            pending->Delete(i);
+                                        break;
+                                    }
+                            bet.SingleBets.Delete(si);
+                        }
+                        break;
+                    }
+                    if (bet.SingleBets.Empty())
+                        DeleteExistingBet(*bets, bi);
+                    if (forceClose)
+                        pair.StopLossCancelDone = true;
+                }
+            }
+            if (pair.BackBets.Empty() && pair.LayBets.Empty())
+                DeletePair(*pairs, pi);
+        }
+    }
+}
+
+void TTradeBook::ApplyAmendResult(std::int64_t marketId, const std::string& amendLine,
+                                  const std::string& result) {
+    TAmendLine amend;
+    if (!TryParse(amendLine, amend, ParseAmendLine))
+        return;
+    const std::vector<TPlacedBetLine> placed = PlacedBets(result);
+    if (placed.empty())
+        return;
+    const TPlacedBetLine& n = placed.front();
+    TTradingPairs* pairs = FindTradingPairs(marketId);
+    if (!pairs)
+        return;
+    for (auto& pair : *pairs) {
+        TExistingBets& bets = amend.Side == btLay ? pair.LayBets : pair.BackBets;
+        for (auto& bet : bets) {
+            if (bet.BetRefId() != amend.BetId)
+                continue;
+            for (int si = bet.SingleBets.Count() - 1; si >= 0; --si)
+                if (!bet.SingleBets.Items(si).Matched)
+                    bet.SingleBets.Delete(si);
+            if (bet.SingleBets.Empty()) {
+                // Nothing of the old bet is left: it starts afresh as the new one.
+                ForgetAwaited(&bet);
+                bet.Missing = false;
+                bet.MissingSince = TDateTime();
+            }
+            SetUnmatched(bet.SingleBets.Add(), marketId, n.BetId, n.SelectionId, n.AsianLineId,
+                         n.Price, n.Stake, amend.Side);
+            if (TPendingBets* pending = FindPendingBets(marketId))
+                for (auto& p : *pending)
+                    if (p.FirstBetRef == amend.BetId) {
+                        p.FirstBetRef = n.BetId;
+                        p.FirstBetOdds = n.Price;
+                        p.FirstBetStake = bet.TotalStake();
+                        p.FirstBetBidType = amend.Side;
+                        break;
+                    }
+            AddRecentlyAmendedBet(n.BetId);
+            return;
+        }
+    }
+}
+
+}  // namespace torvex

@@ -1,0 +1,133 @@
+#pragma once
+
+// The desk's own picture of the user's positions, per market: the trading
+// pairs of "Trading" placements and the pending second legs of consecutive
+// trades. Bet completions record into it, every bets refresh brings it in line
+// with the exchange's bet lists, and a pending leg is placed once its trigger
+// bet is fully matched. UI thread only.
+
+#include "core/desk/BetCommands.h"
+#include "core/exchange/TransCommandsUnit.h"
+#include "core/platform/DateTime.h"
+#include "core/trading/BetUtils.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace torvex {
+
+class TMarketModel;
+class TOptions;
+class TRequestDesk;
+
+// One market's pending bets.
+struct TPendingBetsInfo final {
+    std::int64_t MarketId = 0;
+    TPendingBets PendingBets;
+};
+
+class TTradeBook final : public ITradeBook {
+public:
+    // How long a bet may be missing from both bet lists before it is dropped.
+    static constexpr double MissingGraceSeconds = 7;
+
+    // Null options: AppOptions.
+    TTradeBook(TMarketModel& model, TRequestDesk& desk, TOptions* options = nullptr);
+    ~TTradeBook() override;
+    TTradeBook(const TTradeBook&) = delete;
+    TTradeBook& operator=(const TTradeBook&) = delete;
+
+    // What the window shows or does; each may stay unset.
+    std::function<void(const std::string&)> ShowError;  // error box with OK
+    std::function<void(bool force)> RefreshBets;
+    std::function<void()> RefreshLadders;
+    std::function<void()> RefillPendingList;
+    std::function<void()> RefreshTradingBets;
+    std::function<void(std::int64_t marketKey, std::int64_t marketId, TDateTime at,
+                       std::int64_t betId)>
+        StartFillOrKillWatch;
+    // Start of the last bets fetch; unset: now.
+    std::function<TDateTime()> BetsRefreshTime;
+    // Called for each check that finds a bet missing within its grace period.
+    // Unset: nothing; the window may wire a short wait here.
+    std::function<void(int ms)> MissingPause;
+
+    // ---- Recording (the bet commands' completions)
+    void RecordPlacedBets(const TPlaceBetsReq& request, bool consecutive) override;
+    void RecordPendingBet(const TPlaceBetsReq& request, const std::string& pendingLine,
+                          const TPlacedBetLine& trigger) override;
+    void ApplyCancelResults(std::int64_t marketId, const std::string& cancelResults,
+                            bool forceClose) override;
+    void ApplyAmendResult(std::int64_t marketId, const std::string& amendLine,
+                          const std::string& result) override;
+    bool HasPendingBet(const TPendingBet* bet) const override;
+    bool DeletePendingBet(TPendingBet* bet) override;
+
+    // ---- After each bets refresh (and market refresh with the bets cache)
+    // Places the pending bets whose trigger is fully matched, drops those whose
+    // trigger changed or vanished.
+    void CheckPendingBets(std::int64_t marketId, std::int64_t marketKey, const std::string& matched,
+                          const std::string& unmatched);
+    // Brings the market's pairs in line with the bet lists.
+    void ReconcilePairs(std::int64_t marketId, const std::string& unmatched,
+                        const std::string& matched);
+
+    // ---- The market's pairs and pending bets
+    TTradingPairs* FindTradingPairs(std::int64_t marketId);
+    const TTradingPairs* FindTradingPairs(std::int64_t marketId) const;
+    TTradingPairs& TradingPairsOf(std::int64_t marketId);  // created when absent
+    TPendingBets* FindPendingBets(std::int64_t marketId);
+    const TPendingBets* FindPendingBets(std::int64_t marketId) const;
+    TPendingBets& PendingBetsOf(std::int64_t marketId);  // created when absent
+    // The market's pending bets in the order they were recorded.
+    std::vector<TPendingBet*> PendingBets(std::int64_t marketId) const;
+    // The pair that holds a pending bet's trigger, if any.
+    TTradingPair* PairOfPendingBet(std::int64_t marketId, const TPendingBet& bet);
+
+    // Frees a bet of a pair (and forgets it in AwaitedBets).
+    void DeleteExistingBet(TExistingBets& bets, int index);
+    // Frees a pair with its bets.
+    void DeletePair(TTradingPairs& pairs, int index);
+
+    // ---- AwaitedBets: bets the automation added to a pair that no bets
+    // refresh has reconciled yet. Not owned.
+    const std::vector<TExistingBet*>& AwaitedBets() const { return Awaited; }
+    void AddAwaitedBet(TExistingBet* bet);
+    bool IsAwaited(const TExistingBet* bet) const;
+    // Some awaited bet belongs to a pair of the market.
+    bool AwaitsBetIn(std::int64_t marketId) const;
+
+    // ---- RecentlyAmendedBets: ids made by amendments, until a bets refresh shows them.
+    void AddRecentlyAmendedBet(std::int64_t betId);  // no duplicates
+    bool IsRecentlyAmended(std::int64_t betId) const;
+    void ForgetAmendedBet(std::int64_t betId);
+    std::vector<std::int64_t> RecentlyAmendedBets() const { return RecentlyAmended; }
+
+private:
+    TMarketModel& Model;
+    TRequestDesk& Desk;
+    TOptions* OptionsPtr;
+    std::vector<std::unique_ptr<TTradingPairs>> TradingPairsList;
+    std::vector<std::unique_ptr<TPendingBetsInfo>> PendingBetsList;
+    std::vector<TExistingBet*> Awaited;
+    std::vector<std::int64_t> RecentlyAmended;
+    // Completions check it: a request may come back after the book is gone.
+    std::shared_ptr<bool> Alive;
+
+    const TOptions& Options() const;
+    TDateTime LastBetsFetch() const;
+    void Error(const std::string& text) const;
+    void ForgetAwaited(const TExistingBet* bet);
+    void ForgetAwaitedIn(const TExistingBets& bets);
+    // Marks a missing bet, or says it has been missing past its grace.
+    template <class TBet>
+    bool MissingTooLong(TBet& bet);
+    std::string PendingOrderLine(const TPendingBet& bet) const;
+    void PendingBetsDone(TPlacePendingBetsReq& request, std::exception_ptr error);
+};
+
+}  // namespace torvex
