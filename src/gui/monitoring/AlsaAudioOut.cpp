@@ -116,6 +116,7 @@ public:
 }  // namespace
 
 std::shared_ptr<IAudioOut> MakeSystemAudioOut() { return std::make_shared<TAlsaAudioOut>(); }
+const char* SystemAudioName() { return "ALSA"; }
 
 }  // namespace torvex
 
@@ -123,6 +124,7 @@ std::shared_ptr<IAudioOut> MakeSystemAudioOut() { return std::make_shared<TAlsaA
 
 namespace torvex {
 std::shared_ptr<IAudioOut> MakeSystemAudioOut() { return std::make_shared<TNullAudioOut>(); }
+const char* SystemAudioName() { return "none"; }
 }  // namespace torvex
 
 #endif

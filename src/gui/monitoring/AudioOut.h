@@ -49,6 +49,8 @@ public:
 
 // The machine's sound output (ALSA's "default" device when built with ALSA).
 std::shared_ptr<IAudioOut> MakeSystemAudioOut();
+// "ALSA", or "none" for a build without it.
+const char* SystemAudioName();
 
 // The output the players use: the system's unless a test installed another.
 std::shared_ptr<IAudioOut> AudioOut();
