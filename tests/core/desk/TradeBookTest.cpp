@@ -454,6 +454,16 @@ TEST_F(TradeBookTest, PendingLegTheExchangeTookIsNotPlacedAgainWhenOthersWereRef
     EXPECT_EQ(left[0]->FirstBetRef, 102);
     ASSERT_EQ(Pairs()->Items(0).LayBets.Count(), 1);
     EXPECT_EQ(Pairs()->Items(0).LayBets[0].BetRefId(), 202);
+
+    // The refused leg alone is placed again while its trigger stays matched.
+    Check(Lines({Rec(101, 3.0, 10, "B"), Rec(102, 4.0, 5, "L")}), "");
+    ASSERT_EQ(PendingRequests().size(), 1u);
+    ASSERT_EQ(PendingRequests()[0]->PendingBets.size(), 1u);
+    EXPECT_EQ(PendingRequests()[0]->PendingBets[0], left[0]);
+    TOrderLine o;
+    ASSERT_TRUE(ParseOrderLine(PendingRequests()[0]->Bets, o));
+    EXPECT_EQ(o.Side, btBack);
+    EXPECT_DOUBLE_EQ(o.Price, 4.2);
 }
 
 TEST_F(TradeBookTest, PlacedLegOfAnAsianLineIsRecognisedWithoutTheLineInTheAnswer) {
