@@ -2,6 +2,7 @@
 
 #include "core/desk/MarketModel.h"
 #include "core/desk/RequestDesk.h"
+#include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"
@@ -168,10 +169,71 @@ bool TTradeBook::HasPendingBet(const TPendingBet* bet) const {
 }
 
 bool TTradeBook::DeletePendingBet(TPendingBet* bet) {
-    for (auto& info : PendingBetsList)
-        if (info->PendingBets.Remove(bet))
+    for (auto& info : PendingBetsList) {
+        const int i = info->PendingBets.IndexOf(bet);
+        if (i >= 0) {
+            DeletePending(info->PendingBets, i);
             return true;
+        }
+    }
     return false;
+}
+
+void TTradeBook::DeletePending(TPendingBets& bets, int index) {
+    ForgetUncertain(&bets.Items(index));
+    bets.Delete(index);
+}
+
+void TTradeBook::ForgetUncertain(const TPendingBet* bet) {
+    Uncertain.erase(std::remove_if(Uncertain.begin(), Uncertain.end(),
+                                   [bet](const TUncertainPlacement& u) { return u.Bet == bet; }),
+                    Uncertain.end());
+}
+
+const TTradeBook::TUncertainPlacement* TTradeBook::FindUncertain(const TPendingBet* bet) const {
+    for (const auto& u : Uncertain)
+        if (u.Bet == bet)
+            return &u;
+    return nullptr;
+}
+
+bool TTradeBook::PlacementUncertain(const TPendingBet* bet) const { return FindUncertain(bet); }
+
+// A bet of the lists that is the pending leg as placed: same selection, side,
+// price and stake, and no pair of the market knows its id.
+std::int64_t TTradeBook::FindUnknownLeg(std::int64_t marketId, const TPendingBet& p,
+                                        const std::vector<TBetRecord>& matched,
+                                        const std::vector<TBetRecord>& unmatched) const {
+    const TTradingPairs* pairs = FindTradingPairs(marketId);
+    auto known = [pairs](std::int64_t id) {
+        return pairs && (pairs->FindByBetRefId(false, id) || pairs->FindByBetRefId(true, id));
+    };
+    std::vector<std::int64_t> ids;
+    for (const auto* list : {&matched, &unmatched})
+        for (const auto& r : *list)
+            if (r.BetId != p.FirstBetRef && r.SelectionId == p.ContenderId &&
+                r.Side == p.BidType && Same(r.Price, p.Odds) && !known(r.BetId) &&
+                std::find(ids.begin(), ids.end(), r.BetId) == ids.end())
+                ids.push_back(r.BetId);
+    for (std::int64_t id : ids) {
+        double stake = 0;
+        for (const auto* list : {&matched, &unmatched})
+            for (const auto& r : *list)
+                if (r.BetId == id)
+                    stake += r.Stake;
+        if (Same(stake, p.Stake))
+            return id;
+    }
+    return 0;
+}
+
+void TTradeBook::JoinPlacedLeg(std::int64_t marketId, const TPendingBet& p, std::int64_t betId) {
+    if (TTradingPair* pair = PairOfPendingBet(marketId, p)) {
+        TExistingBet& bet = pair->BetsOfSide(p.BidType).Add();
+        SetUnmatched(bet.SingleBets.Add(), marketId, betId, p.ContenderId, p.SubEventId, p.Odds,
+                     p.Stake, p.BidType);
+        AddAwaitedBet(&bet);
+    }
 }
 
 // ---- Destroying bets and pairs
@@ -283,6 +345,12 @@ void TTradeBook::RecordPendingBet(const TPlaceBetsReq& request, const std::strin
 
 // ---- Missing bets
 
+// Counted in whole milliseconds: days as a double would put 7 s a hair above or below 7.
+bool TTradeBook::GraceOver(TDateTime since) const {
+    const auto ms = std::llround((LastBetsFetch() - since) * TDateTime::MsPerDay);
+    return ms > std::llround(MissingGraceSeconds * 1000);
+}
+
 template <class TBet>
 bool TTradeBook::MissingTooLong(TBet& bet) {
     if (!bet.Missing) {
@@ -290,7 +358,7 @@ bool TTradeBook::MissingTooLong(TBet& bet) {
         bet.MissingSince = Clock().Now();
         return false;
     }
-    if ((LastBetsFetch() - bet.MissingSince) * TDateTime::SecondsPerDay > MissingGraceSeconds)
+    if (GraceOver(bet.MissingSince))
         return true;
     if (MissingPause)
         MissingPause(100);
@@ -374,7 +442,18 @@ void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
                 destroy = true;
             else if (!Same(s, p.FirstBetStake) || sSide != p.FirstBetBidType)
                 destroy = !keepIfChanged;
-            else {
+            else if (const TUncertainPlacement* u = FindUncertain(&p)) {
+                // An earlier placement may have reached the exchange: the leg
+                // is placed again only when the lists show no such bet for a while.
+                if (const std::int64_t id = FindUnknownLeg(marketId, p, matched, unmatched)) {
+                    JoinPlacedLeg(marketId, p, id);
+                    destroy = true;
+                } else if (GraceOver(u->Since)) {
+                    ForgetUncertain(&p);
+                    AddLine(lines, PendingOrderLine(p));
+                    due.push_back(&p);
+                }
+            } else {
                 AddLine(lines, PendingOrderLine(p));
                 due.push_back(&p);
             }
@@ -382,7 +461,7 @@ void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
             destroy = MissingTooLong(p);
         }
         if (destroy)
-            pending->Delete(i);
+            DeletePending(*pending, i);
     }
 
     if (!due.empty()) {
@@ -445,14 +524,28 @@ void TTradeBook::PendingBetsDone(TPlacePendingBetsReq& q, std::exception_ptr err
             }
             if (!found)
                 continue;
-            if (TTradingPair* pair = PairOfPendingBet(marketId, *found)) {
-                TExistingBet& bet = pair->BetsOfSide(found->BidType).Add();
-                SetUnmatched(bet.SingleBets.Add(), marketId, line.BetId, found->ContenderId,
-                             found->SubEventId, found->Odds, found->Stake, found->BidType);
-                AddAwaitedBet(&bet);
-            }
-            pending->Delete(index);
+            JoinPlacedLeg(marketId, *found, line.BetId);
+            DeletePending(*pending, index);
         }
+        // A failure other than a refusal may come after the exchange took the
+        // bets: the legs it did not name are placed again only once the bet
+        // lists have had the time to show them.
+        bool unknownOutcome = false;
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const EBetsRefused& e) {
+                // -1: an order the exchange did not confirm either way.
+                unknownOutcome = std::find(e.Codes().begin(), e.Codes().end(), -1) !=
+                                 e.Codes().end();
+            } catch (...) {
+                unknownOutcome = true;
+            }
+        }
+        if (unknownOutcome && pending)
+            for (auto& p : *pending)
+                if (q.HoldsPendingBet(&p) && !FindUncertain(&p))
+                    Uncertain.push_back({&p, Clock().Now()});
         if (RefillPendingList)
             RefillPendingList();
         if (RefreshTradingBets)
@@ -532,7 +625,7 @@ void TTradeBook::ApplyCancelResults(std::int64_t marketId, const std::string& te
                                 for (int i = pending->Count() - 1; i >= 0; --i)
                                     if (pending->Items(i).FirstBetRef == c.BetId) {
                                         if (!Desk.HasPendingBetsRequestFor(&pending->Items(i)))
-                                            pending->Delete(i);
+                                            DeletePending(*pending, i);
                                         break;
                                     }
                             bet.SingleBets.Delete(si);

@@ -66,6 +66,8 @@ public:
                           const std::string& result) override;
     bool HasPendingBet(const TPendingBet* bet) const override;
     bool DeletePendingBet(TPendingBet* bet) override;
+    // Its last placement failed in a way that may have left the bet placed.
+    bool PlacementUncertain(const TPendingBet* bet) const;
 
     // ---- After each bets refresh (and market refresh with the bets cache)
     // Places the pending bets whose trigger is fully matched, drops those whose
@@ -115,14 +117,29 @@ private:
     std::vector<std::unique_ptr<TPendingBetsInfo>> PendingBetsList;
     std::vector<TExistingBet*> Awaited;
     std::vector<std::int64_t> RecentlyAmended;
+    // Pending bets whose placement failed after it may have reached the exchange.
+    struct TUncertainPlacement {
+        const TPendingBet* Bet = nullptr;
+        TDateTime Since;
+    };
+    std::vector<TUncertainPlacement> Uncertain;
     // Completions check it: a request may come back after the book is gone.
     std::shared_ptr<bool> Alive;
 
     const TOptions& Options() const;
     TDateTime LastBetsFetch() const;
+    // The start of the last bets fetch is more than the grace after `since`.
+    bool GraceOver(TDateTime since) const;
     void Error(const std::string& text) const;
     void ForgetAwaited(const TExistingBet* bet);
     void ForgetAwaitedIn(const TExistingBets& bets);
+    void DeletePending(TPendingBets& bets, int index);
+    void ForgetUncertain(const TPendingBet* bet);
+    const TUncertainPlacement* FindUncertain(const TPendingBet* bet) const;
+    std::int64_t FindUnknownLeg(std::int64_t marketId, const TPendingBet& bet,
+                                const std::vector<TBetRecord>& matched,
+                                const std::vector<TBetRecord>& unmatched) const;
+    void JoinPlacedLeg(std::int64_t marketId, const TPendingBet& bet, std::int64_t betId);
     // Marks a missing bet, or says it has been missing past its grace.
     template <class TBet>
     bool MissingTooLong(TBet& bet);

@@ -8,6 +8,7 @@
 
 #include "core/desk/MarketModel.h"
 #include "core/desk/RequestDesk.h"
+#include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/DataRequestManager.h"
 #include "core/exchange/SilentExchange.h"
 #include "core/platform/Clock.h"
@@ -447,7 +448,7 @@ TEST_F(TradeBookTest, PendingLegTheExchangeTookIsNotPlacedAgainWhenOthersWereRef
     EXPECT_EQ(PendingRequests()[0]->PendingBets.size(), 2u);
     // The back leg was refused, the lay leg taken; the answer still names it.
     Complete(PendingRequests()[0], Placed(202, 2.9, 10, btLay),
-             std::make_exception_ptr(ETorvexError("B 5 @ 4.2: refused")));
+             std::make_exception_ptr(EBetsRefused("B 5 @ 4.2: refused", {137})));
     EXPECT_EQ(Errors, std::vector<std::string>{"B 5 @ 4.2: refused"});
     auto left = Book.PendingBets(Market);
     ASSERT_EQ(left.size(), 1u);
@@ -464,6 +465,47 @@ TEST_F(TradeBookTest, PendingLegTheExchangeTookIsNotPlacedAgainWhenOthersWereRef
     ASSERT_TRUE(ParseOrderLine(PendingRequests()[0]->Bets, o));
     EXPECT_EQ(o.Side, btBack);
     EXPECT_DOUBLE_EQ(o.Price, 4.2);
+}
+
+TEST_F(TradeBookTest, LegWhosePlacementMayHaveReachedTheExchangeIsNotPlacedTwice) {
+    ConsecutiveTrade(101, 3.0, 10, btBack, 2.9, 10);
+    const std::string matched = Rec(101, 3.0, 10, "B");
+    Check(matched, "");
+    ASSERT_EQ(PendingRequests().size(), 1u);
+    // The call broke off: the exchange may or may not have the bet.
+    Complete(PendingRequests()[0], "", std::make_exception_ptr(ETorvexError("Timed out")));
+    EXPECT_EQ(Errors, std::vector<std::string>{"Timed out"});
+    TPendingBet* p = Book.PendingBets(Market)[0];
+    EXPECT_TRUE(Book.PlacementUncertain(p));
+
+    // The lists do not show it yet: the leg waits instead of going again.
+    ClockRef->Advance(3);
+    Check(matched, "");
+    EXPECT_TRUE(PendingRequests().empty());
+    // Now they do, under an id no pair knows: that is the leg.
+    ClockRef->Advance(2);
+    Check(matched, Lines({Rec(555, 2.9, 4, "L"), Rec(556, 2.9, 10, "B")}) + "\r\n" +
+                       Lines({Rec(557, 2.9, 10, "L")}));
+    EXPECT_TRUE(PendingRequests().empty());
+    EXPECT_EQ(PendingCount(), 0);
+    ASSERT_EQ(Pairs()->Items(0).LayBets.Count(), 1);
+    EXPECT_EQ(Pairs()->Items(0).LayBets[0].BetRefId(), 557);
+    EXPECT_TRUE(Book.IsAwaited(&Pairs()->Items(0).LayBets[0]));
+
+    // Another leg whose lists never show it goes again once the grace is over.
+    ConsecutiveTrade(102, 4.0, 5, btLay, 4.2, 5);
+    const std::string matched2 = Rec(102, 4.0, 5, "L");
+    Check(matched2, "");
+    ASSERT_EQ(PendingRequests().size(), 1u);
+    Complete(PendingRequests()[0], "",
+             std::make_exception_ptr(EBetsRefused("not confirmed by the exchange", {-1})));
+    ClockRef->Advance(7);
+    Check(matched2, "");
+    EXPECT_TRUE(PendingRequests().empty());
+    ClockRef->Advance(1);
+    Check(matched2, "");
+    ASSERT_EQ(PendingRequests().size(), 1u);
+    EXPECT_FALSE(Book.PlacementUncertain(Book.PendingBets(Market)[0]));
 }
 
 TEST_F(TradeBookTest, PlacedLegOfAnAsianLineIsRecognisedWithoutTheLineInTheAnswer) {
