@@ -7,6 +7,7 @@
 // bet is fully matched. UI thread only.
 
 #include "core/desk/BetCommands.h"
+#include "core/desk/BetsRefresh.h"
 #include "core/exchange/TransCommandsUnit.h"
 #include "core/platform/DateTime.h"
 #include "core/trading/BetUtils.h"
@@ -30,7 +31,7 @@ struct TPendingBetsInfo final {
     TPendingBets PendingBets;
 };
 
-class TTradeBook final : public ITradeBook {
+class TTradeBook final : public ITradeBook, public IBetsBook {
 public:
     // How long a bet may be missing from both bet lists before it is dropped.
     static constexpr double MissingGraceSeconds = 7;
@@ -73,10 +74,10 @@ public:
     // Places the pending bets whose trigger is fully matched, drops those whose
     // trigger changed or vanished.
     void CheckPendingBets(std::int64_t marketId, std::int64_t marketKey, const std::string& matched,
-                          const std::string& unmatched);
+                          const std::string& unmatched) override;
     // Brings the market's pairs in line with the bet lists.
     void ReconcilePairs(std::int64_t marketId, const std::string& unmatched,
-                        const std::string& matched);
+                        const std::string& matched) override;
 
     // ---- The market's pairs and pending bets
     TTradingPairs* FindTradingPairs(std::int64_t marketId);
@@ -86,7 +87,7 @@ public:
     const TPendingBets* FindPendingBets(std::int64_t marketId) const;
     TPendingBets& PendingBetsOf(std::int64_t marketId);  // created when absent
     // The market's pending bets in the order they were recorded.
-    std::vector<TPendingBet*> PendingBets(std::int64_t marketId) const;
+    std::vector<TPendingBet*> PendingBets(std::int64_t marketId) const override;
     // The pair that holds a pending bet's trigger, if any.
     TTradingPair* PairOfPendingBet(std::int64_t marketId, const TPendingBet& bet);
 
@@ -101,13 +102,13 @@ public:
     void AddAwaitedBet(TExistingBet* bet);
     bool IsAwaited(const TExistingBet* bet) const;
     // Some awaited bet belongs to a pair of the market.
-    bool AwaitsBetIn(std::int64_t marketId) const;
+    bool AwaitsBetIn(std::int64_t marketId) const override;
 
     // ---- RecentlyAmendedBets: ids made by amendments, until a bets refresh shows them.
     void AddRecentlyAmendedBet(std::int64_t betId);  // no duplicates
     bool IsRecentlyAmended(std::int64_t betId) const;
-    void ForgetAmendedBet(std::int64_t betId);
-    std::vector<std::int64_t> RecentlyAmendedBets() const { return RecentlyAmended; }
+    void ForgetAmendedBet(std::int64_t betId) override;
+    std::vector<std::int64_t> RecentlyAmendedBets() const override { return RecentlyAmended; }
 
 private:
     TMarketModel& Model;
