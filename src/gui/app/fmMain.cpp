@@ -1,9 +1,11 @@
 #include "gui/app/fmMain.h"
 
+#include "core/desk/BetsRefresh.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
 #include "core/desk/ProfitFigures.h"
 #include "gui/app/fmInPlayProgress.h"
+#include "gui/views/BetsPanel.h"
 #include "gui/views/frGrid.h"
 
 #include "core/exchange/BetdaqAPI.h"
@@ -232,6 +234,7 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
     WireMarketDisplay();
     WireProfitFigures();
     WireRequestDesk();
+    WireBets();
     MarketMenu1->OnMarketListRefreshed = [this](TMarketMenu&) {
         MarketListRefreshRunning = false;
         EndWaitCursor();
@@ -278,6 +281,15 @@ TMainForm::~TMainForm() {
     MarketMenu1->OnMarketListRefreshed = nullptr;
     MarketMenu1->OnRemoveMyMarket = nullptr;
     MarketMenu1->OnError = nullptr;
+    // The lists paint from the refresher and the refresher follows the
+    // display: the lists go first, then the refresher (its running jobs
+    // then find it gone), then the display.
+    MarketDisplay->ClearBetLists = nullptr;
+    MarketDisplay->StartBetsRefresh = nullptr;
+    delete BetsPanel;
+    BetsPanel = nullptr;
+    splBets = nullptr;
+    Bets.reset();
     MarketDisplay.reset();
     Betfair->OnLogin = nullptr;
     Betfair->OnLoginError = nullptr;
@@ -645,34 +657,25 @@ QWidget* TMainForm::CreateRightPane() {
     tabMyBets = new QWidget(pgBets);
     auto* mv = new QVBoxLayout(tabMyBets);
     mv->setContentsMargins(0, 0, 0, 0);
-    splBets = new QSplitter(Qt::Vertical, tabMyBets);
-    splBets->setObjectName("splBets");
-    splBets->setChildrenCollapsible(false);
-    auto panel = [this](const char* name, const QString& caption, const QColor& colour,
-                        QWidget*& list) {
-        auto* w = new QWidget(splBets);
-        w->setObjectName(name);
-        auto* l = new QVBoxLayout(w);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-        l->addWidget(Header(caption, colour, w));
-        list = Placeholder((std::string(name) + "List").c_str(), w);
-        l->addWidget(list, 1);
-        w->setMinimumHeight(40);
-        splBets->addWidget(w);
-        return w;
-    };
-    QWidget* pendingList = nullptr;
-    QWidget* unmatchedList = nullptr;
-    QWidget* matchedList = nullptr;
-    pnlPendingBets = panel("pnlPendingBets", "Pending Bets", QColor(0x80, 0x80, 0x80), pendingList);
-    pnlUnmatchedBets =
-        panel("pnlUnmatchedBets", "Unmatched Bets", QColor(0xb0, 0x50, 0x30), unmatchedList);
-    pnlMatchedBets = panel("pnlMatchedBets", "Matched Bets", QColor(0x30, 0x70, 0x30), matchedList);
-    splBets->setStretchFactor(0, 0);
-    splBets->setStretchFactor(1, 1);
-    splBets->setStretchFactor(2, 0);
-    mv->addWidget(splBets);
+    mv->setSpacing(0);
+    auto* checks = new QHBoxLayout;
+    checks->setContentsMargins(4, 2, 4, 2);
+    checks->setSpacing(8);
+    chkManualBetInfo = Check("chkManualBetInfo", "Bet Info", tabMyBets);
+    chkManualMatchedBets = Check("chkManualMatchedBets", "Matched Bets", tabMyBets);
+    chkManualConsolidated = Check("chkManualConsolidated", "Consolidated", tabMyBets);
+    checks->addWidget(chkManualBetInfo);
+    checks->addWidget(chkManualMatchedBets);
+    checks->addWidget(chkManualConsolidated);
+    checks->addStretch();
+    mv->addLayout(checks);
+    // The lists need the bets refresher, which comes with the market model:
+    // WireBets puts them in here.
+    pnlMyBets = new QWidget(tabMyBets);
+    pnlMyBets->setObjectName("pnlMyBets");
+    auto* bl = new QVBoxLayout(pnlMyBets);
+    bl->setContentsMargins(0, 0, 0, 0);
+    mv->addWidget(pnlMyBets, 1);
     pgBets->addTab(tabMyBets, "My Bets");
 
     tabTradingBets = new QWidget(pgBets);
@@ -734,6 +737,11 @@ void TMainForm::ShowMarketPanels(bool show) {
     FMarketPanelsShown = show;
     pnlMarket->setVisible(show);
     pnlHelpNotice->setVisible(!show);
+    if (Bets) {
+        // The funds label shows only beside market panels.
+        Bets->MarketPanelsShown = show;
+        ShowBalance();
+    }
     if (!show) {
         lblInPlayDelay->setVisible(false);
         lblInPlay->setVisible(false);
@@ -753,6 +761,7 @@ void TMainForm::UpdateActions() {
     cmdLoginLogout->setEnabled(!FLoginBusy && !Closing && !CloseDone);
     cmdLoginLogout->setText(loggedIn ? "&Logout..." : "&Login...");
     cmdRefreshEvents->setEnabled(loggedIn && !MarketListRefreshRunning);
+    cmdRefreshBalance->setEnabled(Bets && Bets->CanRefreshBalance(loggedIn));
 }
 
 void TMainForm::StatsTimerTimer() {
@@ -872,6 +881,8 @@ void TMainForm::BetfairLogin(TBetfair& session) {
     Grid->Grid()->CurrencySymbol = session.CurrencySymbol();
     ProfitFigures->CurrencySymbol = session.CurrencySymbol();
     ProfitFigures->MinStake = session.MinStake();
+    Bets->CurrencySymbol = session.CurrencySymbol();
+    RunCommand([this] { Bets->RefreshBalance(); });
     RunCommand([this] { StartTransactionQueue(); });
     UpdateActions();
 }
@@ -883,6 +894,9 @@ void TMainForm::BetfairLogout(TBetfair&, const std::string&) {
     MarketDisplay->LoggedIn = false;
     MarketDisplay->Logout();
     ProfitFigures->SetMatchedBets("");
+    // The lists and the balance were the session's: none of it stays up.
+    Bets->MarketChanged();
+    Bets->Logout();
     RulesBrowser->clear();
     RulesLoadsShown = MarketDisplay->Header().RulesHtmlLoads;
     lblRulesStartTime->clear();
@@ -894,7 +908,6 @@ void TMainForm::BetfairLogout(TBetfair&, const std::string&) {
     for (int i = 1; i <= 3; ++i)
         SetStatusText(i, {});
     SetStatusText(0, IdleStatus);
-    lblBalance->setText("Total balance:");
     ShowMarketPanels(false);
     UpdateActions();
 }
@@ -905,7 +918,8 @@ bool TMainForm::FormCloseQuery() { return !ConfirmClose || ConfirmClose(); }
 
 bool TMainForm::BackgroundWorkRunning() const {
     return FLoginBusy || Betfair->RunningJobs() > 0 || RunningJobCount() > 0 ||
-           MarketListRefreshRunning || BalanceRefreshRunning || !Desk.InFlightRequests().empty();
+           MarketListRefreshRunning || (Bets && (Bets->BalanceRefreshRunning() || Bets->BetsRefreshRunning())) ||
+           !Desk.InFlightRequests().empty();
 }
 
 void TMainForm::WaitForBackgroundWork() {

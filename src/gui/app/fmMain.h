@@ -36,6 +36,8 @@ class TGridFrame;
 class TInPlayProgressWindow;
 class TOptions;
 class TProfitFigures;
+class TBetsRefresh;
+class TBetsPanel;
 
 // The main window: wiring between the session, the desk classes and the
 // widgets. It owns the session for the whole run.
@@ -84,6 +86,9 @@ public:
     // The matched bets of the displayed market, as the bets refresh fetches
     // them: the grid's P&L line and green-up cells follow.
     void SetMatchedBets(const std::string& text);
+    // The "My Bets" lists and the "Account" group's balance.
+    TBetsRefresh& BetsRefresh() { return *Bets; }
+    TBetsPanel* BetsPanel = nullptr;
     // The "+"/"-" button: adds the displayed market to My Markets or removes it.
     void btnMyMarketsClick();
     // A click on a row's green-up cell: works out the closing bet.
@@ -186,7 +191,11 @@ public:
     QWidget* tabMyBets;
     QWidget* tabTradingBets;
     QWidget* tabRules;
-    QWidget* pnlPendingBets;    // placeholders for the three bet lists
+    QCheckBox* chkManualBetInfo;
+    QCheckBox* chkManualMatchedBets;
+    QCheckBox* chkManualConsolidated;
+    QWidget* pnlMyBets;         // holds BetsPanel
+    QWidget* pnlPendingBets;    // the three panels of BetsPanel
     QWidget* pnlUnmatchedBets;
     QWidget* pnlMatchedBets;
     QWidget* TradingBetsFrame1;  // placeholder for the trading bets frame
@@ -195,7 +204,7 @@ public:
     QTextBrowser* RulesBrowser;
 
     QSplitter* splMain;     // left pane | centre | right pane (Splitter3: right width)
-    QSplitter* splBets;     // pending / unmatched / matched (Splitter2, Splitter1)
+    QSplitter* splBets;     // BetsPanel's pending / unmatched / matched (Splitter2, Splitter1)
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -239,6 +248,8 @@ private:
     void MarketChosen(const TNewBFMenuItem& item);
     void WireProfitFigures();
     void WireRequestDesk();
+    void WireBets();
+    void ShowBalance();
     void StartTransactionQueue();
     // One change handler per control: copy the value, apply what depends on
     // it, save. Each binding also loads its control from the options.
@@ -258,10 +269,10 @@ private:
     // The market last chosen in the navigation (a copy: the tree's nodes go
     // with a reload or a logout). Showing it is the market display's work.
     std::unique_ptr<TNewBFMenuItem> ChosenMenuMarket;
-    bool BalanceRefreshRunning = false;
     std::unique_ptr<TMarketModel> MarketModel;
     std::unique_ptr<TMarketDisplay> MarketDisplay;
     std::unique_ptr<TProfitFigures> ProfitFigures;
+    std::unique_ptr<TBetsRefresh> Bets;
     std::unique_ptr<TInPlayProgressWindow> ProgressWindow;
     int RulesLoadsShown = 0;
     TGridFrame* Grid = nullptr;

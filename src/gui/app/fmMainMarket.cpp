@@ -2,6 +2,7 @@
 // hands the chosen market to TMarketDisplay and shows what that decides.
 #include "gui/app/fmMain.h"
 
+#include "core/desk/BetsRefresh.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
 #include "core/desk/ProfitFigures.h"
@@ -11,6 +12,7 @@
 #include "gui/app/fmInPlayProgress.h"
 #include "gui/navigation/MarketMenuUtils.h"
 #include "gui/views/BetfairMarketView.h"
+#include "gui/views/BetsPanel.h"
 #include "gui/views/frGrid.h"
 
 #include <QAction>
@@ -18,9 +20,13 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QLayout>
+#include <QMenu>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace torvex {
 
@@ -66,8 +72,19 @@ void TMainForm::WireMarketDisplay() {
         // Rows come and go with the prices: their figures follow.
         ProfitFigures->Apply();
         Grid->Grid()->update();
+        // The row heights follow the in-play state the refresh brought.
+        if (BetsPanel)
+            BetsPanel->ApplyRowHeights();
     };
-    d.ClearBetLists = [this] { ProfitFigures->SetMatchedBets(""); };
+    d.ClearBetLists = [this] {
+        ProfitFigures->SetMatchedBets("");
+        if (Bets)
+            Bets->MarketChanged();
+    };
+    d.StartBetsRefresh = [this] {
+        if (Bets)
+            Bets->RefreshBets(false);
+    };
 
     ClassicTimer->setSingleShot(true);
     connect(ClassicTimer, &QTimer::timeout, this, [this] {
@@ -95,6 +112,69 @@ void TMainForm::WireProfitFigures() {
         return ProfitFigures->GreenUpCaption(row, caption);
     };
     view->OnGreenUpClick = [this](int row) { RunCommand([this, row] { GridFrame1GreenUpClick(row); }); };
+}
+
+// The bets refresh after every market refresh, the three lists of the
+// "My Bets" tab and the balance. The trading book, the ladders and the
+// fill-or-kill and stop-loss watches are not there yet: their hooks stay
+// unset and the refresher keeps a book of its own that holds nothing.
+void TMainForm::WireBets() {
+    Bets = std::make_unique<TBetsRefresh>(*MarketModel, nullptr, nullptr, ProfitFigures.get());
+    TBetsRefresh& b = *Bets;
+    b.FollowDisplay(*MarketDisplay);
+    b.MarketPanelsShown = MarketPanelsShown();
+    b.RepaintGrid = [this] { Grid->Grid()->update(); };
+    b.EndWaitCursor = [] { torvex::EndWaitCursor(); };
+    b.OnBalanceChanged = [this] {
+        ShowBalance();
+        UpdateActions();
+    };
+
+    BetsPanel = new TBetsPanel(b, pnlMyBets);
+    BetsPanel->setObjectName("BetsPanel");
+    pnlMyBets->layout()->addWidget(BetsPanel);
+    const std::pair<TBetList, QWidget**> lists[] = {{TBetList::Pending, &pnlPendingBets},
+                                                    {TBetList::Unmatched, &pnlUnmatchedBets},
+                                                    {TBetList::Matched, &pnlMatchedBets}};
+    const char* names[] = {"pnlPendingBets", "pnlUnmatchedBets", "pnlMatchedBets"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        QTreeWidget* list = BetsPanel->List(lists[i].first);
+        list->setObjectName(QString(names[i]) + "List");
+        *lists[i].second = list->parentWidget();
+        list->parentWidget()->setObjectName(names[i]);
+    }
+    splBets = BetsPanel->findChild<QSplitter*>();
+    b.OnListChanged = [this](TBetList list) { BetsPanel->Reload(list); };
+    BetsPanel->OnPanelHeightsChanged = [this](int, int) { SplitterMoved(); };
+    // Amending and cancelling wait for the bet commands: greyed out rather
+    // than doing half of it.
+    for (QAction* a : BetsPanel->PopupMenu()->actions())
+        a->setEnabled(false);
+
+    connect(cmdRefreshBalance, &QAction::triggered, this, [this] {
+        RunCommand([this] {
+            if (!Bets->CanRefreshBalance(Betfair->SessionLoggedIn()))
+                return;
+            // The completion ends the wait.
+            torvex::BeginWaitCursor();
+            try {
+                Bets->RefreshBalance(true);
+            } catch (...) {
+                torvex::EndWaitCursor();
+                throw;
+            }
+            UpdateActions();
+        });
+    });
+}
+
+void TMainForm::ShowBalance() {
+    lblBalance->setText(QString::fromStdString(Bets->BalanceCaption()));
+    const TFundsLabel funds = Bets->FundsLabel();
+    lblFundsCaption->setText(QString::fromStdString(funds.Caption));
+    lblFunds->setText(QString::fromStdString(funds.Amount));
+    lblFundsCaption->setVisible(funds.Visible);
+    lblFunds->setVisible(funds.Visible);
 }
 
 void TMainForm::SetMatchedBets(const std::string& text) {
@@ -216,6 +296,7 @@ void TMainForm::ShowMarketHeader() {
     pgMarket->setTabVisible(pgMarket->indexOf(tabLadder), h.LadderTabVisible);
     btnMyMarkets->setEnabled(h.PanelsVisible && MarketDisplay->RequestedMarket().has_value());
     ShowRules();
+    ShowBalance();
     Grid->UpdateSelectionCount();
     Grid->BookPercentages();
     Grid->Grid()->update();

@@ -2,11 +2,13 @@
 // handlers, the login values, the exchange endpoints and the placement.
 #include "gui/app/fmMain.h"
 
+#include "core/desk/BetsRefresh.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
 #include "gui/settings/FormPlacement.h"
+#include "gui/views/BetsPanel.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -108,8 +110,20 @@ void TMainForm::ConnectOptionHandlers() {
     BindCheck(chkEnhancedLadder, &TOptions::EnhancedLadder);
     BindCheck(chkFillOrKill, &TOptions::FillOrKill);
     BindNumber(edFillOrKillDelay, &TOptions::FillOrKillDelay, 1, 999);
+    BindCheck(chkManualBetInfo, &TOptions::ManualBetInfo);
+    BindCheck(chkManualMatchedBets, &TOptions::ManualMatchedBets);
+    BindCheck(chkManualConsolidated, &TOptions::ManualConsolidated);
+    // After the bindings: the option holds the new value when these run.
+    connect(chkManualBetInfo, &QCheckBox::toggled, this, [this] {
+        if (!FUpdatingControls)
+            BetsPanel->ApplyRowHeights(true);
+    });
+    connect(chkManualConsolidated, &QCheckBox::toggled, this, [this](bool on) {
+        if (!FUpdatingControls)
+            BetsRefresh().SetConsolidated(on);
+    });
 
-    connect(splBets, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
+    // splBets reports through BetsPanel->OnPanelHeightsChanged.
     connect(splMain, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
 }
 
@@ -132,6 +146,10 @@ void TMainForm::ApplyDependentStates() {
     chkManualSmartBets->setEnabled(trading);
     edManualOffset->setEnabled(trading);
     edFillOrKillDelay->setEnabled(chkFillOrKill->isChecked());
+    if (BetsPanel) {
+        BetsPanel->SetMatchedVisible(chkManualMatchedBets->isChecked());
+        BetsPanel->ApplyRowHeights();
+    }
     ApplyRefreshInterval();
 }
 
@@ -229,7 +247,9 @@ void TMainForm::SplitterMoved() {
     const QList<int> bets = splBets->sizes();
     const QList<int> main = splMain->sizes();
     AppOptions->Splitter2Pos = bets.value(0);
-    AppOptions->Splitter1Pos = bets.value(2);
+    // A hidden matched panel keeps the height it will come back with.
+    if (chkManualMatchedBets->isChecked())
+        AppOptions->Splitter1Pos = bets.value(2);
     AppOptions->Splitter3Pos = main.value(2);
     SaveOptions();
 }

@@ -1,0 +1,238 @@
+// The "My Bets" tab and the "Account" group of the main window against the
+// practice exchange: the balance after login and on "Refresh", a matched back
+// and an unmatched lay reaching their lists and the grid's P&L line through
+// the bets refresh that follows the market refresh, and the lists emptied
+// when another market is chosen and at logout. (Named to run after
+// MainFormTest, which wants a process that has placed no bets yet.)
+#include "gui/app/fmMain.h"
+
+#include "AppFixture.h"
+#include "core/desk/BetsRefresh.h"
+#include "core/desk/MarketDisplay.h"
+#include "core/desk/MarketModel.h"
+#include "core/desk/ProfitFigures.h"
+#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/TransCommandsUnit.h"
+#include "core/platform/RunJob.h"
+#include "gui/navigation/MarketMenuUtils.h"
+#include "gui/views/BetsPanel.h"
+#include "support/PracticeServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace torvex;
+using namespace torvex::test;
+
+namespace {
+
+std::string Order(std::int64_t selectionId, double price, double stake, TBidType side) {
+    TOrderLine o;
+    o.SelectionId = selectionId;
+    o.Price = price;
+    o.Stake = stake;
+    o.Side = side;
+    return WriteOrderLine(o);
+}
+
+// The selections of a market, in the exchange's order.
+std::vector<std::int64_t> SelectionsOf(const TPracticeServer& server, std::int64_t marketId) {
+    std::vector<std::int64_t> ids;
+    for (auto m : QJsonDocument::fromJson(QByteArray::fromStdString(server.Control("markets"))).array()) {
+        const auto market = m.toObject();
+        if (static_cast<std::int64_t>(market["id"].toDouble()) != marketId)
+            continue;
+        for (auto s : market["selections"].toArray())
+            ids.push_back(static_cast<std::int64_t>(s.toObject()["id"].toDouble()));
+    }
+    return ids;
+}
+
+int RowOf(TMarketModel& model, std::int64_t selectionId) {
+    for (int i = 0; i < model.ContenderCount(); ++i)
+        if (model.Contenders(i)->SelectionId == selectionId)
+            return i;
+    return -1;
+}
+
+}  // namespace
+
+TEST(PracticeBets, BetsAndBalanceFollowTheExchange) {
+#ifndef TORVEX_PRACTICE_BIN
+    GTEST_SKIP() << "torvex-practice is not built";
+#else
+    TPracticeServer server;
+    // Exact books: no synthetic money comes or goes while the test runs.
+    server.Control("config", R"({"life":false})");
+    TAppProfile profile{"main-bets"};
+    AppOptions->ApiUrl0 = AppOptions->ApiUrl1 = server.BaseUrl();
+    AppOptions->WebUrl = AppOptions->DataUrl = server.BaseUrl();
+    AppOptions->UserName = "demo";
+    AppOptions->Password = "demo";
+    AppOptions->RememberPassword = true;
+    AppOptions->ManualTimeInterval = 0.5;
+    AppOptions->ManualBetInfo = true;
+    AppOptions->Save();
+
+    TMainForm form;
+    form.ConfirmClose = [] { return true; };
+    form.ShowError = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
+    form.resize(1016, 684);
+    form.show();
+    EXPECT_EQ(form.lblBalance->text(), "Total balance:");
+    EXPECT_FALSE(form.cmdRefreshBalance->isEnabled());
+    EXPECT_TRUE(form.chkManualBetInfo->isChecked());
+    // Amending and cancelling are not offered until the bet commands are there.
+    for (QAction* a : form.BetsPanel->PopupMenu()->actions())
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+    // The balance comes with the login.
+    form.cmdLoginLogout->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !form.LoginBusy(); }, 20000));
+    ASSERT_TRUE(form.Session().SessionLoggedIn());
+    ASSERT_TRUE(WaitFor([&] { return form.lblBalance->text() != "Total balance:"; }, 20000));
+    const QString symbol = QString::fromStdString(form.Session().CurrencySymbol());
+    EXPECT_TRUE(form.lblBalance->text().startsWith("Total balance: " + symbol)) << form.lblBalance->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form.cmdRefreshBalance->isEnabled(); }));
+    EXPECT_TRUE(form.btnRefreshBalance->isEnabled());
+
+    // A market on display.
+    TMarketMenuModel& menu = form.MarketMenu1->Model();
+    auto settle = [&] { return WaitFor([&] { return !menu.LoadingTop() && !menu.LoadingSubTree(); }, 20000); };
+    auto open = [&](const std::string& text) {
+        for (const auto& r : menu.Rows())
+            if (r.Text == text) {
+                menu.ItemClick(r.Node);
+                return settle();
+            }
+        return false;
+    };
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(open("Football"));
+    ASSERT_TRUE(open("European Cup"));
+    std::vector<std::string> matches;
+    for (const auto& r : menu.Rows())
+        matches.push_back(r.Text);
+    ASSERT_GE(matches.size(), 2u);
+    ASSERT_TRUE(open(matches[0]));
+    ASSERT_TRUE(open("Match Odds"));
+    ASSERT_TRUE(WaitFor([&] { return form.MarketPanelsShown() && form.Market().ContenderCount() > 0; }, 20000));
+    const std::int64_t marketId = form.Market().MarketId;
+    const std::vector<std::int64_t> selections = SelectionsOf(server, marketId);
+    ASSERT_GE(selections.size(), 2u);
+    const std::int64_t a = selections[0];
+
+    // "This market:" beside the market panels.
+    EXPECT_TRUE(form.lblFundsCaption->isVisible());
+    EXPECT_EQ(form.lblFundsCaption->text(), "This market:");
+    EXPECT_TRUE(form.lblFunds->text().startsWith(symbol)) << form.lblFunds->text().toStdString();
+
+    // A back that is matched at once and a lay far under the market that waits.
+    server.Control("selection/book", "{\"selectionId\":" + std::to_string(a) +
+                                         R"(,"toBack":[["3","500"]],"toLay":[["3.2","500"]]})");
+    std::vector<std::string> errors;
+    for (const std::string& line : {Order(a, 3.0, 10, btBack), Order(a, 2.0, 5, btLay)}) {
+        auto place = std::make_shared<TPlaceBetsReq>();
+        place->Bets = line;
+        place->OnDone = [&](TRequest& sender, std::exception_ptr e) {
+            errors.push_back(ExceptionText(e));
+            form.Desk.ReleaseRequest(&sender);
+        };
+        form.Desk.SubmitRequest(place);
+    }
+    ASSERT_TRUE(WaitFor([&] { return errors.size() == 2; }, 20000));
+    EXPECT_EQ(errors, (std::vector<std::string>{"", ""}));
+
+    // The market refresh that follows brings the bets refresh along.
+    TBetsRefresh& bets = form.BetsRefresh();
+    QTreeWidget* unmatched = form.BetsPanel->List(TBetList::Unmatched);
+    QTreeWidget* matched = form.BetsPanel->List(TBetList::Matched);
+    ASSERT_TRUE(WaitFor([&] { return unmatched->topLevelItemCount() == 1 && matched->topLevelItemCount() == 1; },
+                        20000));
+    const TBetRow& lay = bets.Rows(TBetList::Unmatched).at(0);
+    EXPECT_EQ(lay.Sub(3), "L");
+    EXPECT_EQ(lay.Sub(0), "2");
+    EXPECT_EQ(lay.Sub(4), std::to_string(a));
+    EXPECT_EQ(unmatched->topLevelItem(0)->text(2), symbol + "5");
+    const TBetRow& back = bets.Rows(TBetList::Matched).at(0);
+    EXPECT_EQ(back.Sub(3), "B");
+    EXPECT_EQ(matched->topLevelItem(0)->text(1), "3");
+    EXPECT_EQ(matched->topLevelItem(0)->text(2), symbol + "10");
+    const std::string name = form.Market().Contenders(RowOf(form.Market(), a))->Name;
+    EXPECT_EQ(unmatched->topLevelItem(0)->text(0).toStdString(), name);
+    EXPECT_EQ(form.BetsPanel->List(TBetList::Pending)->topLevelItemCount(), 0);
+
+    // The grid's P&L line: the backed selection wins 20, the others lose 10.
+    EXPECT_EQ(form.Figures().MatchedBets(), bets.LastMatchedApplied());
+    const int rowA = RowOf(form.Market(), a), rowB = RowOf(form.Market(), selections[1]);
+    ASSERT_GE(rowA, 0);
+    ASSERT_GE(rowB, 0);
+    const std::string plA = CaptionOf(form.Figures().PLRuns(rowA));
+    const std::string plB = CaptionOf(form.Figures().PLRuns(rowB));
+    EXPECT_NE(plA.find("20"), std::string::npos) << plA;
+    EXPECT_NE(plB.find("10"), std::string::npos) << plB;
+    double plw = 0, pll = 0;
+    bets.OnGetSelectionPL(a, 0, plw, pll);
+    EXPECT_DOUBLE_EQ(plw, 20);
+    EXPECT_DOUBLE_EQ(pll, -10);
+
+    // "Bet Info" off: one line a row; "Matched Bets" off hides the list.
+    form.pgBets->setCurrentIndex(0);
+    form.grab().save(QString::fromStdString(RenderDir() + "/main-bets.png"));
+    const int tall = unmatched->visualItemRect(unmatched->topLevelItem(0)).height();
+    form.chkManualBetInfo->setChecked(false);
+    EXPECT_FALSE(AppOptions->ManualBetInfo);
+    EXPECT_LT(unmatched->visualItemRect(unmatched->topLevelItem(0)).height(), tall);
+    form.chkManualMatchedBets->setChecked(false);
+    EXPECT_FALSE(form.pnlMatchedBets->isVisible());
+    form.grab().save(QString::fromStdString(RenderDir() + "/main-bets-compact.png"));
+    form.chkManualMatchedBets->setChecked(true);
+    EXPECT_TRUE(form.pnlMatchedBets->isVisible());
+
+    // "Refresh" shows the hourglass until the balance is in.
+    form.btnRefreshBalance->click();
+    EXPECT_FALSE(form.cmdRefreshBalance->isEnabled());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !bets.BalanceRefreshRunning(); }, 20000));
+    ASSERT_TRUE(WaitFor([] { return QApplication::overrideCursor() == nullptr; }, 20000));
+    EXPECT_TRUE(form.lblBalance->text().startsWith("Total balance: " + symbol));
+
+    // Another market: the lists empty and stay empty (no bets there).
+    bool up = false;
+    for (TNewBFMenuItem* node : menu.PathNodes())
+        if (node->ItemName == "European Cup") {
+            menu.PathClick(node);
+            up = settle();
+        }
+    ASSERT_TRUE(up);
+    ASSERT_TRUE(open(matches[1]));
+    ASSERT_TRUE(open("Match Odds"));
+    ASSERT_TRUE(WaitFor([&] { return form.Market().MarketId != marketId && form.Market().MarketId != 0; }, 20000));
+    EXPECT_EQ(unmatched->topLevelItemCount(), 0);
+    EXPECT_EQ(matched->topLevelItemCount(), 0);
+    const int fetches = bets.BetsFetchCount();
+    ASSERT_TRUE(WaitFor([&] { return bets.BetsFetchCount() > fetches + 1; }, 20000));
+    EXPECT_EQ(unmatched->topLevelItemCount(), 0);
+    EXPECT_EQ(matched->topLevelItemCount(), 0);
+    EXPECT_TRUE(form.Figures().MatchedBets().empty());
+
+    // Logout: the balance goes with the session.
+    form.cmdLoginLogout->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !form.LoginBusy(); }, 20000));
+    EXPECT_EQ(form.lblBalance->text(), "Total balance:");
+    EXPECT_FALSE(form.lblFundsCaption->isVisible());
+    EXPECT_FALSE(form.cmdRefreshBalance->isEnabled());
+    EXPECT_TRUE(form.close());
+#endif
+}
