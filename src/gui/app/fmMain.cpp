@@ -658,16 +658,18 @@ QWidget* TMainForm::CreateRightPane() {
     auto* mv = new QVBoxLayout(tabMyBets);
     mv->setContentsMargins(0, 0, 0, 0);
     mv->setSpacing(0);
-    auto* checks = new QHBoxLayout;
+    // Two rows: the three boxes side by side do not fit the pane's usual width.
+    auto* checks = new QGridLayout;
     checks->setContentsMargins(4, 2, 4, 2);
-    checks->setSpacing(8);
+    checks->setHorizontalSpacing(8);
+    checks->setVerticalSpacing(0);
     chkManualBetInfo = Check("chkManualBetInfo", "Bet Info", tabMyBets);
     chkManualMatchedBets = Check("chkManualMatchedBets", "Matched Bets", tabMyBets);
     chkManualConsolidated = Check("chkManualConsolidated", "Consolidated", tabMyBets);
-    checks->addWidget(chkManualBetInfo);
-    checks->addWidget(chkManualMatchedBets);
-    checks->addWidget(chkManualConsolidated);
-    checks->addStretch();
+    checks->addWidget(chkManualBetInfo, 0, 0);
+    checks->addWidget(chkManualMatchedBets, 0, 1);
+    checks->addWidget(chkManualConsolidated, 1, 1);
+    checks->setColumnStretch(2, 1);
     mv->addLayout(checks);
     // The lists need the bets refresher, which comes with the market model:
     // WireBets puts them in here.

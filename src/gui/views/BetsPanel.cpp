@@ -171,6 +171,10 @@ QWidget* TBetsPanel::MakePanel(TBetList list, const char* header) {
     tree->setHeaderLabels({QStringLiteral("Contender"), QStringLiteral("Odds"),
                            QStringLiteral("Stake")});
     tree->setColumnWidth(0, 138);
+    // "Odds" and "Stake" share what is left: a narrow pane clips no stake.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    tree->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     tree->setRootIsDecorated(false);
     tree->setUniformRowHeights(true);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -194,11 +194,22 @@ TEST(PracticeBets, BetsAndBalanceFollowTheExchange) {
     form.chkManualBetInfo->setChecked(false);
     EXPECT_FALSE(AppOptions->ManualBetInfo);
     EXPECT_LT(unmatched->visualItemRect(unmatched->topLevelItem(0)).height(), tall);
+    const int unmatchedHeight = form.pnlUnmatchedBets->height();
     form.chkManualMatchedBets->setChecked(false);
+    EXPECT_FALSE(AppOptions->ManualMatchedBets);
     EXPECT_FALSE(form.pnlMatchedBets->isVisible());
+    // The unmatched list takes the room.
+    EXPECT_TRUE(WaitFor([&] { return form.pnlUnmatchedBets->height() > unmatchedHeight; }));
     form.grab().save(QString::fromStdString(RenderDir() + "/main-bets-compact.png"));
     form.chkManualMatchedBets->setChecked(true);
     EXPECT_TRUE(form.pnlMatchedBets->isVisible());
+    // "Consolidated" is stored and refills the matched list at once.
+    form.chkManualConsolidated->setChecked(false);
+    EXPECT_FALSE(AppOptions->ManualConsolidated);
+    EXPECT_EQ(matched->topLevelItemCount(), 1);
+    EXPECT_EQ(matched->topLevelItem(0)->text(2), symbol + "10");
+    form.chkManualConsolidated->setChecked(true);
+    EXPECT_TRUE(AppOptions->ManualConsolidated);
 
     // "Refresh" shows the hourglass until the balance is in.
     form.btnRefreshBalance->click();
