@@ -5,6 +5,8 @@
 #include "core/desk/MarketModel.h"
 #include "core/desk/ProfitFigures.h"
 #include "gui/app/fmInPlayProgress.h"
+#include "gui/monitoring/AlertSounds.h"
+#include "gui/monitoring/fmAPICallsStats.h"
 #include "gui/views/BetsPanel.h"
 #include "gui/views/frGrid.h"
 
@@ -308,8 +310,14 @@ void TMainForm::CreateActions() {
     };
     cmdLoginLogout = make("cmdLoginLogout", "&Login...");
     connect(cmdLoginLogout, &QAction::triggered, this, [this] { RunCommand([this] { cmdLoginLogoutExecute(); }); });
+    cmdStatistics = make("cmdStatistics", "Statistics...");
+    connect(cmdStatistics, &QAction::triggered, this, [this] {
+        RunCommand([this] {
+            if (TDataRequestManager* m = ExchangeRequestManager())
+                ShowCallStatistics(*m, this);
+        });
+    });
     // Commands whose windows and desk classes come later stay disabled until then.
-    cmdStatistics = make("cmdStatistics", "Statistics...", false);
     cmdExit = make("cmdExit", "Exit");
     cmdExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     connect(cmdExit, &QAction::triggered, this, [this] { close(); });

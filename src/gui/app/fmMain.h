@@ -34,6 +34,7 @@ class TMarketModel;
 class TMarketDisplay;
 class TGridFrame;
 class TInPlayProgressWindow;
+class TAlertSounds;
 class TOptions;
 class TProfitFigures;
 class TBetsRefresh;
@@ -274,6 +275,7 @@ private:
     std::unique_ptr<TProfitFigures> ProfitFigures;
     std::unique_ptr<TBetsRefresh> Bets;
     std::unique_ptr<TInPlayProgressWindow> ProgressWindow;
+    std::unique_ptr<TAlertSounds> Sounds;
     int RulesLoadsShown = 0;
     TGridFrame* Grid = nullptr;
     bool Closing = false;

@@ -10,6 +10,7 @@
 #include "core/settings/OptionsUnit.h"
 #include "gui/app/StartUp.h"
 #include "gui/app/fmInPlayProgress.h"
+#include "gui/monitoring/AlertSounds.h"
 #include "gui/navigation/MarketMenuUtils.h"
 #include "gui/views/BetfairMarketView.h"
 #include "gui/views/BetsPanel.h"
@@ -54,6 +55,7 @@ QWidget* TMainForm::CreateGridFrame(QWidget* parent) {
 
 void TMainForm::WireMarketDisplay() {
     MarketDisplay = std::make_unique<TMarketDisplay>(*MarketModel);
+    Sounds = std::make_unique<TAlertSounds>(*AppOptions);
     TMarketDisplay& d = *MarketDisplay;
     d.EnhancedLadder = AppOptions->EnhancedLadder;
     d.IsMyMarket = [this](std::int64_t id, std::int64_t key) {
@@ -75,6 +77,7 @@ void TMainForm::WireMarketDisplay() {
         // The row heights follow the in-play state the refresh brought.
         if (BetsPanel)
             BetsPanel->ApplyRowHeights();
+        Sounds->CheckMarketState(MarketModel->MarketId, MarketModel->InplayDelay > 0, MarketModel->Suspended);
     };
     d.ClearBetLists = [this] {
         ProfitFigures->SetMatchedBets("");
@@ -90,8 +93,11 @@ void TMainForm::WireMarketDisplay() {
     connect(ClassicTimer, &QTimer::timeout, this, [this] {
         RunCommand([this] { MarketDisplay->TimerTick(); });
     });
-    connect(StartTimeUpdateTimer1, &QTimer::timeout, this,
-            [this] { MarketDisplay->UpdateStartTime(); });
+    connect(StartTimeUpdateTimer1, &QTimer::timeout, this, [this] {
+        MarketDisplay->UpdateStartTime();
+        const auto& shown = MarketDisplay->DisplayedMarket();
+        Sounds->CheckPrestart(shown.has_value(), shown ? shown->StartTime : TDateTime());
+    });
     connect(cmdRefreshEvent, &QAction::triggered, this,
             [this] { RunCommand([this] { MarketDisplay->RefreshMarket(true, true); }); });
     connect(pgMarket, &QTabWidget::currentChanged, this,

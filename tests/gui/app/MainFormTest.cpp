@@ -1,5 +1,7 @@
 #include "gui/app/fmMain.h"
 #include "gui/app/HelpWindow.h"
+#include "gui/monitoring/fmAPICallsStats.h"
+#include "core/exchange/BetdaqAPI.h"
 
 #include "AppFixture.h"
 #include "core/platform/RunJob.h"
@@ -90,7 +92,7 @@ TEST_F(MainFormTest, ShellHasMenusPanelsTimersAndTheNotice) {
         QKeySequence Key;
     } items[] = {
         {"&File", "&Login...", true, {}},
-        {"&File", "Statistics...", false, {}},
+        {"&File", "Statistics...", true, {}},
         {"&File", "Exit", true, QKeySequence(Qt::ALT | Qt::Key_X)},
         {"&View", "Options...", false, {}},
         {"&Bets", "Amend Bet...", false, QKeySequence(Qt::Key_F2)},
@@ -406,4 +408,19 @@ TEST_F(MainFormTest, HelpCommandsOpenTheirTopics) {
     form->cmdContents->trigger();
     EXPECT_EQ(help->CurrentTopic(), "Contents.htm");
     help->close();
+}
+
+TEST_F(MainFormTest, StatisticsOpensOneRequestRateWindow) {
+    StoreCredentials("demo", "secret");
+    auto form = MakeForm();
+    LogIn(*form);
+    ASSERT_NE(ExchangeRequestManager(), nullptr);
+    form->cmdStatistics->trigger();
+    TAPICallsStatsForm* stats = CallStatisticsForm();
+    ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(stats->isVisible());
+    EXPECT_EQ(stats->windowTitle(), "Betdaq Data Requests per second statistics");
+    form->cmdStatistics->trigger();
+    EXPECT_EQ(CallStatisticsForm(), stats);
+    stats->close();
 }
