@@ -1,5 +1,8 @@
 #include "core/platform/Clock.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -23,9 +26,32 @@ std::mutex& ClockSlotLock() {
     return m;
 }
 
+// The local offset at a UTC moment. Asking the system's zone costs several
+// microseconds, too much for every order's time stamps, so the answer is kept
+// for the quarter hour it belongs to: zones change their offsets only on
+// whole quarter hours of UTC.
+std::int64_t LocalOffsetMs(std::int64_t unixMs) {
+    constexpr std::int64_t kQuarterMs = 15 * 60 * 1000;
+    constexpr std::int64_t kBias = std::int64_t(1) << 31;  // keeps the packed offset positive
+    static std::atomic<std::uint64_t> cached{0};            // quarter << 32 | (offset s + bias)
+    const std::int64_t quarter = unixMs >= 0 ? unixMs / kQuarterMs : -1;
+    const std::uint64_t packed = cached.load(std::memory_order_relaxed);
+    if (quarter >= 0 && packed != 0 && static_cast<std::int64_t>(packed >> 32) == quarter)
+        return (static_cast<std::int64_t>(packed & 0xffffffffu) - kBias) * 1000;
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(unixMs, QTimeZone::utc());
+    const std::int64_t offsetS = QTimeZone::systemTimeZone().offsetFromUtc(utc);
+    if (quarter >= 0)
+        cached.store(static_cast<std::uint64_t>(quarter) << 32 | static_cast<std::uint64_t>(offsetS + kBias),
+                     std::memory_order_relaxed);
+    return offsetS * 1000;
+}
+
 }  // namespace
 
-TDateTime TSystemClock::Now() const { return NowUtc().UtcToLocal(); }
+TDateTime TSystemClock::Now() const {
+    const std::int64_t ms = SystemUnixMs();
+    return TDateTime::FromUnixMs(ms + LocalOffsetMs(ms));
+}
 
 TDateTime TSystemClock::NowUtc() const { return TDateTime::FromUnixMs(SystemUnixMs()); }
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -39,6 +40,23 @@ TEST(Clock, ManualClockMovesOnlyWhenTold) {
     clock->Advance(3);
     waiter.join();
     SetClock(nullptr);
+}
+
+TEST(Clock, SystemClockLocalTimeMatchesTheZone) {
+    // The local offset is kept per quarter hour; it must still give what
+    // asking the zone gives, from several threads at once.
+    TSystemClock clock;
+    auto check = [&] {
+        for (int i = 0; i < 200; ++i) {
+            const TDateTime utc = clock.NowUtc();
+            const TDateTime local = clock.Now();
+            const TDateTime expected = utc.UtcToLocal();
+            EXPECT_LT(std::abs(local - expected) * TDateTime::MsPerDay, 1000.0);
+        }
+    };
+    std::thread other(check);
+    check();
+    other.join();
 }
 
 TEST(RunJob, DeliversOutcomeOnTheUiThread) {
