@@ -816,7 +816,9 @@ void TBetCommands::CancelDone(TCancelReq& q, std::exception_ptr error, bool empt
 
 bool TBetCommands::CanDutch() const { return CanCancelAll() && !Model.AHMarket; }
 
-void TBetCommands::Dutching(TBidType side) {
+template <class TReq>
+void TBetCommands::PlaceFromMultiDialog(TBidType side, const std::function<bool(TMultiBetDialog&)>& dialog,
+                                        const char* emptyText) {
     if (!CanDutch())
         return;
     const TMarketRef market = CurrentMarket();
@@ -824,34 +826,21 @@ void TBetCommands::Dutching(TBidType side) {
     d.Side = side;
     d.PersistenceIndex = Options().UseKeepBets ? 1 : 0;
     d.EventName = Model.EventName;
-    if (!Ask(OpenDutching, d) || Blank(d.OrderText))
+    if (!Ask(dialog, d) || Blank(d.OrderText))
         return;
-    auto req = NewRequest<TPlaceDutchingBetsReq>(market);
+    auto req = NewRequest<TReq>(market);
     req->Bets = Desk.ApplyInPlayPersistence(d.OrderText);
     req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
-    SetDone(*req, [this](TPlaceDutchingBetsReq& q, std::exception_ptr e) {
-        MultiDone(q, e, "Dutching Bets place failed!");
-    });
+    SetDone(*req, [this, emptyText](TReq& q, std::exception_ptr e) { MultiDone(q, e, emptyText); });
     Submit(req);
 }
 
+void TBetCommands::Dutching(TBidType side) {
+    PlaceFromMultiDialog<TPlaceDutchingBetsReq>(side, OpenDutching, "Dutching Bets place failed!");
+}
+
 void TBetCommands::MultiBets(TBidType side) {
-    if (!CanDutch())
-        return;
-    const TMarketRef market = CurrentMarket();
-    TMultiBetDialog d;
-    d.Side = side;
-    d.PersistenceIndex = Options().UseKeepBets ? 1 : 0;
-    d.EventName = Model.EventName;
-    if (!Ask(OpenMultiBet, d) || Blank(d.OrderText))
-        return;
-    auto req = NewRequest<TPlaceMultipleBetsReq>(market);
-    req->Bets = Desk.ApplyInPlayPersistence(d.OrderText);
-    req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
-    SetDone(*req, [this](TPlaceMultipleBetsReq& q, std::exception_ptr e) {
-        MultiDone(q, e, "Mutiple Bets operation failed!");
-    });
-    Submit(req);
+    PlaceFromMultiDialog<TPlaceMultipleBetsReq>(side, OpenMultiBet, "Mutiple Bets operation failed!");
 }
 
 void TBetCommands::MultiDone(TPlaceReq& q, std::exception_ptr error, const char* emptyText) {

@@ -277,6 +277,9 @@ private:
     void CancelDone(TCancelReq& request, std::exception_ptr error, bool emptyIsFailure);
     void AmendDone(TAmendBetReq& request, std::exception_ptr error);
     void ModifyDone(TModifyOddsReq& request, std::exception_ptr error);
+    template <class TReq>
+    void PlaceFromMultiDialog(TBidType side, const std::function<bool(TMultiBetDialog&)>& dialog,
+                              const char* emptyText);
     void MultiDone(TPlaceReq& request, std::exception_ptr error, const char* emptyText);
 };
 
