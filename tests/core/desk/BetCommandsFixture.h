@@ -14,6 +14,7 @@
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
 #include "core/trading/BetUtils.h"
+#include "support/QueueLogin.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -131,14 +132,7 @@ protected:
     }
 
     void StartQueue(const std::string& url) {
-        TQueueLogin login;
-        login.UserName = "demo";
-        login.Password = "demo";
-        login.CurrencyCode = "GBP";
-        TEndpoints e;
-        e.ApiUrl[0] = e.ApiUrl[1] = url;
-        login.Endpoints = e;
-        login.Manager = &Manager;
+        const TQueueLogin login = DemoQueueLogin(url, &Manager);
         Desk.StartQueue(login);
     }
 

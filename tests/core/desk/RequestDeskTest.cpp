@@ -13,6 +13,7 @@
 #include "core/trading/BetUtils.h"
 #include "core/exchange/SilentExchange.h"
 #include "support/PracticeServer.h"
+#include "support/QueueLogin.h"
 #include "support/TestUtil.h"
 
 #include <QJsonArray>
@@ -76,14 +77,7 @@ protected:
     }
 
     void StartQueue(const std::string& url) {
-        TQueueLogin login;
-        login.UserName = "demo";
-        login.Password = "demo";
-        login.CurrencyCode = "GBP";
-        TEndpoints e;
-        e.ApiUrl[0] = e.ApiUrl[1] = url;
-        login.Endpoints = e;
-        login.Manager = &Manager;
+        const TQueueLogin login = test::DemoQueueLogin(url, &Manager);
         Desk.StartQueue(login);
     }
 

@@ -16,6 +16,7 @@
 #include "core/platform/UiThread.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
+#include "support/QueueLogin.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -90,14 +91,7 @@ protected:
         Book.RefillPendingList = [this] { ++PendingRefills; };
         Book.BetsRefreshTime = [this] { return FetchStart; };
         Book.MissingPause = [this](int ms) { Paused += ms; };
-        TQueueLogin login;
-        login.UserName = "demo";
-        login.Password = "demo";
-        login.CurrencyCode = "GBP";
-        TEndpoints e;
-        e.ApiUrl[0] = e.ApiUrl[1] = Exchange.BaseUrl();
-        login.Endpoints = e;
-        login.Manager = &Manager;
+        const TQueueLogin login = DemoQueueLogin(Exchange.BaseUrl(), &Manager);
         Desk.StartQueue(login);
     }
     ~TradeBookTest() override {

@@ -9,6 +9,7 @@
 #include "core/platform/RunJob.h"
 #include "core/platform/UiThread.h"
 #include "support/PracticeServer.h"
+#include "support/QueueLogin.h"
 #include "support/TestUtil.h"
 #include "SilentExchange.h"
 
@@ -80,14 +81,7 @@ protected:
     }
 
     void StartQueue(const std::string& url) {
-        TQueueLogin login;
-        login.UserName = "demo";
-        login.Password = "demo";
-        login.CurrencyCode = "GBP";
-        TEndpoints e;
-        e.ApiUrl[0] = e.ApiUrl[1] = url;
-        login.Endpoints = e;
-        login.Manager = &Manager;
+        const TQueueLogin login = test::DemoQueueLogin(url, &Manager);
         Queue = std::make_unique<TTransQueueThread>(login);
         Queue->Start();
     }
