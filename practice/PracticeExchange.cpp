@@ -107,7 +107,10 @@ TPracticeExchange::TPracticeExchange(const TOptions& options) : Options(options)
         OffsetMs = options.RealNowMs - SystemNowMs();
     FlowMs = start;
     const int64_t dayStart = start - ((start % 86400000) + 86400000) % 86400000;
-    BuildTree(dayStart);
+    // A trader who starts the exchange at any hour finds markets ahead of
+    // him: with a real clock the day begins a few minutes from now.
+    const int64_t firstStart = options.ManualClock ? 0 : (start / 60000 + 1) * 60000;
+    BuildTree(dayStart, firstStart);
     // Markets whose start has passed already keep trading as they are; the
     // others turn in-running when the clock reaches their start.
     for (auto& [id, m] : Markets)

@@ -151,7 +151,9 @@ private:
     std::map<int64_t, THeldUpdate> HeldUpdates;  // amendments under an in-running delay, by order id
     std::map<int64_t, std::vector<std::string>> FinishOrders;  // by event: names, winner first
 
-    void BuildTree(int64_t dayStartMs);
+    // The manual clock's fixed day starts at dayStartMs; with a real clock
+    // (firstStartMs not 0) the day is laid out from that moment instead.
+    void BuildTree(int64_t dayStartMs, int64_t firstStartMs);
     void ReleasePendingLocked(int64_t upToMs);
     void EnterBookLocked(TOrder& order);
     void CancelUnmatchedLocked(TOrder& order);

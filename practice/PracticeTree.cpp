@@ -47,8 +47,14 @@ std::string HhMm(int64_t minutesOfDay) {
 
 }  // namespace
 
-void TPracticeExchange::BuildTree(int64_t dayStartMs) {
+void TPracticeExchange::BuildTree(int64_t dayStartMs, int64_t firstStartMs) {
     TRng r(MixSeed(Options.Seed, 1));
+    // A start at `fixedMinute` of the fixed day, or `minutesFromStart` after
+    // the first start of a day laid out from now. The same draws either way.
+    auto startAt = [&](int64_t fixedMinute, int64_t minutesFromStart) {
+        return firstStartMs ? firstStartMs + minutesFromStart * 60000 : dayStartMs + fixedMinute * 60000;
+    };
+    auto minuteOfDay = [](int64_t ms) { return ((ms / 60000) % 1440 + 1440) % 1440; };
     int64_t nextEvent = 2100001;
     int64_t nextMarket = 11000001;
     int64_t nextSelection = 50000001;
@@ -123,9 +129,10 @@ void TPracticeExchange::BuildTree(int64_t dayStartMs) {
         const int64_t meeting = addEvent(nextEvent++, courses[static_cast<size_t>(mi)], gbId).Id;
         int64_t minute = 10 * 60 + mi * 10 + r.Range(0, 2) * 5;
         for (int race = 0; race < 8; ++race, minute += 35 + r.Range(0, 2) * 5) {
-            const std::string raceName = HhMm(minute) + " " + courses[static_cast<size_t>(mi)];
+            // From now: a race every three minutes across the meetings, the first in three.
+            const int64_t start = startAt(minute, 3 + (race * meetings + mi) * 3);
+            const std::string raceName = HhMm(minuteOfDay(start)) + " " + courses[static_cast<size_t>(mi)];
             const int64_t ev = addEvent(nextEvent++, raceName, meeting).Id;
-            const int64_t start = dayStartMs + minute * 60000;
             std::vector<std::string> horses;
             // One big field a day, for the 20-runner case.
             const int drawn = static_cast<int>(r.Range(5, 14));
@@ -157,7 +164,8 @@ void TPracticeExchange::BuildTree(int64_t dayStartMs) {
                 away = Pick(r, kTeams);
             const std::string match = std::string(home) + " v " + away;
             const int64_t ev = addEvent(nextEvent++, match, lg).Id;
-            const int64_t start = dayStartMs + (11 * 60 + 30 + r.Range(0, 20) * 30) * 60000;
+            const int64_t slot = r.Range(0, 20);
+            const int64_t start = startAt(11 * 60 + 30 + slot * 30, 8 + slot * 2);
             addMarket(ev, "Match Odds", 3, 1, start, {home, away, "Draw"}, 150000, 100003, 5, 8);
             addMarket(ev, "Asian Handicap -0.5", 10, 1, start,
                       {std::string(home) + " -0.5", std::string(away) + " +0.5"}, 40000, 100003, 5, 8);
@@ -170,7 +178,7 @@ void TPracticeExchange::BuildTree(int64_t dayStartMs) {
     for (int k = 0; k < 3; ++k) {
         const std::string name = std::string(Pick(r, kTeams)) + " v " + Pick(r, kTeams) + " (Coupon)";
         // Coupon markets do not run: they are suspended at the start until the result.
-        addMarket(coupons, name, 3, 1, dayStartMs + (15 * 60) * 60000, {"Home", "Away", "Draw"}, 20000, 100003, 5, 8)
+        addMarket(coupons, name, 3, 1, startAt(15 * 60, 55), {"Home", "Away", "Draw"}, 20000, 100003, 5, 8)
             .IsInRunningAllowed = false;
     }
 
@@ -185,7 +193,8 @@ void TPracticeExchange::BuildTree(int64_t dayStartMs) {
             while (b == a)
                 b = Pick(r, kPlayers);
             const int64_t ev = addEvent(nextEvent++, std::string(a) + " v " + b, tid).Id;
-            const int64_t start = dayStartMs + (9 * 60 + r.Range(0, 24) * 30) * 60000;
+            const int64_t slot = r.Range(0, 24);
+            const int64_t start = startAt(9 * 60 + slot * 30, 5 + slot * 2);
             addMarket(ev, "Match Odds", 3, 1, start, {a, b}, 50000, 100005, 3, 5);
             addMarket(ev, "Set Betting", 47, 1, start,
                       {std::string(a) + " 2 - 0", std::string(a) + " 2 - 1", std::string(b) + " 2 - 0",
