@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/platform/Color.h"
 #include "core/platform/DateTime.h"
+#include "core/platform/Text.h"
 
 #include <cstdint>
 #include <string>
@@ -9,25 +11,6 @@
 // nice-number tick placement and the label formats. No painting here.
 namespace torvex {
 
-// A colour as the program stores it: 0x00BBGGRR.
-using TColor = std::uint32_t;
-
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clTeal = 0x808000;
-constexpr TColor clPurple = 0x800080;
-constexpr TColor clMaroon = 0x000080;
-
-constexpr int GetRValue(TColor c) { return static_cast<int>(c & 0xFF); }
-constexpr int GetGValue(TColor c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int GetBValue(TColor c) { return static_cast<int>((c >> 16) & 0xFF); }
 constexpr TColor RGBColor(int r, int g, int b) {
     return static_cast<TColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
@@ -67,9 +50,6 @@ template <class PixelOf>
 TTicks ComputeTicks(double min, double max, bool dateTime, double usable, int labelSize,
                     PixelOf pixelOf, int* ticksWanted = nullptr);
 
-// Label formats of the platform: "0.###", "0.00", ",£0.##", "hh:nn:ss", "dd/mm/yyyy hh:nn".
-std::string FormatFloat(const std::string& format, double value);
-std::string FormatDateTime(const std::string& format, TDateTime value);
 
 // ---- template body ----
 

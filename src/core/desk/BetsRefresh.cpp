@@ -21,29 +21,9 @@ namespace torvex {
 
 // ---- Rows
 
-const std::string& TBetRow::Sub(std::size_t i) const {
-    static const std::string empty;
-    return i < SubItems.size() ? SubItems[i] : empty;
+std::string TBetRow::SelectionKey() const {
+    return std::to_string(BetId) + "=" + FormatDecimal(Price) + ";" + FormatDecimal(Stake);
 }
-
-TListedBet TBetRow::Listed() const {
-    TListedBet b;
-    b.Kind = Kind;
-    b.PriceText = Sub(0);
-    b.StakeText = Sub(1);
-    std::int64_t v = 0;
-    b.BetId = TryStrToInt64(Sub(2), v) ? v : 0;
-    b.Side = Sub(3) == "B" ? btBack : btLay;
-    b.SelectionId = TryStrToInt64(Sub(4), v) ? v : 0;
-    b.AsianLineId = TryStrToInt64(Sub(6), v) ? v : 0;
-    TBetPersistence p = bpNone;
-    if (PersistenceFromText(Sub(7), p))
-        b.Persistence = p;
-    b.Pending = Pending;
-    return b;
-}
-
-std::string TBetRow::SelectionKey() const { return Sub(2) + "=" + Sub(0) + ";" + Sub(1); }
 
 std::string BetTimeText(TDateTime t) {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -163,6 +143,13 @@ void TBetsRefresh::Changed(TBetList list) {
         OnListChanged(list);
 }
 
+// What the job thread hands to the completion: the texts, to see whether
+// anything changed, and the bets read from them once.
+struct TBetsRefresh::TFetched {
+    std::string UnmatchedText, MatchedText;
+    std::vector<TBetRecord> Unmatched, Matched;
+};
+
 void TBetsRefresh::RefreshBets(bool force) {
     if (Running)
         return;  // the next market refresh or request completion asks again
@@ -171,22 +158,24 @@ void TBetsRefresh::RefreshBets(bool force) {
     Force = force;
     auto shared = Shared;
     auto fetch = GetBets;
-    auto unmatched = std::make_shared<std::string>();
-    auto matched = std::make_shared<std::string>();
+    auto fetched = std::make_shared<TFetched>();
     ++Fetches;
     try {
         RunJob(
-            [fetch, id, key, force, unmatched, matched] {
-                if (!fetch || !fetch(key, id, force, *matched, *unmatched))
+            [fetch, id, key, force, fetched] {
+                TFetched& f = *fetched;
+                if (!fetch || !fetch(key, id, force, f.MatchedText, f.UnmatchedText))
                     throw ETorvexError("The bets could not be fetched.");
+                f.Unmatched = ParseBetRecords(f.UnmatchedText);
+                f.Matched = ParseBetRecords(f.MatchedText);
             },
-            [this, shared, id, key, unmatched, matched](const std::string& error) {
+            [this, shared, id, key, fetched](const std::string& error) {
                 {
                     std::scoped_lock l(shared->Lock);
                     if (!shared->Alive)
                         return;
                 }
-                BetsDone(error, id, key, *unmatched, *matched);
+                BetsDone(error, id, key, *fetched);
             });
     } catch (...) {
         Running = Force = false;
@@ -196,7 +185,7 @@ void TBetsRefresh::RefreshBets(bool force) {
 }
 
 void TBetsRefresh::BetsDone(const std::string& error, std::int64_t id, std::int64_t key,
-                            const std::string& unmatched, const std::string& matched) {
+                            const TFetched& f) {
     Running = false;
     Force = false;
     if (!error.empty())
@@ -204,22 +193,26 @@ void TBetsRefresh::BetsDone(const std::string& error, std::int64_t id, std::int6
     BetsCache.Valid = true;
     BetsCache.MarketId = id;
     BetsCache.MarketKey = key;
-    BetsCache.Unmatched = unmatched;
-    BetsCache.Matched = matched;
+    BetsCache.Unmatched = f.Unmatched;
+    BetsCache.Matched = f.Matched;
     std::int64_t requestedId = Model.MarketId, requestedKey = Model.MarketKey;
     if (RequestedMarket && !RequestedMarket(requestedId, requestedKey))
         return;
     if (requestedId != id)
         return;
-    if (unmatched == LastUnmatched && matched == LastMatched && !Book->AwaitsBetIn(id))
+    if (Applied && f.UnmatchedText == LastUnmatched && f.MatchedText == LastMatched &&
+        !Book->AwaitsBetIn(id))
         return;
-    ApplyBets(id, key, unmatched, matched);
+    LastUnmatched = f.UnmatchedText;
+    LastMatched = f.MatchedText;
+    ApplyBets(id, key, f.Unmatched, f.Matched);
 }
 
 void TBetsRefresh::ApplyBets(std::int64_t marketId, std::int64_t marketKey,
-                             const std::string& unmatched, const std::string& matched) {
-    LastUnmatched = unmatched;
-    LastMatched = matched;
+                             const std::vector<TBetRecord>& unmatched,
+                             const std::vector<TBetRecord>& matched) {
+    Applied = true;
+    LastMatchedBets = matched;
 
     FillUnmatched(unmatched);
     FillMatched(matched);
@@ -230,15 +223,9 @@ void TBetsRefresh::ApplyBets(std::int64_t marketId, std::int64_t marketKey,
     const std::vector<std::int64_t> amended = Book->RecentlyAmendedBets();
     if (!amended.empty()) {
         std::set<std::int64_t> seen;
-        for (const std::string* text : {&unmatched, &matched})
-            for (const std::string& line : SplitLines(*text)) {
-                TBetRecord r;
-                try {
-                    if (ParseBetRecord(line, r))
-                        seen.insert(r.BetId);
-                } catch (const EConvertError&) {
-                }
-            }
+        for (const auto* bets : {&unmatched, &matched})
+            for (const TBetRecord& r : *bets)
+                seen.insert(r.BetId);
         for (std::int64_t id : amended)
             if (seen.count(id))
                 Book->ForgetAmendedBet(id);
@@ -260,60 +247,45 @@ void TBetsRefresh::ApplyBets(std::int64_t marketId, std::int64_t marketKey,
         RefreshLadders();
 }
 
-void TBetsRefresh::FillUnmatched(const std::string& text) {
+void TBetsRefresh::FillUnmatched(const std::vector<TBetRecord>& bets) {
     const std::set<std::string> keys = SelectedKeys(UnmatchedRows);
     UnmatchedRows.clear();
-    for (const std::string& line : SplitLines(text)) {
-        TBetRecord r;
-        try {
-            if (!ParseBetRecord(line, r))
-                continue;
-        } catch (const EConvertError&) {
-            continue;  // an unreadable record is skipped, the others still show
-        }
+    for (const TBetRecord& r : bets) {
         TBetRow row;
         row.Kind = TListedBetKind::Unmatched;
         if (const TContender* c = RowOf(Model, r.SelectionId, r.AsianLineId))
             row.Caption = c->Name;
         if (std::fabs(r.Handicap) > 0.001)
             row.Caption += HandicapText(r.Handicap);
-        row.SubItems = {FormatDecimal(r.Price),
-                        MoneyShort(CurrencySymbol, r.Stake),
-                        std::to_string(r.BetId),
-                        SideText(r.Side),
-                        std::to_string(r.SelectionId),
-                        BetTimeText(r.PlacedTime),
-                        std::to_string(r.AsianLineId),
-                        PersistenceText(r.Persistence)};
+        row.Price = r.Price;
+        row.Stake = r.Stake;
+        row.BetId = r.BetId;
+        row.Side = r.Side;
+        row.SelectionId = r.SelectionId;
+        row.AsianLineId = r.AsianLineId;
+        row.Time = r.PlacedTime;
+        row.Persistence = r.Persistence;
         UnmatchedRows.push_back(std::move(row));
     }
     Reselect(UnmatchedRows, keys);
     Changed(TBetList::Unmatched);
 }
 
-void TBetsRefresh::FillMatched(const std::string& text) {
+void TBetsRefresh::FillMatched(const std::vector<TBetRecord>& bets) {
     const std::set<std::string> keys = SelectedKeys(MatchedRows);
     MatchedRows.clear();
     const bool consolidated = Options().ManualConsolidated;
-    for (const std::string& line : SplitLines(text)) {
-        TBetRecord r;
-        try {
-            if (!ParseBetRecord(line, r))
-                continue;
-        } catch (const EConvertError&) {
-            continue;
-        }
-        const std::string price = FormatDecimal(r.Price);
-        const std::string id = std::to_string(r.BetId);
-        const char* side = SideText(r.Side);
+    for (const TBetRecord& r : bets) {
         if (consolidated) {
+            // Fragments of one bet at one price show as one row; the price
+            // is compared as the list shows it.
+            const std::string price = FormatDecimal(r.Price);
             auto same = std::find_if(MatchedRows.begin(), MatchedRows.end(), [&](const TBetRow& m) {
-                return m.Sub(2) == id && m.Sub(0) == price && m.Sub(3) == side;
+                return m.BetId == r.BetId && m.Side == r.Side && FormatDecimal(m.Price) == price;
             });
             if (same != MatchedRows.end()) {
-                const double sum = StakeFromText(same->Sub(1), CurrencySymbol) + r.Stake;
                 // Fragments of whole cents add up to whole cents.
-                same->SubItems[1] = MoneyShort(CurrencySymbol, std::round(sum * 100) / 100);
+                same->Stake = std::round((same->Stake + r.Stake) * 100) / 100;
                 continue;
             }
         }
@@ -321,13 +293,13 @@ void TBetsRefresh::FillMatched(const std::string& text) {
         row.Kind = TListedBetKind::Matched;
         if (TContender* c = RowOf(Model, r.SelectionId, r.AsianLineId))
             row.Caption = c->DisplayName();
-        row.SubItems = {price,
-                        MoneyShort(CurrencySymbol, r.Stake),
-                        id,
-                        side,
-                        std::to_string(r.SelectionId),
-                        BetTimeText(r.SecondTime),
-                        std::to_string(r.AsianLineId)};
+        row.Price = r.Price;
+        row.Stake = r.Stake;
+        row.BetId = r.BetId;
+        row.Side = r.Side;
+        row.SelectionId = r.SelectionId;
+        row.AsianLineId = r.AsianLineId;
+        row.Time = r.SecondTime;
         MatchedRows.push_back(std::move(row));
     }
     Reselect(MatchedRows, keys);
@@ -350,14 +322,13 @@ void TBetsRefresh::RefillPendingList() {
         row.Pending = p;
         if (const TContender* c = RowOf(Model, p->ContenderId, p->SubEventId))
             row.Caption = c->Name;
-        row.SubItems = {FormatDecimal(p->Odds),
-                        MoneyShort(CurrencySymbol, p->Stake),
-                        "none",
-                        SideText(p->BidType),
-                        std::to_string(p->ContenderId),
-                        "waiting for bet #" + std::to_string(p->FirstBetRef) + " is matched",
-                        std::to_string(p->SubEventId),
-                        PersistenceText(p->BetPersistence)};
+        row.Price = p->Odds;
+        row.Stake = p->Stake;
+        row.Side = p->BidType;
+        row.SelectionId = p->ContenderId;
+        row.AsianLineId = p->SubEventId;
+        row.TriggerBetId = p->FirstBetRef;
+        row.Persistence = p->BetPersistence;
         // A pending row has no bet id to key on: the bet itself keeps it selected.
         row.Selected = std::find(selected.begin(), selected.end(), p) != selected.end();
         PendingRows.push_back(std::move(row));
@@ -369,7 +340,10 @@ void TBetsRefresh::MarketChanged() {
     PendingRows.clear();
     UnmatchedRows.clear();
     MatchedRows.clear();
-    LastUnmatched = LastMatched = "none";
+    Applied = false;
+    LastUnmatched.clear();
+    LastMatched.clear();
+    LastMatchedBets.clear();
     Changed(TBetList::Pending);
     Changed(TBetList::Unmatched);
     Changed(TBetList::Matched);
@@ -380,7 +354,7 @@ void TBetsRefresh::SetConsolidated(bool value) {
         OptionsPtr->ManualConsolidated = value;
     else if (AppOptions)
         AppOptions->ManualConsolidated = value;
-    FillMatched(LastMatched == "none" ? std::string() : LastMatched);
+    FillMatched(LastMatchedBets);
 }
 
 void TBetsRefresh::SetSelected(TBetList list, const std::vector<int>& rows) {
@@ -392,10 +366,24 @@ void TBetsRefresh::SetSelected(TBetList list, const std::vector<int>& rows) {
             all[static_cast<std::size_t>(i)].Selected = true;
 }
 
+TListedBet TBetsRefresh::ListedOf(const TBetRow& r) const {
+    TListedBet b;
+    b.Kind = r.Kind;
+    b.PriceText = FormatDecimal(r.Price);
+    b.StakeText = MoneyShort(CurrencySymbol, r.Stake);
+    b.BetId = r.BetId;
+    b.Side = r.Side;
+    b.SelectionId = r.SelectionId;
+    b.AsianLineId = r.AsianLineId;
+    b.Persistence = r.Persistence;
+    b.Pending = r.Pending;
+    return b;
+}
+
 std::vector<TListedBet> TBetsRefresh::Listed(TBetList list) const {
     std::vector<TListedBet> out;
     for (const TBetRow& r : Rows(list))
-        out.push_back(r.Listed());
+        out.push_back(ListedOf(r));
     return out;
 }
 
@@ -403,29 +391,26 @@ std::vector<TListedBet> TBetsRefresh::SelectedListed(TBetList list) const {
     std::vector<TListedBet> out;
     for (const TBetRow& r : Rows(list))
         if (r.Selected)
-            out.push_back(r.Listed());
+            out.push_back(ListedOf(r));
     return out;
 }
 
 void TBetsRefresh::OnGetSelectionPL(std::int64_t selectionId, std::int64_t asianLineId,
                                     double& PLW, double& PLL) const {
     PLW = PLL = 0;
-    const std::string sel = std::to_string(selectionId), line = std::to_string(asianLineId);
     for (const TBetRow& r : MatchedRows) {
-        if (r.Sub(4) != sel || r.Sub(6) != line)
+        if (r.SelectionId != selectionId || r.AsianLineId != asianLineId)
             continue;
         double win = 0, lose = 0;
-        BetOutcome(r.Sub(3) != "B", StrToFloatLenient(r.Sub(0)),
-                   StakeFromText(r.Sub(1), CurrencySymbol), win, lose);
+        BetOutcome(r.Side != btBack, r.Price, r.Stake, win, lose);
         PLW += win;
         PLL += lose;
     }
 }
 
 bool TBetsRefresh::OnCheckMatched(std::int64_t selectionId, std::int64_t asianLineId) const {
-    const std::string sel = std::to_string(selectionId), line = std::to_string(asianLineId);
     return std::any_of(MatchedRows.begin(), MatchedRows.end(), [&](const TBetRow& r) {
-        return r.SubItems.size() > 6 && r.Sub(4) == sel && r.Sub(6) == line;
+        return r.SelectionId == selectionId && r.AsianLineId == asianLineId;
     });
 }
 
@@ -441,36 +426,51 @@ TBetRowDrawing TBetsRefresh::Drawing(TBetList list, int index) const {
     const TBetRow& r = rows[static_cast<std::size_t>(index)];
     const TOptions& o = Options();
     d.Caption = r.Caption;
-    d.Background = r.Sub(3) == "B" ? o.BackColor : o.LayColor;
+    d.Background = r.Side == btBack ? o.BackColor : o.LayColor;
     d.BoldCells = list != TBetList::Matched;
     d.UnderlinedCells = list == TBetList::Pending;
-    if (list == TBetList::Unmatched && FillOrKillLeft) {
-        std::int64_t id = 0;
-        double left = 0;
-        if (TryStrToInt64(r.Sub(2), id) && FillOrKillLeft(id, left))
-            d.Seconds = std::to_string(static_cast<long long>(std::max(0.0, std::round(left))));
-    }
+    double left = 0;
+    if (list == TBetList::Unmatched && FillOrKillLeft && FillOrKillLeft(r.BetId, left))
+        d.Seconds = std::to_string(static_cast<long long>(std::max(0.0, std::round(left))));
     if (o.ManualBetInfo) {
+        const std::string ref = "Ref: " + std::to_string(r.BetId);
         switch (list) {
             case TBetList::Unmatched:
-                d.InfoLine = "Ref: " + r.Sub(2) + "  Bet placed: " + r.Sub(5);
+                d.InfoLine = ref + "  Bet placed: " + BetTimeText(r.Time);
                 break;
             case TBetList::Matched:
-                d.InfoLine = "Ref: " + r.Sub(2) + "  Bet matched: " + r.Sub(5);
+                d.InfoLine = ref + "  Bet matched: " + BetTimeText(r.Time);
                 break;
             case TBetList::Pending:
-                d.InfoLine = r.Sub(5);
+                d.InfoLine = "waiting for bet #" + std::to_string(r.TriggerBetId) + " is matched";
                 break;
         }
         ++d.Lines;
         if (list != TBetList::Matched && !MarketInPlay()) {
             d.InPlayLine = true;
-            const std::string& p = r.Sub(7);
-            d.InPlayAction = p == "IP" ? "Keep" : p == "SP" ? "Take SP" : "Cancel";
+            d.InPlayAction = r.Persistence == bpIP   ? "Keep"
+                             : r.Persistence == bpSP ? "Take SP"
+                                                     : "Cancel";
             ++d.Lines;
         }
     }
     return d;
+}
+
+TBetListView TBetsRefresh::View(TBetList list) const {
+    TBetListView v;
+    v.RowHeight = RowHeight(list);
+    const std::vector<TBetRow>& rows = Rows(list);
+    v.Rows.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TBetRowView row;
+        row.Drawing = Drawing(list, static_cast<int>(i));
+        row.Odds = FormatDecimal(rows[i].Price);
+        row.Stake = MoneyShort(CurrencySymbol, rows[i].Stake);
+        row.Selected = rows[i].Selected;
+        v.Rows.push_back(std::move(row));
+    }
+    return v;
 }
 
 // ---- Balance
@@ -510,12 +510,16 @@ void TBetsRefresh::BalanceDone(const std::string& error, const std::string& text
     BalanceFromButton = false;
     if (!error.empty())
         return;  // silent: the old balance stays up
-    Balance = text;
+    // One line per market key with its funds; key 0 is the account.
+    Funds.clear();
     double sum = 0;
     for (const std::string& line : SplitLines(text)) {
         const std::vector<std::string> f = SplitFields(line);
-        if (f.size() >= 2)
-            sum += StrToFloatLenient(f[1]);
+        std::int64_t key = 0;
+        if (f.size() < 2 || !TryStrToInt64(f[0], key))
+            continue;
+        Funds.push_back({key, StrToFloatLenient(f[1])});
+        sum += Funds.back().second;
     }
     BalanceLabel = "Total balance: " + FormatMoney(sum, CurrencySymbol);
     if (OnBalanceChanged)
@@ -528,19 +532,17 @@ TFundsLabel TBetsRefresh::FundsLabel() const {
     const bool requested = RequestedMarket ? RequestedMarket(id, key) : id != 0;
     l.Visible = requested && MarketPanelsShown;
     double amount = 0;
-    for (const std::string& line : SplitLines(Balance)) {
-        const std::vector<std::string> f = SplitFields(line);
-        std::int64_t k = 0;
-        if (f.size() >= 2 && TryStrToInt64(f[0], k) && k == key) {
-            amount = StrToFloatLenient(f[1]);
+    for (const auto& [k, funds] : Funds)
+        if (k == key) {
+            amount = funds;
             break;
         }
-    }
     l.Amount = FormatMoney(amount, CurrencySymbol);
     return l;
 }
 
 void TBetsRefresh::Logout() {
+    Funds.clear();
     BalanceLabel = "Total balance:";
     if (OnBalanceChanged)
         OnBalanceChanged();

@@ -25,6 +25,7 @@ class TPendingBet;
 class TProfitFigures;
 
 // What a bets refresh asks of the book of trading pairs and pending bets.
+// The bets come parsed: a refresh reads the exchange's text once.
 class IBetsBook {
 public:
     virtual ~IBetsBook() = default;
@@ -33,9 +34,10 @@ public:
     virtual std::vector<std::int64_t> RecentlyAmendedBets() const = 0;
     virtual void ForgetAmendedBet(std::int64_t betId) = 0;
     virtual void CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
-                                  const std::string& matched, const std::string& unmatched) = 0;
-    virtual void ReconcilePairs(std::int64_t marketId, const std::string& unmatched,
-                                const std::string& matched) = 0;
+                                  const std::vector<TBetRecord>& matched,
+                                  const std::vector<TBetRecord>& unmatched) = 0;
+    virtual void ReconcilePairs(std::int64_t marketId, const std::vector<TBetRecord>& unmatched,
+                                const std::vector<TBetRecord>& matched) = 0;
     // The market's pending bets in the order they were recorded.
     virtual std::vector<TPendingBet*> PendingBets(std::int64_t marketId) const = 0;
 };
@@ -45,29 +47,32 @@ public:
     bool AwaitsBetIn(std::int64_t) const override { return false; }
     std::vector<std::int64_t> RecentlyAmendedBets() const override { return {}; }
     void ForgetAmendedBet(std::int64_t) override {}
-    void CheckPendingBets(std::int64_t, std::int64_t, const std::string&,
-                          const std::string&) override {}
-    void ReconcilePairs(std::int64_t, const std::string&, const std::string&) override {}
+    void CheckPendingBets(std::int64_t, std::int64_t, const std::vector<TBetRecord>&,
+                          const std::vector<TBetRecord>&) override {}
+    void ReconcilePairs(std::int64_t, const std::vector<TBetRecord>&,
+                        const std::vector<TBetRecord>&) override {}
     std::vector<TPendingBet*> PendingBets(std::int64_t) const override { return {}; }
 };
 
 enum class TBetList : std::uint8_t { Pending, Unmatched, Matched };
 
-// One row of a list, its texts as the list view holds them. Sub-items:
-// 0 price "0.##", 1 symbol + stake "0.##", 2 bet id ("none" when pending),
-// 3 "B"/"L", 4 selection id, 5 placed time (unmatched), matched time
-// (matched) or "waiting for bet #<id> is matched" (pending), 6 AsianLineId,
-// 7 persistence word (not on matched rows).
+// One row of a list.
 struct TBetRow final {
     TListedBetKind Kind = TListedBetKind::Unmatched;
-    std::string Caption;
-    std::vector<std::string> SubItems;
+    std::string Caption;  // the selection's name as the grid shows it
+    double Price = 0;
+    double Stake = 0;
+    std::int64_t BetId = 0;  // 0 on a pending row
+    TBidType Side = btBack;
+    std::int64_t SelectionId = 0;
+    std::int64_t AsianLineId = 0;
+    TDateTime Time;  // placed (unmatched) or matched (matched)
+    std::int64_t TriggerBetId = 0;  // pending: placed once this bet is matched
+    TBetPersistence Persistence = bpNone;  // not shown on matched rows
     TPendingBet* Pending = nullptr;  // the row data of a pending row
     bool Selected = false;
 
-    const std::string& Sub(std::size_t i) const;  // "" beyond the last
-    TListedBet Listed() const;                    // as the bet commands read it
-    // bet id "=" price ";" stake: what keeps a row selected across refills.
+    // bet id, price and stake: what keeps a row selected across refills.
     std::string SelectionKey() const;
 };
 
@@ -91,6 +96,18 @@ struct TBetRowDrawing final {
     bool BoldCells = true;       // "Odds" and "Stake": not bold in the matched list
     bool UnderlinedCells = false;  // pending list
     std::uint32_t Background = 0;  // BackColor or LayColor (0x00BBGGRR)
+};
+
+// A row as a list shows it: its drawing and the "Odds" and "Stake" cells.
+struct TBetRowView final {
+    TBetRowDrawing Drawing;
+    std::string Odds;
+    std::string Stake;
+    bool Selected = false;
+};
+struct TBetListView final {
+    int RowHeight = 16;
+    std::vector<TBetRowView> Rows;
 };
 
 // The account group's texts.
@@ -149,14 +166,13 @@ public:
     TDateTime BetsRefreshTime() const { return RefreshTime; }
     int BetsFetchCount() const { return Fetches; }
 
+    // The bets last fetched, whichever market they were for.
     struct TBetsCache {
         bool Valid = false;
         std::int64_t MarketId = 0, MarketKey = 0;
-        std::string Unmatched, Matched;
+        std::vector<TBetRecord> Unmatched, Matched;
     };
     const TBetsCache& Cache() const { return BetsCache; }
-    const std::string& LastUnmatchedApplied() const { return LastUnmatched; }
-    const std::string& LastMatchedApplied() const { return LastMatched; }
 
     // A new market: empty lists, and the next fetch applies whatever it brings.
     void MarketChanged();
@@ -164,11 +180,14 @@ public:
     void SetConsolidated(bool value);
     // The pending list again from the book (after a pending bet changed).
     void RefillPendingList();
-    // The completion's applying step with texts in hand (also for benchmarks).
-    void ApplyBets(std::int64_t marketId, std::int64_t marketKey, const std::string& unmatched,
-                   const std::string& matched);
+    // The completion's applying step with the bets in hand (also for benchmarks).
+    void ApplyBets(std::int64_t marketId, std::int64_t marketKey,
+                   const std::vector<TBetRecord>& unmatched,
+                   const std::vector<TBetRecord>& matched);
 
     const std::vector<TBetRow>& Rows(TBetList list) const;
+    // What a list shows: row height, drawings and cells.
+    TBetListView View(TBetList list) const;
     void SetSelected(TBetList list, const std::vector<int>& rows);
     std::vector<TListedBet> Listed(TBetList list) const;
     std::vector<TListedBet> SelectedListed(TBetList list) const;
@@ -187,7 +206,6 @@ public:
     void RefreshBalance(bool fromButton = false);
     bool BalanceRefreshRunning() const { return BalanceRunning; }
     bool CanRefreshBalance(bool loggedIn) const { return loggedIn && !BalanceRunning; }
-    const std::string& BalanceText() const { return Balance; }
     const std::string& BalanceCaption() const { return BalanceLabel; }
     TFundsLabel FundsLabel() const;
     void Logout();
@@ -206,23 +224,28 @@ private:
     int Fetches = 0;
     TDateTime RefreshTime;
     TBetsCache BetsCache;
-    std::string LastUnmatched = "none", LastMatched = "none";
+    // The bet texts last applied; none after a market change, so that the
+    // next fetch applies whatever it brings.
+    bool Applied = false;
+    std::string LastUnmatched, LastMatched;
+    std::vector<TBetRecord> LastMatchedBets;
     std::vector<TBetRow> PendingRows, UnmatchedRows, MatchedRows;
 
     bool BalanceRunning = false;
     bool BalanceFromButton = false;
-    std::string Balance;
+    std::vector<std::pair<std::int64_t, double>> Funds;  // market key, funds
     std::string BalanceLabel = "Total balance:";
 
     const TOptions& Options() const;
     bool MarketInPlay() const;
     std::vector<TBetRow>& RowsOf(TBetList list);
     void Changed(TBetList list);
-    void BetsDone(const std::string& error, std::int64_t id, std::int64_t key,
-                  const std::string& unmatched, const std::string& matched);
+    struct TFetched;
+    void BetsDone(const std::string& error, std::int64_t id, std::int64_t key, const TFetched& f);
     void BalanceDone(const std::string& error, const std::string& text);
-    void FillUnmatched(const std::string& text);
-    void FillMatched(const std::string& text);
+    void FillUnmatched(const std::vector<TBetRecord>& bets);
+    void FillMatched(const std::vector<TBetRecord>& bets);
+    TListedBet ListedOf(const TBetRow& row) const;
 };
 
 }  // namespace torvex

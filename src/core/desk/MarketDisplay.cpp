@@ -1,10 +1,10 @@
 #include "core/desk/MarketDisplay.h"
 
-#include "core/charts/MyChartMath.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Errors.h"
 #include "core/platform/RunJob.h"
+#include "core/platform/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,20 +32,6 @@ std::vector<std::string_view> Lines(const std::string& text) {
         start = end + 1;
     }
     return out;
-}
-
-std::string Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return std::string(s);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool ValidHhMm(std::string_view t) {
@@ -239,11 +225,13 @@ void TMarketDisplay::ChooseMarket(const TBFMenuItem& market, const std::string& 
 }
 
 void TMarketDisplay::UndoSwitches() {
-    if (RefreshWaitCursor && EndWaitCursor)
-        EndWaitCursor();
-    if (RefreshButtonDisabled && SetRefreshEnabled)
-        SetRefreshEnabled(true);
+    // The flags first: whoever the calls reach reads them.
+    const bool cursor = RefreshWaitCursor, button = RefreshButtonDisabled;
     RefreshWaitCursor = RefreshButtonDisabled = false;
+    if (cursor && EndWaitCursor)
+        EndWaitCursor();
+    if (button && SetRefreshEnabled)
+        SetRefreshEnabled(true);
 }
 
 void TMarketDisplay::RefreshMarket(bool waitCursor, bool disableButton) {
@@ -253,9 +241,9 @@ void TMarketDisplay::RefreshMarket(bool waitCursor, bool disableButton) {
         RefreshWaitCursor = true;
     }
     if (disableButton && !RefreshButtonDisabled) {
+        RefreshButtonDisabled = true;
         if (SetRefreshEnabled)
             SetRefreshEnabled(false);
-        RefreshButtonDisabled = true;
     }
     if (Running)
         return;  // the running refresh restores cursor and button
@@ -324,7 +312,12 @@ void TMarketDisplay::Completed(const std::string& error, const std::shared_ptr<T
     if (LoggedIn && EnableTimer)
         EnableTimer();
     if (!error.empty())
-        return;  // silent: the old data stays and the next tick retries
+        return;  // silent: the old data stays and the next tick retries; CheckStale tells
+    LastGoodRefresh = Clock().Now();
+    if (Model.Stale || !Head.StaleText.empty()) {
+        Model.Stale = false;
+        Head.StaleText.clear();
+    }
     if (!(Loading == Requested)) {
         RefreshMarket(true, false);
         return;
@@ -526,7 +519,7 @@ void TMarketDisplay::ApplyData(const TFetchResult& r) {
     }
     bool inPlay = Head.Delay.Visible;
     if (parsed) {
-        const std::string status = Upper(rec.Status);
+        const std::string status = UpperCase(rec.Status);
         const bool closed = status == "CLOSED";
         const bool suspended = status == "SUSPENDED";
         inPlay = rec.InRunningDelay > 0;
@@ -586,14 +579,38 @@ void TMarketDisplay::UpdateStartTime() {
     Head.StartTime = StartTimeText(reference, Clock().Now(), Model.InplayDelay > 0);
 }
 
+bool TMarketDisplay::CheckStale(double refreshSeconds) {
+    const std::string before = Head.StaleText;
+    const double limit = std::max(3.0, 3 * refreshSeconds);
+    const double age = (Clock().Now() - LastGoodRefresh) * TDateTime::SecondsPerDay;
+    const bool stale = Displayed && LastGoodRefresh.Value > 0 && age >= limit;
+    Model.Stale = stale;
+    Head.StaleText = stale ? Format("No answer from the exchange for %d s: prices are old",
+                                    static_cast<int>(age))
+                           : std::string();
+    return Head.StaleText != before;
+}
+
 void TMarketDisplay::TimerTick() {
     if (Displayed && Requested && *Displayed == *Requested && Model.UnAvailable)
         return;  // closed: only "Refresh" fetches it again
     RefreshMarket(false, false);
 }
 
+// The session's market goes with it: after the next login the same market
+// chosen again is a new choice, and the rules of the old one are not shown.
 void TMarketDisplay::Logout() {
+    Requested.reset();
     Displayed.reset();
+    LastGoodRefresh = TDateTime();
+    Model.Stale = false;
+    Head.StaleText.clear();
+    FirstLoadOrderInfo.clear();
+    LastRulesHtml.clear();
+    Head.RulesStartTime.clear();
+    Head.RulesMarketType.clear();
+    Head.RulesHtml.clear();
+    ++Head.RulesHtmlLoads;
     ShowPanels(false);
     Changed();
 }

@@ -84,6 +84,9 @@ struct TMarketHeader final {
     std::string RulesMarketType;
     std::string RulesHtml;
     int RulesHtmlLoads = 0;  // times the browser was given a new document
+    // Set while no refresh has succeeded for three refresh periods: the
+    // prices shown are old and the page bar says for how long.
+    std::string StaleText;
     std::string SelectionCount;  // "(3)"
     std::string BackBook, LayBook;
 };
@@ -132,6 +135,10 @@ public:
     void RefreshMarket(bool waitCursor, bool disableButton);
     void TimerTick();
     void UpdateStartTime();  // every second and after each refresh
+    // Every second: marks the prices stale when no refresh has succeeded for
+    // three refresh periods of `refreshSeconds` (at least 3 s); true when the
+    // header changed.
+    bool CheckStale(double refreshSeconds);
     void UpdateMyMarketsButton();
     void Logout();
 
@@ -139,6 +146,8 @@ public:
     const std::optional<TBFMenuItem>& RequestedMarket() const { return Requested; }
     const std::optional<TBFMenuItem>& DisplayedMarket() const { return Displayed; }
     bool MarketRefreshRunning() const { return Running; }
+    // This refresh disabled the page bar's "Refresh" button.
+    bool RefreshDisabled() const { return RefreshButtonDisabled; }
     bool NewMarketShown() const { return NewShown; }
     int FetchCount() const { return Fetches; }  // fetch jobs started
     bool Closed() const { return Model.UnAvailable; }
@@ -165,6 +174,7 @@ private:
     std::string LastRulesHtml;
     TDateTime StartLocal, StartUtc;
     std::vector<TStartTimeInfo> StartInfos;
+    TDateTime LastGoodRefresh;
     std::int64_t PrevRefreshMarket = 0;
     bool PrevRefreshInPlay = false;
 

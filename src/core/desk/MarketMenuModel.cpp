@@ -5,6 +5,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/Paths.h"
 #include "core/platform/RunJob.h"
+#include "core/platform/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,15 +21,6 @@ std::string UpperAscii(std::string_view s) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 32);
     return u;
-}
-
-std::string_view TrimView(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -1,7 +1,7 @@
 #include "core/desk/MarketModel.h"
 
-#include "core/charts/MyChartMath.h"
 #include "core/platform/Clock.h"
+#include "core/platform/Text.h"
 
 #include <algorithm>
 #include <cmath>

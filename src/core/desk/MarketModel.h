@@ -106,8 +106,10 @@ public:
     std::int64_t MarketId = 0;
     std::int64_t MarketKey = 0;
     std::string EventName;
+    std::string CurrencySymbol;  // of the account, for the amounts shown
     bool Suspended = false;
     bool UnAvailable = false;
+    bool Stale = false;  // no refresh has succeeded for a while: the prices are old
     bool PlaceMarket = false;
     bool AHMarket = false;
     int MarketTypeVariant = 0;

@@ -6,9 +6,8 @@ namespace torvex {
 
 TProfitFigures::TProfitFigures(TMarketModel& model) : Model(model) {}
 
-void TProfitFigures::SetMatchedBets(const std::string& text) {
-    Matched = text;
-    Parts = MatchedPartsFromText(text);
+void TProfitFigures::SetMatchedBets(const std::vector<TBetRecord>& bets) {
+    Parts = MatchedParts(bets);
     Apply();
 }
 

@@ -26,11 +26,9 @@ public:
     TGreeningUpPrice GreeningUpPrice = gpAvailable;
     double MinStake = 0;  // of the account currency
 
-    // The matched bets (bet records, CR LF between lines) of the displayed
-    // market; the figures go into the rows at once. The bets refresh feeds
-    // it; a market change empties it.
-    void SetMatchedBets(const std::string& text);
-    const std::string& MatchedBets() const { return Matched; }
+    // The matched bets of the displayed market; the figures go into the rows
+    // at once. The bets refresh feeds it; a market change empties it.
+    void SetMatchedBets(const std::vector<TBetRecord>& bets);
     // Writes the figures into the rows again (rows come and go with refreshes).
     void Apply();
 
@@ -47,7 +45,6 @@ public:
 
 private:
     TMarketModel& Model;
-    std::string Matched;
     std::vector<TBetPart> Parts;
 };
 

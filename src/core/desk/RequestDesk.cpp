@@ -2,6 +2,7 @@
 
 #include "core/platform/Clock.h"
 #include "core/platform/Errors.h"
+#include "core/platform/Text.h"
 #include "core/platform/UiThread.h"
 #include "core/settings/OptionsUnit.h"
 
@@ -11,15 +12,6 @@
 namespace torvex {
 
 namespace {
-
-std::string Trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
 
 // Rewrites the lines `edit` accepts, keeps the others; joined and trimmed.
 template <class TEdit>
@@ -37,7 +29,7 @@ std::string RewriteLines(const std::string& text, TEdit edit) {
             out += "\r\n";
         out += written;
     }
-    return Trimmed(out);
+    return Trim(out);
 }
 
 template <class T>

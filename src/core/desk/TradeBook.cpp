@@ -26,16 +26,6 @@ bool TryParse(std::string_view line, TRec& out, TParse parse) {
     }
 }
 
-std::vector<TBetRecord> BetRecords(const std::string& text) {
-    std::vector<TBetRecord> out;
-    for (const auto& l : SplitLines(text)) {
-        TBetRecord r;
-        if (TryParse(l, r, ParseBetRecord))
-            out.push_back(r);
-    }
-    return out;
-}
-
 std::vector<TPlacedBetLine> PlacedBets(const std::string& text) {
     std::vector<TPlacedBetLine> out;
     for (const auto& l : SplitLines(text)) {
@@ -385,15 +375,13 @@ std::string TTradeBook::PendingOrderLine(const TPendingBet& bet) const {
 }
 
 void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
-                                  const std::string& matchedText,
-                                  const std::string& unmatchedText) {
+                                  const std::vector<TBetRecord>& matched,
+                                  const std::vector<TBetRecord>& unmatched) {
     if (Model.Suspended)
         return;
     TPendingBets* pending = FindPendingBets(marketId);
     if (!pending || pending->Empty())
         return;
-    const std::vector<TBetRecord> matched = BetRecords(matchedText);
-    const std::vector<TBetRecord> unmatched = BetRecords(unmatchedText);
 
     std::string lines;
     std::vector<TPendingBet*> due;
@@ -560,13 +548,11 @@ void TTradeBook::PendingBetsDone(TPlacePendingBetsReq& q, std::exception_ptr err
 
 // ---- Reconciliation with the bet lists
 
-void TTradeBook::ReconcilePairs(std::int64_t marketId, const std::string& unmatchedText,
-                                const std::string& matchedText) {
+void TTradeBook::ReconcilePairs(std::int64_t marketId, const std::vector<TBetRecord>& unmatched,
+                                const std::vector<TBetRecord>& matched) {
     TTradingPairs* pairs = FindTradingPairs(marketId);
     if (!pairs)
         return;
-    const std::vector<TBetRecord> matched = BetRecords(matchedText);
-    const std::vector<TBetRecord> unmatched = BetRecords(unmatchedText);
 
     for (int pi = pairs->Count() - 1; pi >= 0; --pi) {
         TTradingPair& pair = pairs->Items(pi);

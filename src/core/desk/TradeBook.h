@@ -73,11 +73,12 @@ public:
     // ---- After each bets refresh (and market refresh with the bets cache)
     // Places the pending bets whose trigger is fully matched, drops those whose
     // trigger changed or vanished.
-    void CheckPendingBets(std::int64_t marketId, std::int64_t marketKey, const std::string& matched,
-                          const std::string& unmatched) override;
+    void CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
+                          const std::vector<TBetRecord>& matched,
+                          const std::vector<TBetRecord>& unmatched) override;
     // Brings the market's pairs in line with the bet lists.
-    void ReconcilePairs(std::int64_t marketId, const std::string& unmatched,
-                        const std::string& matched) override;
+    void ReconcilePairs(std::int64_t marketId, const std::vector<TBetRecord>& unmatched,
+                        const std::vector<TBetRecord>& matched) override;
 
     // ---- The market's pairs and pending bets
     TTradingPairs* FindTradingPairs(std::int64_t marketId);

@@ -1,5 +1,7 @@
 #include "core/exchange/BFParseUtils.h"
 
+#include "core/platform/Text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,16 +11,6 @@
 namespace torvex {
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string Upper(std::string_view s) {
     std::string r(s);
@@ -49,7 +41,7 @@ double Lenient(const TFields& f, std::size_t i) { return StrToFloatLenient(f[i])
 std::int64_t Int64(const TFields& f, std::size_t i) { return StrToInt64Strict(f[i]); }
 int Int(const TFields& f, std::size_t i) { return StrToIntStrict(f[i]); }
 
-TBidType SideTrimmed(std::string_view s) { return SideFromText(Trim(s)); }
+TBidType SideTrimmed(std::string_view s) { return SideFromText(TrimView(s)); }
 
 int DaysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -318,16 +310,16 @@ std::vector<std::string> SplitQuoted(std::string_view record) {
         else if (c == '"' && !escaped && !inSingle)
             inDouble = !inDouble;
         else if (c == ';' && !inSingle && !inDouble) {
-            fields.emplace_back(Trim(record.substr(start, i - start)));
+            fields.emplace_back(TrimView(record.substr(start, i - start)));
             start = i + 1;
         }
     }
-    fields.emplace_back(Trim(record.substr(start)));
+    fields.emplace_back(TrimView(record.substr(start)));
     return fields;
 }
 
 std::string Unquote(std::string_view field) {
-    std::string_view s = Trim(field);
+    std::string_view s = TrimView(field);
     while (!s.empty() && (s.front() == '\'' || s.front() == '"'))
         s.remove_prefix(1);
     while (!s.empty() && (s.back() == '\'' || s.back() == '"'))
@@ -351,7 +343,7 @@ std::string FieldText(std::string_view text) {
 // ---- Values ----
 
 bool TryStrToFloat(std::string_view text, double& value) {
-    std::string s(Trim(text));
+    std::string s(TrimView(text));
     for (char& c : s)
         if (c == ',')
             c = '.';
@@ -405,7 +397,7 @@ double StrToFloatLenient(std::string_view text) {
 }
 
 bool TryStrToInt64(std::string_view text, std::int64_t& value) {
-    std::string_view s = Trim(text);
+    std::string_view s = TrimView(text);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && (s.front() == '+' || s.front() == '-'))
@@ -454,7 +446,7 @@ std::string WriteXsDateTime(TDateTime utc) {
 }
 
 bool TryReadXsDateTime(std::string_view text, bool asLocal, TDateTime& value) {
-    const std::string_view s = Trim(text);
+    const std::string_view s = TrimView(text);
     std::size_t p = 0;
     int y, mo, d, h, mi, sec;
     if (!Digits(s, p, 4, y) || !Expect(s, p, '-') || !Digits(s, p, 2, mo) || !Expect(s, p, '-') ||
@@ -549,13 +541,13 @@ const TWord<TMarketTypeVariant> VariantWords[] = {
 const char* PersistenceText(TBetPersistence p) { return WordOf(PersistenceWords, p); }
 
 bool PersistenceFromText(std::string_view text, TBetPersistence& p) {
-    return ValueOf(PersistenceWords, Upper(Trim(text)), p);
+    return ValueOf(PersistenceWords, Upper(TrimView(text)), p);
 }
 
 const char* WithdrawalText(TWithdrawalBehaviour w) { return WordOf(WithdrawalWords, w); }
 
 bool WithdrawalFromText(std::string_view text, TWithdrawalBehaviour& w) {
-    return ValueOf(WithdrawalWords, Upper(Trim(text)), w);
+    return ValueOf(WithdrawalWords, Upper(TrimView(text)), w);
 }
 
 const char* MarketTypeText(TMarketType t) { return WordOf(MarketTypeWords, t); }
@@ -618,13 +610,13 @@ bool ParseOrderLine(std::string_view record, TOrderLine& out) {
         r.SelectionId = Int64(f, 0);
         r.Price = Strict(f, 1);
         r.Stake = Strict(f, 2);
-        r.Side = SideFromText(Upper(Trim(f[3])));
+        r.Side = SideFromText(Upper(TrimView(f[3])));
         r.ExpectedSelectionResetCount = Int(f, 4);
         if (!PersistenceFromText(f[5], r.Persistence))
             throw ETorvexError("Unknown BetPersistance type.");
         if (!WithdrawalFromText(f[6], r.WithdrawalBehaviour))
             throw ETorvexError("Unknown BetWithdrawal type.");
-        r.CancelIfSelectionReset = Trim(f[7]) == "1";
+        r.CancelIfSelectionReset = TrimView(f[7]) == "1";
     });
 }
 
@@ -683,9 +675,9 @@ std::string WriteCancelResultLine(const TCancelResultLine& r) {
 bool ParseCancelResultLine(std::string_view record, TCancelResultLine& out) {
     return ReadRecord(FieldViews(record), 6, out, [](const TFields& f, TCancelResultLine& r) {
         r.BetId = Int64(f, 0);
-        r.Cancelled = Upper(Trim(f[1])) == "TRUE";
-        r.ResultText = std::string(Trim(f[2]));
-        r.HasRequestLine = !Trim(f[3]).empty();
+        r.Cancelled = Upper(TrimView(f[1])) == "TRUE";
+        r.ResultText = std::string(TrimView(f[2]));
+        r.HasRequestLine = !TrimView(f[3]).empty();
         r.Price = Lenient(f, 3);
         r.Stake = Strict(f, 4);
         r.Side = SideTrimmed(f[5]);
@@ -700,8 +692,8 @@ std::string WriteCancelAnswerLine(const TCancelAnswerLine& r) {
 bool ParseCancelAnswerLine(std::string_view record, TCancelAnswerLine& out) {
     return ReadRecord(FieldViews(record), 5, out, [](const TFields& f, TCancelAnswerLine& r) {
         r.OrderHandle = Int64(f, 0);
-        r.Cancelled = Upper(Trim(f[1])) == "TRUE";
-        r.Text = std::string(Trim(f[2]));
+        r.Cancelled = Upper(TrimView(f[1])) == "TRUE";
+        r.Text = std::string(TrimView(f[2]));
         r.CancelledStake = Strict(f, 3);
         r.Value4 = Strict(f, 4);
     });
@@ -726,10 +718,24 @@ bool ParseBetRecord(std::string_view record, TBetRecord& out) {
     });
 }
 
+std::vector<TBetRecord> ParseBetRecords(std::string_view text) {
+    std::vector<TBetRecord> out;
+    for (const std::string& line : SplitLines(text)) {
+        TBetRecord r;
+        try {
+            if (ParseBetRecord(line, r))
+                out.push_back(r);
+        } catch (const EConvertError&) {
+            // An unreadable record is skipped; the others still count.
+        }
+    }
+    return out;
+}
+
 namespace {
 
 double InfOrLenient(std::string_view s) {
-    const std::string_view t = Trim(s);
+    const std::string_view t = TrimView(s);
     if (t == "INF")
         return std::numeric_limits<double>::infinity();
     if (t == "-INF")
@@ -839,7 +845,7 @@ bool ParseFullPriceLine(std::string_view record, TFullPriceLine& out) {
         r.ResetCount = Int(f, 5);
         r.Value6 = Lenient(f, 6);
         if (f.size() > 7)
-            r.Ladder = std::string(Trim(f[7]));
+            r.Ladder = std::string(TrimView(f[7]));
     });
 }
 
@@ -881,7 +887,7 @@ std::string MakePriceLadder(const std::vector<TExchangePrice>& backPrices,
 
 std::vector<TLadderLevel> ParsePriceLadder(std::string_view ladder) {
     std::vector<std::string_view> values;
-    std::string_view rest = Trim(ladder);
+    std::string_view rest = TrimView(ladder);
     while (!rest.empty()) {
         const std::size_t p = rest.find('~');
         values.push_back(rest.substr(0, p));
@@ -904,7 +910,7 @@ bool ParseSelectionLine(std::string_view record, TSelectionLine& out) {
     return ReadRecord(FieldViews(record), 4, out, [](const TFields& f, TSelectionLine& r) {
         r.SelectionId = Int64(f, 0);
         r.AsianLineId = Int64(f, 1);
-        r.Name = std::string(Trim(f[2]));
+        r.Name = std::string(TrimView(f[2]));
         r.Value3 = Strict(f, 3);
     });
 }
@@ -982,7 +988,7 @@ bool ParseMenuMarketLine(std::string_view record, TMenuMarketLine& out) {
     return ReadRecord(FieldViews(record), 14, out, [](const TFields& f, TMenuMarketLine& r) {
         r.MarketId = Int64(f, 0);
         r.EventId = Int64(f, 1);
-        r.Name = std::string(Trim(f[2]));
+        r.Name = std::string(TrimView(f[2]));
         r.MarketType = MarketTypeFromText(f[3]);
         MarketTypeVariantFromText(f[4], r.Variant);
         r.ExchangeMarketType = Int(f, 5);

@@ -178,9 +178,12 @@ struct TBetRecord {
     std::int64_t MarketId = 0;  // read leniently (0 when bad)
     double Handicap = 0;
     TBetPersistence Persistence = bpNone;  // unknown word: left as it was
+    bool operator==(const TBetRecord&) const = default;
 };
 std::string WriteBetRecord(const TBetRecord& r);
 bool ParseBetRecord(std::string_view record, TBetRecord& out);
+// Every readable bet record of a text, in order; unreadable lines are skipped.
+std::vector<TBetRecord> ParseBetRecords(std::string_view text);
 
 // ---- 6. profit-and-loss line (minimum 8 fields) ----
 struct TProfitLossLine {

@@ -6,6 +6,7 @@
 #include "core/exchange/BetdaqInternal.h"
 #include "core/exchange/SoapAnswers.h"
 #include "core/platform/Clock.h"
+#include "core/platform/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,15 +14,6 @@
 namespace torvex {
 
 namespace {
-
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return std::string(s.substr(b, e - b));
-}
 
 double Decimal(const std::string& text) {
     double v = 0;

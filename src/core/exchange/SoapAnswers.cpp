@@ -1,6 +1,7 @@
 #include "core/exchange/SoapAnswers.h"
 
 #include "core/exchange/BFParseUtils.h"
+#include "core/platform/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,15 +57,6 @@ std::string Lower(std::string_view s) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return std::string(s.substr(b, e - b));
 }
 
 // An element name without its namespace prefix.
@@ -136,7 +128,7 @@ bool ReadMarketPrices(pugi::xml_node result, bool full, const std::string& curre
                                                            : nullptr;
                 if (side)
                     side->push_back(
-                        {TrimText(p.attribute("Price").value()), AttrDouble(p, "Stake")});
+                        {Trim(p.attribute("Price").value()), AttrDouble(p, "Stake")});
             }
             TFullPriceLine line;
             line.SelectionId = id;
@@ -259,13 +251,13 @@ bool ExtractOrderInfo(std::string_view page, std::string& text) {
     const size_t end = lower.find(");", from);
     if (end == std::string::npos)
         return false;
-    std::string t = TrimText(page.substr(from, end - from));
+    std::string t = Trim(page.substr(from, end - from));
     size_t b = 0, e = t.size();
     while (b < e && (t[b] == '\'' || t[b] == '"'))
         ++b;
     while (e > b && (t[e - 1] == '\'' || t[e - 1] == '"'))
         --e;
-    t = TrimText(std::string_view(t).substr(b, e - b));
+    t = Trim(std::string_view(t).substr(b, e - b));
     ReplaceAll(t, "&lt;", "<");
     ReplaceAll(t, "&gt;", ">");
     text = std::move(t);

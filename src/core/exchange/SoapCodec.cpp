@@ -1,6 +1,7 @@
 #include "core/exchange/SoapCodec.h"
 
 #include "core/exchange/BetdaqAPI.h"
+#include "core/platform/Text.h"
 
 #include <cctype>
 #include <charconv>
@@ -20,15 +21,6 @@ struct TStringWriter final : pugi::xml_writer {
         Out.append(static_cast<const char*>(data), size);
     }
 };
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
 
 // The start of an answer that is not XML, shortened for a message.
 std::string Excerpt(const std::string& body) {

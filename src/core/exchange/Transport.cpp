@@ -3,6 +3,7 @@
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Paths.h"
+#include "core/platform/Text.h"
 
 #include <curl/curl.h>
 
@@ -122,16 +123,9 @@ void ApplyCommon(CURL* h, const TProxySettings& proxy, const std::string& caFile
     }
 }
 
-std::string Trimmed(const char* s) {
-    std::string t = s ? s : "";
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
-        t.pop_back();
-    return t;
-}
-
 [[noreturn]] void ThrowCurlError(CURLcode rc, const char* errbuf, const std::string& url,
                                  int timeoutMs) {
-    const std::string detail = Trimmed(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    const std::string detail = Trim(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     const std::string host = SplitUrl(url).Host;
     switch (rc) {
     case CURLE_COULDNT_CONNECT:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/Color.h"
 #include "core/settings/OptionUtils.h"
 #include "core/settings/PasswordCipher.h"
 
@@ -11,8 +12,6 @@ namespace torvex {
 
 class IPasswordVault;
 
-// A Windows colour value 0x00BBGGRR (red in the low byte).
-using TColor = std::uint32_t;
 
 enum TTradeConsecutively : std::uint8_t {
     tcPlaceLayIfBackMatched,

@@ -57,18 +57,16 @@ TPosition SelectionPosition(std::int64_t SelectionId, std::int64_t AsianLineId,
     return p;
 }
 
-std::vector<TBetPart> MatchedPartsFromText(const std::string& MatchedText) {
+std::vector<TBetPart> MatchedParts(std::span<const TBetRecord> Matched) {
     std::vector<TBetPart> parts;
-    for (const std::string& line : SplitLines(MatchedText)) {
-        TBetRecord r;
-        try {
-            if (!ParseBetRecord(line, r)) continue;
-        } catch (const EConvertError&) {
-            continue;  // an unreadable record adds nothing to the figures
-        }
+    parts.reserve(Matched.size());
+    for (const TBetRecord& r : Matched)
         parts.push_back({r.SelectionId, r.AsianLineId, r.Side, r.Price, r.Stake, true});
-    }
     return parts;
+}
+
+std::vector<TBetPart> MatchedPartsFromText(const std::string& MatchedText) {
+    return MatchedParts(ParseBetRecords(MatchedText));
 }
 
 std::vector<TSelectionPL> ProfitFigures(const std::string& MatchedText,

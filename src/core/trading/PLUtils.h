@@ -57,6 +57,8 @@ std::vector<TSelectionPL> MarketPL(std::span<const std::int64_t> SelectionIds,
 TPosition SelectionPosition(std::int64_t SelectionId, std::int64_t AsianLineId,
                             std::span<const TBetPart> Parts);
 
+// The parts of matched bets.
+std::vector<TBetPart> MatchedParts(std::span<const TBetRecord> Matched);
 // The parts of a matched bets text (bet records); unparsable lines are skipped.
 std::vector<TBetPart> MatchedPartsFromText(const std::string& MatchedText);
 

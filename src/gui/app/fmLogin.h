@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/desk/DeskViews.h"
+
 #include <QDialog>
 
 #include <optional>
@@ -10,14 +12,6 @@ class QComboBox;
 class QLineEdit;
 
 namespace torvex {
-
-// What the login dialog edits.
-struct TLoginData final {
-    std::string UserName;
-    std::string Password;
-    bool RememberPassword = false;
-    int Site = 0;  // 0 the international site, 1 the UK site
-};
 
 // "Connect to Betdaq": user name, password, "Remember my password" and site.
 class TLoginForm final : public QDialog {

@@ -1,22 +1,15 @@
 #include "gui/app/fmMain.h"
 
-#include "core/desk/BetsRefresh.h"
-#include "core/desk/MarketDisplay.h"
-#include "core/desk/MarketModel.h"
-#include "core/desk/ProfitFigures.h"
+#include "core/exchange/BetdaqAPI.h"
+#include "core/settings/OptionsUnit.h"
+#include "gui/app/HelpWindow.h"
+#include "gui/app/StartUp.h"
 #include "gui/app/fmInPlayProgress.h"
 #include "gui/monitoring/AlertSounds.h"
 #include "gui/monitoring/fmAPICallsStats.h"
+#include "gui/navigation/MarketMenuUtils.h"
 #include "gui/views/BetsPanel.h"
 #include "gui/views/frGrid.h"
-
-#include "core/exchange/BetdaqAPI.h"
-#include "core/exchange/DataRequestManager.h"
-#include "core/platform/RunJob.h"
-#include "gui/app/HelpWindow.h"
-#include "core/settings/OptionsUnit.h"
-#include "gui/app/StartUp.h"
-#include "gui/navigation/MarketMenuUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,7 +41,6 @@ namespace torvex {
 
 namespace {
 
-constexpr const char* IdleStatus = "Press F1 for Help!";
 constexpr const char* ProductWebSite = "https://www.melqara.com/torvex/";
 constexpr int PanelWidths[7] = {400, 126, 84, 150, 72, 100, 50};
 // The right pane's splitter leaves the centre at least this wide.
@@ -137,8 +129,7 @@ QIcon OpenCloseIcon(bool open) {
 
 }  // namespace
 
-TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
-    : QMainWindow(parent), Betfair(std::make_unique<TBetfair>(std::move(backend))) {
+TMainForm::TMainForm(QWidget* parent, TSessionBackend backend) : QMainWindow(parent) {
     setObjectName("MainForm");
     setMinimumSize(800, 560);
     resize(1016, 684);
@@ -154,10 +145,24 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     OpenInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    ShowError = [](const std::string& text) {
+    ShowErrorBox = [](const std::string& text) {
         if (ShowErrorMessage)
             ShowErrorMessage(text);
     };
+    AskQuestion = [this](const std::string& title, const std::string& text) {
+        return QMessageBox::question(this, QString::fromStdString(title), QString::fromStdString(text),
+                                     QMessageBox::Ok | QMessageBox::Cancel,
+                                     QMessageBox::Ok) == QMessageBox::Ok;
+    };
+
+    TDeskViews views;
+    views.Status = this;
+    views.Market = this;
+    views.BetLists = this;
+    views.Dialogs = this;
+    views.Sound = this;
+    TradingDesk = std::make_unique<TTradingDesk>(views, nullptr, std::move(backend));
+    Sounds = std::make_unique<TAlertSounds>(*AppOptions);
 
     CreateActions();
     CreateMenus();
@@ -206,6 +211,7 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
 
     ClassicTimer = new QTimer(this);
     ClassicTimer->setObjectName("ClassicTimer");
+    ClassicTimer->setSingleShot(true);
     StartTimeUpdateTimer1 = new QTimer(this);
     StartTimeUpdateTimer1->setObjectName("StartTimeUpdateTimer1");
     StartTimeUpdateTimer1->setInterval(1000);
@@ -216,43 +222,17 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend)
     FillOrKillUpdateTimer->setObjectName("FillOrKillUpdateTimer");
     FillOrKillUpdateTimer->setInterval(250);
     connect(StatsTimer, &QTimer::timeout, this, [this] { StatsTimerTimer(); });
-    // The market refresh, the start-time label and the fill-or-kill scan are
-    // driven by these timers once the market display and guards are wired in.
+    connect(ClassicTimer, &QTimer::timeout, this, [this] { Desk().RefreshTimerTick(); });
+    connect(StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { Desk().StartTimeTick(); });
     StatsTimer->start();
-    FillOrKillUpdateTimer->start();
 
-    Betfair->OnLogin = [this](TBetfair& s) { BetfairLogin(s); };
-    Betfair->OnLoginError = [this](TBetfair& s, const std::string& t) { BetfairLoginError(s, t); };
-    Betfair->OnStatus = [this](TBetfair& s, const std::string& t) { BetfairStatus(s, t); };
-    Betfair->OnLogout = [this](TBetfair& s, const std::string& t) { BetfairLogout(s, t); };
+    ProgressWindow = std::make_unique<TInPlayProgressWindow>(Desk().Requests().InPlayProgress(), this);
+    ConnectMarketInput();
+    ConnectBetsInput();
+    connect(MarketMenu1, &TMarketMenu::Error, this,
+            [this](const QString& text) { ShowError(text.toStdString()); });
 
-    // The market navigation.
-    MarketMenu1->SetBFAPI(MainClient());
-    MarketMenu1->OnMarketChanged = [this](TMarketMenu&, TNewBFMenuItem& item) {
-        ChosenMenuMarket = std::make_unique<TNewBFMenuItem>();
-        ChosenMenuMarket->AssignFields(item);
-        RunCommand([this, &item] { MarketChosen(item); });
-    };
-    WireMarketDisplay();
-    WireProfitFigures();
-    WireRequestDesk();
-    WireBets();
-    MarketMenu1->OnMarketListRefreshed = [this](TMarketMenu&) {
-        MarketListRefreshRunning = false;
-        EndWaitCursor();
-        UpdateActions();
-    };
-    MarketMenu1->OnRemoveMyMarket = [this](TMarketMenu& menu) {
-        RunCommand([&menu] { menu.SaveMyMarkets(); });
-        MarketDisplay->UpdateMyMarketsButton();
-        ShowMarketHeader();
-    };
-    MarketMenu1->OnError = [this](TMarketMenu&, const std::string& text) {
-        if (ShowError)
-            ShowError(text);
-    };
-
-    SetStatusText(0, IdleStatus);
+    SetStatusText(0, TTradingDesk::IdleStatus);
     ConnectOptionHandlers();
     LoadControlsFromOptions();
     ShowMarketPanels(false);
@@ -272,31 +252,15 @@ TMainForm::~TMainForm() {
         SaveOptions();
     }
     // The queue's last callbacks still find the window whole.
-    Desk.StopQueue();
+    TradingDesk->Requests().StopQueue();
     ProgressWindow.reset();
-    Desk.InplayDelay = nullptr;
-    Desk.FindResetCount = nullptr;
-    Desk.BeginWaitCursor = nullptr;
-    Desk.EndWaitCursor = nullptr;
-    // No event may reach a half-destroyed window.
-    MarketMenu1->OnMarketChanged = nullptr;
-    MarketMenu1->OnMarketListRefreshed = nullptr;
-    MarketMenu1->OnRemoveMyMarket = nullptr;
-    MarketMenu1->OnError = nullptr;
-    // The lists paint from the refresher and the refresher follows the
-    // display: the lists go first, then the refresher (its running jobs
-    // then find it gone), then the display.
-    MarketDisplay->ClearBetLists = nullptr;
-    MarketDisplay->StartBetsRefresh = nullptr;
+    // The widgets that show desk data go before the desk.
     delete BetsPanel;
     BetsPanel = nullptr;
     splBets = nullptr;
-    Bets.reset();
-    MarketDisplay.reset();
-    Betfair->OnLogin = nullptr;
-    Betfair->OnLoginError = nullptr;
-    Betfair->OnStatus = nullptr;
-    Betfair->OnLogout = nullptr;
+    delete MarketMenu1;
+    MarketMenu1 = nullptr;
+    TradingDesk.reset();
 }
 
 // ---------------------------------------------------------------- building
@@ -309,13 +273,15 @@ void TMainForm::CreateActions() {
         return a;
     };
     cmdLoginLogout = make("cmdLoginLogout", "&Login...");
-    connect(cmdLoginLogout, &QAction::triggered, this, [this] { RunCommand([this] { cmdLoginLogoutExecute(); }); });
+    connect(cmdLoginLogout, &QAction::triggered, this, [this] {
+        // While closing, the close itself decides about the session.
+        if (!Closing && !CloseDone)
+            Desk().LoginLogout();
+    });
     cmdStatistics = make("cmdStatistics", "Statistics...");
     connect(cmdStatistics, &QAction::triggered, this, [this] {
-        RunCommand([this] {
-            if (TDataRequestManager* m = ExchangeRequestManager())
-                ShowCallStatistics(*m, this);
-        });
+        if (TDataRequestManager* m = Desk().RequestManager())
+            ShowCallStatistics(*m, this);
     });
     // Commands whose windows and desk classes come later stay disabled until then.
     cmdExit = make("cmdExit", "Exit");
@@ -351,7 +317,7 @@ void TMainForm::CreateActions() {
     cmdRefreshBalance = make("cmdRefreshBalance", "Refresh", false);
     cmdRefreshEvents = make("cmdRefreshEvents", "Refresh Market List", false);
     cmdRefreshEvents->setToolTip("Refresh Current Market List");
-    connect(cmdRefreshEvents, &QAction::triggered, this, [this] { cmdRefreshEventsExecute(); });
+    connect(cmdRefreshEvents, &QAction::triggered, this, [this] { Desk().RefreshEvents(); });
     cmdRefreshEvent = make("cmdRefreshEvent", "Refresh", false);
 }
 
@@ -537,7 +503,7 @@ QWidget* TMainForm::CreateLeftPane() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
     v->addWidget(Header("Current Events", QColor(0x2f, 0x4f, 0x7f), pnlCurrentEvents));
-    MarketMenu1 = new TMarketMenu(pnlCurrentEvents);
+    MarketMenu1 = new TMarketMenu(Desk().Menu(), pnlCurrentEvents);
     MarketMenu1->setObjectName("MarketMenu1");
     v->addWidget(MarketMenu1, 1);
     btnRefreshEvents = new QPushButton(cmdRefreshEvents->text(), pnlCurrentEvents);
@@ -616,6 +582,14 @@ QWidget* TMainForm::CreateCentre() {
     lblInPlay->setVisible(false);
     lblStartTime = new QLabel(pnlPageBar);
     lblStartTime->setObjectName("lblStartTime");
+    lblStale = new QLabel(pnlPageBar);
+    lblStale->setObjectName("lblStale");
+    lblStale->setVisible(false);
+    {
+        QPalette sp = lblStale->palette();
+        sp.setColor(QPalette::WindowText, Qt::red);
+        lblStale->setPalette(sp);
+    }
     btnViewSettings = new QPushButton("Settings...", pnlPageBar);
     btnViewSettings->setObjectName("btnViewSettings");
     btnViewSettings->setEnabled(false);
@@ -627,6 +601,7 @@ QWidget* TMainForm::CreateCentre() {
     btnRefreshEvent->setEnabled(false);
     b->addWidget(lblInPlay);
     b->addWidget(lblStartTime);
+    b->addWidget(lblStale);
     b->addStretch();
     b->addWidget(btnViewSettings);
     b->addWidget(btnRefreshEvent);
@@ -733,29 +708,42 @@ QString TMainForm::StatusText(int panel) const {
     return StatusPanels[static_cast<size_t>(panel)]->text();
 }
 
-void TMainForm::SetStatusText(int panel, const QString& text) {
+void TMainForm::SetStatusText(int panel, const std::string& text) {
     if (panel < 0 || panel >= 7)
         return;
-    StatusPanels[static_cast<size_t>(panel)]->setText(text);
+    StatusPanels[static_cast<size_t>(panel)]->setText(QString::fromStdString(text));
 }
 
-void TMainForm::SetCaption(const QString& name) {
-    setWindowTitle(name + " - Melqara Torvex");
+void TMainForm::BeginWaitCursor() { torvex::BeginWaitCursor(); }
+void TMainForm::EndWaitCursor() { torvex::EndWaitCursor(); }
+
+void TMainForm::ArmRefreshTimer(int ms) {
+    ClassicTimer->setInterval(ms);
+    ClassicTimer->start();
 }
+
+void TMainForm::StopRefreshTimer() { ClassicTimer->stop(); }
+
+void TMainForm::SetStartTimeTimer(bool on) {
+    if (on)
+        StartTimeUpdateTimer1->start();
+    else
+        StartTimeUpdateTimer1->stop();
+}
+
+void TMainForm::SetCaption(const std::string& name) { SetCaptionText(QString::fromStdString(name)); }
+
+void TMainForm::SetCaptionText(const QString& name) { setWindowTitle(name + " - Melqara Torvex"); }
 
 void TMainForm::ShowMarketPanels(bool show) {
     FMarketPanelsShown = show;
     pnlMarket->setVisible(show);
     pnlHelpNotice->setVisible(!show);
-    if (Bets) {
-        // The funds label shows only beside market panels.
-        Bets->MarketPanelsShown = show;
-        ShowBalance();
-    }
+    lblTotalMatched->setVisible(show);
     if (!show) {
         lblInPlayDelay->setVisible(false);
         lblInPlay->setVisible(false);
-        SetCaption("Untitled");
+        SetCaptionText("Untitled");
     }
 }
 
@@ -767,186 +755,49 @@ void TMainForm::ToggleCurrentEvents() {
 }
 
 void TMainForm::UpdateActions() {
-    const bool loggedIn = Betfair->SessionLoggedIn();
-    cmdLoginLogout->setEnabled(!FLoginBusy && !Closing && !CloseDone);
+    const TTradingDesk& desk = *TradingDesk;
+    const bool loggedIn = desk.LoggedIn();
+    cmdLoginLogout->setEnabled(!desk.LoginBusy() && !Closing && !CloseDone);
     cmdLoginLogout->setText(loggedIn ? "&Logout..." : "&Login...");
-    cmdRefreshEvents->setEnabled(loggedIn && !MarketListRefreshRunning);
-    cmdRefreshBalance->setEnabled(Bets && Bets->CanRefreshBalance(loggedIn));
+    cmdRefreshEvents->setEnabled(desk.CanRefreshEvents());
+    cmdRefreshEvent->setEnabled(desk.CanRefreshMarket());
+    cmdRefreshBalance->setEnabled(desk.CanRefreshBalance());
 }
 
 void TMainForm::StatsTimerTimer() {
-    int rate = 0, maxRate = 0, bets = 0;
-    if (TDataRequestManager* m = ExchangeRequestManager()) {
-        m->UpdateMaxPerSecond();
-        rate = m->DataRequestsLastSecond();
-        maxRate = m->MaxPerSecond();
-        bets = m->BetsThisHour();
-    }
-    SetStatusText(4, QString("Req/Sec: %1").arg(rate));
-    SetStatusText(5, QString("Max. Req/Sec: %1").arg(maxRate));
-    SetStatusText(6, QString("Bet Count: %1").arg(bets));
+    const TRequestRates r = Desk().RequestRates();
+    SetStatusText(4, Format("Req/Sec: %d", r.PerSecond));
+    SetStatusText(5, Format("Max. Req/Sec: %d", r.MaxPerSecond));
+    SetStatusText(6, Format("Bet Count: %d", r.BetsThisHour));
     UpdateActions();
 }
 
-void TMainForm::RunCommand(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (...) {
-        if (ShowError)
-            ShowError(ExceptionText(std::current_exception()));
-    }
+// ---------------------------------------------------------------- dialogs
+
+void TMainForm::ShowError(const std::string& text) {
+    if (ShowErrorBox)
+        ShowErrorBox(text);
 }
 
-// ---------------------------------------------------------------- session
-
-void TMainForm::cmdLoginLogoutExecute() {
-    // While closing, the close itself decides about the session.
-    if (FLoginBusy || Closing || CloseDone)
-        return;
-    if (Betfair->SessionLoggedIn())
-        Logout();
-    else
-        Login();
+std::optional<TLoginData> TMainForm::AskLogin(const TLoginData& data) {
+    return LoginDialog ? LoginDialog(data) : std::nullopt;
 }
 
-// Every way the refresh ends, a load or none, comes back through
-// OnMarketListRefreshed, which ends the wait and enables the button again.
-void TMainForm::cmdRefreshEventsExecute() {
-    if (!Betfair->SessionLoggedIn() || MarketListRefreshRunning)
-        return;
-    MarketListRefreshRunning = true;
-    BeginWaitCursor();
-    UpdateActions();
-    RunCommand([this] { MarketMenu1->Refresh(); });
-}
-
-void TMainForm::Login() {
-    FLoginBusy = true;
-    UpdateActions();
-    try {
-        ApplyEndpointsAndProxy();
-        TLoginData d = ReadLoginOptions();
-        std::string password = d.Password;
-        if (d.UserName.empty() || d.Password.empty() || FLastLoginFailed) {
-            std::optional<TLoginData> answer = LoginDialog ? LoginDialog(d) : std::nullopt;
-            if (!answer) {
-                FLoginBusy = false;
-                UpdateActions();
-                return;
-            }
-            d = *answer;
-            password = d.Password;
-            // The password is kept only when the user asked for it.
-            if (!d.RememberPassword)
-                d.Password.clear();
-            WriteLoginOptions(d);
-            SaveOptions();
-        }
-        Betfair->Login(d.UserName, password, d.Site);
-    } catch (...) {
-        FLoginBusy = false;
-        UpdateActions();
-        throw;
-    }
-}
-
-void TMainForm::Logout() {
-    FLoginBusy = true;
-    UpdateActions();
-    try {
-        ClassicTimer->stop();
-        StartTimeUpdateTimer1->stop();
-        Betfair->Logout();
-        SetStatusText(0, "Logging out...");
-    } catch (...) {
-        FLoginBusy = false;
-        UpdateActions();
-        throw;
-    }
-}
-
-void TMainForm::BetfairStatus(TBetfair&, const std::string& text) {
-    SetStatusText(0, QString::fromStdString(text));
-}
-
-void TMainForm::BetfairLoginError(TBetfair&, const std::string& text) {
-    FLoginBusy = false;
-    FLastLoginFailed = true;
-    SetStatusText(0, "Login error: " + QString::fromStdString(text));
-    UpdateActions();
-}
-
-void TMainForm::BetfairLogin(TBetfair& session) {
-    FLoginBusy = false;
-    FLastLoginFailed = false;
-    RunCommand([this] { MarketMenu1->LoadTopLevel(); });
-    SetStatusText(3, "Username: " + QString::fromStdString(session.UserName()));
-    SetStatusText(0, IdleStatus);
-    StartTimeUpdateTimer1->start();
-    SetStatusText(1, "Time Zone: " + QString::fromStdString(session.TimeZoneText()));
-    SetStatusText(2, "Currency: " + QString::fromStdString(session.CurrencyCode()));
-    SetCaption("Untitled");
-    MarketDisplay->LoggedIn = true;
-    MarketDisplay->CurrencySymbol = session.CurrencySymbol();
-    Grid->Grid()->CurrencySymbol = session.CurrencySymbol();
-    ProfitFigures->CurrencySymbol = session.CurrencySymbol();
-    ProfitFigures->MinStake = session.MinStake();
-    Bets->CurrencySymbol = session.CurrencySymbol();
-    RunCommand([this] { Bets->RefreshBalance(); });
-    RunCommand([this] { StartTransactionQueue(); });
-    UpdateActions();
-}
-
-void TMainForm::BetfairLogout(TBetfair&, const std::string&) {
-    FLoginBusy = false;
-    MarketMenu1->Reset();
-    ChosenMenuMarket.reset();
-    MarketDisplay->LoggedIn = false;
-    MarketDisplay->Logout();
-    ProfitFigures->SetMatchedBets("");
-    // The lists and the balance were the session's: none of it stays up.
-    Bets->MarketChanged();
-    Bets->Logout();
-    RulesBrowser->clear();
-    RulesLoadsShown = MarketDisplay->Header().RulesHtmlLoads;
-    lblRulesStartTime->clear();
-    lblRulesMarketType->clear();
-    // Requests still waiting are dropped; completions that arrive meanwhile run.
-    Desk.StopQueue();
-    ClassicTimer->stop();
-    StartTimeUpdateTimer1->stop();
-    for (int i = 1; i <= 3; ++i)
-        SetStatusText(i, {});
-    SetStatusText(0, IdleStatus);
-    ShowMarketPanels(false);
-    UpdateActions();
-}
+void TMainForm::PlayAlert(const TAlertSound& sound) { Sounds->Play(sound); }
 
 // ---------------------------------------------------------------- closing
 
 bool TMainForm::FormCloseQuery() { return !ConfirmClose || ConfirmClose(); }
 
-bool TMainForm::BackgroundWorkRunning() const {
-    return FLoginBusy || Betfair->RunningJobs() > 0 || RunningJobCount() > 0 ||
-           MarketListRefreshRunning || (Bets && (Bets->BalanceRefreshRunning() || Bets->BetsRefreshRunning())) ||
-           !Desk.InFlightRequests().empty();
-}
-
 void TMainForm::WaitForBackgroundWork() {
-    auto settled = [this] {
-        // A login that completes while we wait is closed like any other.
-        if (Betfair->SessionLoggedIn() && !FLoginBusy)
-            RunCommand([this] { Logout(); });
-        return !Betfair->SessionLoggedIn() && !BackgroundWorkRunning();
-    };
-    if (settled())
+    if (Desk().CloseSettled())
         return;
     // Keep serving the UI thread: completions arrive through it.
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(100);
     connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (settled())
+        if (Desk().CloseSettled())
             loop.quit();
     });
     tick.start();
@@ -963,8 +814,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     Closing = true;
-    if (Betfair->SessionLoggedIn() && !FLoginBusy)
-        RunCommand([this] { Logout(); });
+    UpdateActions();
     WaitForBackgroundWork();
     Closing = false;
     CloseDone = true;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/desk/MarketMenuModel.h"
-#include "core/desk/RequestDesk.h"
-#include "core/desk/Session.h"
+#include "core/desk/DeskViews.h"
+#include "core/desk/TradingDesk.h"
 #include "gui/app/fmLogin.h"
 
 #include <QMainWindow>
@@ -30,19 +29,20 @@ class QToolButton;
 namespace torvex {
 
 class TMarketMenu;
-class TMarketModel;
-class TMarketDisplay;
 class TGridFrame;
 class TInPlayProgressWindow;
 class TAlertSounds;
-class TOptions;
-class TProfitFigures;
-class TBetsRefresh;
 class TBetsPanel;
 
-// The main window: wiring between the session, the desk classes and the
-// widgets. It owns the session for the whole run.
-class TMainForm final : public QMainWindow {
+// The main window: it builds the widgets, shows what the trading desk says
+// through the desk's view interfaces, and forwards the user's input to the
+// desk as plain calls. The desk decides everything else.
+class TMainForm final : public QMainWindow,
+                        public IStatusView,
+                        public IMarketView,
+                        public IBetListsView,
+                        public IDeskDialogs,
+                        public IAlertPlayer {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr,
@@ -50,55 +50,59 @@ public:
     ~TMainForm() override;
 
     // Replaceable in tests: the login dialog (nothing on Cancel), the close
-    // query (true lets the window close) and the display of a command's error.
+    // query (true lets the window close), the display of a command's error
+    // and the plain question that stands for a confirmation dialog.
     std::function<std::optional<TLoginData>(const TLoginData&)> LoginDialog;
     std::function<bool()> ConfirmClose;
-    std::function<void(const std::string&)> ShowError;
+    std::function<void(const std::string&)> ShowErrorBox;
+    std::function<bool(const std::string& title, const std::string& text)> AskQuestion;
     // Opens a link of the rules text in the desktop's browser.
     std::function<void(const QUrl&)> OpenInBrowser;
 
-    TBetfair& Session() { return *Betfair; }
-    bool LoginBusy() const { return FLoginBusy; }
-    bool LastLoginFailed() const { return FLastLoginFailed; }
+    TTradingDesk& Desk() { return *TradingDesk; }
+    TBetfair& Session() { return TradingDesk->Session(); }
+    bool LoginBusy() const { return TradingDesk->LoginBusy(); }
+    bool LastLoginFailed() const { return TradingDesk->LastLoginFailed(); }
     bool UpdatingControls() const { return FUpdatingControls; }
     bool PlacementRestored() const { return FPlacementRestored; }
     QString StatusText(int panel) const;
-    void SetStatusText(int panel, const QString& text);
-
-    // Commands.
-    void cmdLoginLogoutExecute();
-    void cmdRefreshEventsExecute();
-    void Login();
-    void Logout();
 
     // The caption is `name` followed by " - Melqara Torvex".
-    void SetCaption(const QString& name);
-    // With a market the market panels show; without, the help notice does.
-    void ShowMarketPanels(bool show);
+    void SetCaptionText(const QString& name);
     bool MarketPanelsShown() const { return FMarketPanelsShown; }
     void ToggleCurrentEvents();
     void UpdateActions();
 
-    // The displayed market and its figures.
-    TMarketDisplay& Display() { return *MarketDisplay; }
-    TMarketModel& Market() { return *MarketModel; }
     TGridFrame* GridFrame() const { return Grid; }
-    TProfitFigures& Figures() { return *ProfitFigures; }
-    // The matched bets of the displayed market, as the bets refresh fetches
-    // them: the grid's P&L line and green-up cells follow.
-    void SetMatchedBets(const std::string& text);
-    // The "My Bets" lists and the "Account" group's balance.
-    TBetsRefresh& BetsRefresh() { return *Bets; }
     TBetsPanel* BetsPanel = nullptr;
-    // The "+"/"-" button: adds the displayed market to My Markets or removes it.
-    void btnMyMarketsClick();
-    // A click on a row's green-up cell: works out the closing bet.
-    void GridFrame1GreenUpClick(int row);
-
-    // The hand-over of bet requests to the transaction queue, which runs
-    // from login to logout.
-    TRequestDesk Desk;
     TInPlayProgressWindow& InPlayProgressWindow() { return *ProgressWindow; }
+
+    // ---- IStatusView
+    void SetStatusText(int panel, const std::string& text) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void DeskStateChanged() override { UpdateActions(); }
+    void ArmRefreshTimer(int ms) override;
+    void StopRefreshTimer() override;
+    void SetStartTimeTimer(bool on) override;
+    // ---- IMarketView
+    void MarketHeaderChanged() override;
+    void MarketDataChanged() override;
+    void SetCaption(const std::string& name) override;
+    void CloseChartWindows() override {}
+    // ---- IBetListsView
+    void BetListChanged(TBetList list, const TBetListView& rows) override;
+    void BetRowHeightsChanged(bool scrollToTop) override;
+    void AccountChanged(const std::string& balanceCaption, const TFundsLabel& funds) override;
+    // ---- IDeskDialogs
+    void ShowError(const std::string& text) override;
+    std::optional<TLoginData> AskLogin(const TLoginData& data) override;
+    bool ConfirmSingle(TSingleConfirm& args) override;
+    bool ConfirmDual(TDualConfirm& args) override;
+    bool OpenDutching(TMultiBetDialog& args) override;
+    bool OpenMultiBet(TMultiBetDialog& args) override;
+    // ---- IAlertPlayer
+    void PlayAlert(const TAlertSound& sound) override;
 
     // Loads the controls from the options with UpdatingControls set.
     void LoadControlsFromOptions();
@@ -181,6 +185,7 @@ public:
     QWidget* pnlPageBar;
     QLabel* lblInPlay;
     QLabel* lblStartTime;
+    QLabel* lblStale;  // the exchange has not answered for a while
     QPushButton* btnViewSettings;
     QPushButton* btnRefreshEvent;
     QLabel* pnlHelpNotice;
@@ -221,37 +226,21 @@ private:
     QWidget* CreateRightPane();
     void ConnectOptionHandlers();
 
-    // Session events.
-    void BetfairLogin(TBetfair& session);
-    void BetfairLoginError(TBetfair& session, const std::string& text);
-    void BetfairStatus(TBetfair& session, const std::string& text);
-    void BetfairLogout(TBetfair& session, const std::string& text);
-
     bool FormCloseQuery();
-    bool BackgroundWorkRunning() const;
     void WaitForBackgroundWork();
     void ApplyDependentStates();
-    void ApplyRefreshInterval();
     void SaveOptions();
     void StatsTimerTimer();
     void SplitterMoved();
-    void ApplyEndpointsAndProxy();
-    void RunCommand(const std::function<void()>& command);
-    TLoginData ReadLoginOptions() const;
-    void WriteLoginOptions(const TLoginData& data);
     void ApplySplitterPositions();
     void ShowOptionsMessage();
+    // With a market the market panels show; without, the help notice does.
+    void ShowMarketPanels(bool show);
     // The market on display (fmMainMarket.cpp).
     QWidget* CreateGridFrame(QWidget* parent);
-    void WireMarketDisplay();
-    void ShowMarketHeader();
+    void ConnectMarketInput();
+    void ConnectBetsInput();
     void ShowRules();
-    void MarketChosen(const TNewBFMenuItem& item);
-    void WireProfitFigures();
-    void WireRequestDesk();
-    void WireBets();
-    void ShowBalance();
-    void StartTransactionQueue();
     // One change handler per control: copy the value, apply what depends on
     // it, save. Each binding also loads its control from the options.
     void BindCheck(QCheckBox* box, bool TOptions::*field);
@@ -259,21 +248,11 @@ private:
     void BindNumber(QLineEdit* edit, int TOptions::*field, int lo, int hi);
     std::vector<std::function<void()>> OptionLoaders;
 
-    std::unique_ptr<TBetfair> Betfair;
+    std::unique_ptr<TTradingDesk> TradingDesk;
     std::array<QLabel*, 7> StatusPanels{};
     bool FUpdatingControls = false;
-    bool FLoginBusy = false;
-    bool FLastLoginFailed = false;
     bool FPlacementRestored = false;
     bool FMarketPanelsShown = true;
-    bool MarketListRefreshRunning = false;
-    // The market last chosen in the navigation (a copy: the tree's nodes go
-    // with a reload or a logout). Showing it is the market display's work.
-    std::unique_ptr<TNewBFMenuItem> ChosenMenuMarket;
-    std::unique_ptr<TMarketModel> MarketModel;
-    std::unique_ptr<TMarketDisplay> MarketDisplay;
-    std::unique_ptr<TProfitFigures> ProfitFigures;
-    std::unique_ptr<TBetsRefresh> Bets;
     std::unique_ptr<TInPlayProgressWindow> ProgressWindow;
     std::unique_ptr<TAlertSounds> Sounds;
     int RulesLoadsShown = 0;

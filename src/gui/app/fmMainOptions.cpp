@@ -2,8 +2,6 @@
 // handlers, the login values, the exchange endpoints and the placement.
 #include "gui/app/fmMain.h"
 
-#include "core/desk/BetsRefresh.h"
-#include "core/exchange/BetdaqAPI.h"
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
@@ -116,11 +114,11 @@ void TMainForm::ConnectOptionHandlers() {
     // After the bindings: the option holds the new value when these run.
     connect(chkManualBetInfo, &QCheckBox::toggled, this, [this] {
         if (!FUpdatingControls)
-            BetsPanel->ApplyRowHeights(true);
+            Desk().BetInfoChanged();
     });
     connect(chkManualConsolidated, &QCheckBox::toggled, this, [this](bool on) {
         if (!FUpdatingControls)
-            BetsRefresh().SetConsolidated(on);
+            Desk().SetConsolidated(on);
     });
 
     // splBets reports through BetsPanel->OnPanelHeightsChanged.
@@ -137,7 +135,6 @@ void TMainForm::LoadControlsFromOptions() {
     for (const auto& load : OptionLoaders)
         load();
     ApplyDependentStates();
-    ApplyRefreshInterval();
     ShowOptionsMessage();
 }
 
@@ -146,21 +143,17 @@ void TMainForm::ApplyDependentStates() {
     chkManualSmartBets->setEnabled(trading);
     edManualOffset->setEnabled(trading);
     edFillOrKillDelay->setEnabled(chkFillOrKill->isChecked());
-    if (BetsPanel) {
+    if (BetsPanel)
         BetsPanel->SetMatchedVisible(chkManualMatchedBets->isChecked());
-        BetsPanel->ApplyRowHeights();
-    }
-    ApplyRefreshInterval();
-}
-
-void TMainForm::ApplyRefreshInterval() {
-    ClassicTimer->setInterval(static_cast<int>(AppOptions->ManualTimeInterval * 1000.0));
+    // A running refresh timer takes a new "Refresh Time" at once.
+    if (ClassicTimer)
+        ClassicTimer->setInterval(Desk().RefreshIntervalMs());
 }
 
 void TMainForm::ShowOptionsMessage() {
     const std::string message = AppOptions->TakeStatusMessage();
     if (!message.empty())
-        SetStatusText(0, QString::fromStdString(message));
+        SetStatusText(0, message);
 }
 
 void TMainForm::SaveOptions() {
@@ -168,39 +161,10 @@ void TMainForm::SaveOptions() {
         AppOptions->Save();
     } catch (...) {
         // The value stays in memory; the next save tries again.
-        SetStatusText(0, QString::fromStdString(ExceptionText(std::current_exception())));
+        SetStatusText(0, ExceptionText(std::current_exception()));
         return;
     }
     ShowOptionsMessage();
-}
-
-TLoginData TMainForm::ReadLoginOptions() const {
-    TLoginData d;
-    d.UserName = AppOptions->UserName;
-    d.Password = AppOptions->Password;
-    d.RememberPassword = AppOptions->RememberPassword;
-    d.Site = AppOptions->BetdaqSite;
-    return d;
-}
-
-void TMainForm::WriteLoginOptions(const TLoginData& d) {
-    AppOptions->UserName = d.UserName;
-    AppOptions->Password = d.Password;
-    AppOptions->RememberPassword = d.RememberPassword;
-    AppOptions->BetdaqSite = d.Site;
-}
-
-void TMainForm::ApplyEndpointsAndProxy() {
-    const TOptions& o = *AppOptions;
-    TEndpoints e = ExchangeEndpoints();
-    e.ApiUrl[0] = o.ApiUrl0;
-    e.ApiUrl[1] = o.ApiUrl1;
-    e.WebUrl = o.WebUrl;
-    e.DataUrl = o.DataUrl;
-    e.CaFile = o.CaFile;
-    ExchangeSetEndpoints(e);
-    ExchangeSetProxy(o.UseProxy, o.ProxyServer, o.ProxyPort, o.ProxyAuth, o.ProxyUserName,
-                     o.ProxyPassword);
 }
 
 // ---------------------------------------------------------------- placement

@@ -13,10 +13,6 @@
 
 namespace torvex {
 
-QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-TColor FromQColor(const QColor& c) { return RGBColor(c.red(), c.green(), c.blue()); }
-
 QFont ToQFont(const TMyChartFont& f) {
     QFont q(QString::fromStdString(f.Name));
     q.setStyleHint(QFont::SansSerif);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/charts/MyChartSeriesData.h"
+#include "gui/views/CtrlUtils.h"
 
 #include <QColor>
 #include <QFont>
@@ -15,9 +16,6 @@ class QPainter;
 
 namespace torvex {
 
-// Colours are kept as 0x00BBGGRR everywhere but at the painter.
-QColor ToQColor(TColor c);
-TColor FromQColor(const QColor& c);
 QFont ToQFont(const TMyChartFont& f);
 Qt::PenStyle ToQtPenStyle(TPenStyle s);
 

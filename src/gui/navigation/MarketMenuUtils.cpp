@@ -39,8 +39,7 @@ QString Lines(QString text) { return text.replace("\r\n", "\n"); }
 
 }  // namespace
 
-TMarketMenu::TMarketMenu(QWidget* parent)
-    : QWidget(parent), Menu(std::make_unique<TMarketMenuModel>()) {
+TMarketMenu::TMarketMenu(TMarketMenuModel& model, QWidget* parent) : QWidget(parent), Menu(model) {
     resize(100, 300);
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(font().pointSizeF());
@@ -82,40 +81,26 @@ TMarketMenu::TMarketMenu(QWidget* parent)
     Path->OnClick = [this](TMyListBox2& l) {
         if (TMyListItem* it = l.SelectedItem()) {
             TNewBFMenuItem* node = NodeOf(*it);
-            Guarded([this, node] { Menu->PathClick(node); });
+            Guarded([this, node] { Menu.PathClick(node); });
         }
     };
     Items->OnClick = [this](TMyListBox2& l) {
         if (TMyListItem* it = l.SelectedItem())
             if (TNewBFMenuItem* node = NodeOf(*it))
-                Guarded([this, node] { Menu->ItemClick(node); });
+                Guarded([this, node] { Menu.ItemClick(node); });
     };
-    MyList->OnClick = [this](TMyListBox2&) { Guarded([this] { Menu->MyMarketsClick(); }); };
+    MyList->OnClick = [this](TMyListBox2&) { Guarded([this] { Menu.MyMarketsClick(); }); };
 
     Items->viewport()->installEventFilter(this);
 
-    Menu->OnChanged = [this](bool keepScroll, bool scrollToSelected) { Rebuild(keepScroll, scrollToSelected); };
-    Menu->OnMarketChanged = [this](TNewBFMenuItem& node) {
-        if (OnMarketChanged)
-            OnMarketChanged(*this, node);
-    };
-    Menu->OnMarketListRefreshed = [this] {
-        if (OnMarketListRefreshed)
-            OnMarketListRefreshed(*this);
-    };
-    Menu->OnRemoveMyMarket = [this] {
-        if (OnRemoveMyMarket)
-            OnRemoveMyMarket(*this);
-    };
+    // The view follows its model as a Qt view follows its item model.
+    Menu.OnChanged = [this](bool keepScroll, bool scrollToSelected) { Rebuild(keepScroll, scrollToSelected); };
     Rebuild(false, false);
 }
 
 TMarketMenu::~TMarketMenu() {
     Items->viewport()->removeEventFilter(this);
-    Menu->OnChanged = nullptr;
-    Menu->OnMarketChanged = nullptr;
-    Menu->OnMarketListRefreshed = nullptr;
-    Menu->OnRemoveMyMarket = nullptr;
+    Menu.OnChanged = nullptr;
 }
 
 // An exception must not unwind through Qt's event delivery.
@@ -123,10 +108,7 @@ void TMarketMenu::Guarded(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const std::exception& e) {
-        if (OnError)
-            OnError(*this, e.what());
-        else
-            qWarning("Market menu: %s", e.what());
+        emit Error(QString::fromUtf8(e.what()));
     }
 }
 
@@ -135,7 +117,7 @@ QString TMarketMenu::ShownText(const QString& rowText) {
     return s.replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
-bool TMarketMenu::InMyMarketsView() const { return Menu->Current() == Menu->MyMarkets(); }
+bool TMarketMenu::InMyMarketsView() const { return Menu.Current() == Menu.MyMarkets(); }
 
 int TMarketMenu::TypeBoxWidth() const {
     QFont bold = font();
@@ -154,22 +136,22 @@ int TMarketMenu::WrappedHeight(const QString& text, int width, bool bold) const 
 void TMarketMenu::Rebuild(bool keepScroll, bool scrollToSelected) {
     // The path, Root first and Current last.
     Path->Items().Clear();
-    for (TNewBFMenuItem* n : Menu->PathNodes()) {
+    for (TNewBFMenuItem* n : Menu.PathNodes()) {
         TMyListItem* it = Path->Items().Add();
         it->Text = QString::fromStdString(n->ItemName);
         it->ItemObject = n;
     }
     if (MyList->Items().Count() == 0) {
         TMyListItem* it = MyList->Items().Add();
-        it->Text = QString::fromStdString(Menu->MyMarkets()->ItemName);
-        it->ItemObject = Menu->MyMarkets();
+        it->Text = QString::fromStdString(Menu.MyMarkets()->ItemName);
+        it->ItemObject = Menu.MyMarkets();
     }
-    MyList->setVisible(!Menu->ShowingMyMarkets());
+    MyList->setVisible(!Menu.ShowingMyMarkets());
 
     const int top = Items->TopLine();
     Items->Items().Clear();
     TMyListItem* selected = nullptr;
-    for (const TMenuRow& row : Menu->Rows()) {
+    for (const TMenuRow& row : Menu.Rows()) {
         TMyListItem* it = Items->Items().Add();
         it->Text = QString::fromStdString(row.Text);
         it->ItemObject = row.Node;
@@ -307,7 +289,7 @@ bool TMarketMenu::eventFilter(QObject* watched, QEvent* event) {
                 // The second press of a double click removes nothing more.
                 if (event->type() == QEvent::MouseButtonPress) {
                     const TNewBFMenuItem* node = NodeOf(*Items->Items()[index]);
-                    Menu->RemoveMyMarket(node->ItemId, node->ProductId);
+                    Menu.RemoveMyMarket(node->ItemId, node->ProductId);
                 }
                 return true;
             }

@@ -6,45 +6,20 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 namespace torvex {
 
-class TBetfairAPI;
-
 // The "Current Events" tree: the path walked so far, the events and markets
-// under it and the "My Markets" row, each an owner-drawn list. The tree,
-// its loading and its rules live in TMarketMenuModel; this draws it and
-// hands it the clicks.
+// under it and the "My Markets" row, each an owner-drawn list. The tree, its
+// loading and its rules live in the TMarketMenuModel it is given (the desk's);
+// this draws it and hands it the clicks.
 class TMarketMenu : public QWidget {
     Q_OBJECT
 public:
-    explicit TMarketMenu(QWidget* parent = nullptr);
+    explicit TMarketMenu(TMarketMenuModel& model, QWidget* parent = nullptr);
     ~TMarketMenu() override;
 
-    TMarketMenuModel& Model() { return *Menu; }
-
-    void SetBFAPI(TBetfairAPI* client) { Menu->SetBFAPI(client); }
-    void LoadTopLevel() { Menu->LoadTopLevel(); }
-    void LoadSubTree(TNewBFMenuItem* node) { Menu->LoadSubTree(node); }
-    void Refresh() { Menu->Refresh(); }
-    void Reset() { Menu->Reset(); }
-    void AddMyMarket(const std::string& name, std::int64_t marketId, const std::string& fullName,
-                     TDateTime gmtStartTime, TMarketTypeVariant variant, TMarketType type, int productId) {
-        Menu->AddMyMarket(name, marketId, fullName, gmtStartTime, variant, type, productId);
-    }
-    void RemoveMyMarket(std::int64_t marketId, int productId) { Menu->RemoveMyMarket(marketId, productId); }
-    bool IsMyMarket(std::int64_t marketId, int productId) const { return Menu->IsMyMarket(marketId, productId); }
-    void LoadMyMarkets() { Menu->LoadMyMarkets(); }
-    void SaveMyMarkets() { Menu->SaveMyMarkets(); }
-    bool SortMyMarkets() const { return Menu->SortMyMarkets(); }
-    void SetSortMyMarkets(bool value) { Menu->SetSortMyMarkets(value); }
-
-    std::function<void(TMarketMenu&, TNewBFMenuItem& market)> OnMarketChanged;
-    std::function<void(TMarketMenu&)> OnMarketListRefreshed;
-    std::function<void(TMarketMenu&)> OnRemoveMyMarket;
-    // A load a click started could not begin ("BFAPI not assigned").
-    std::function<void(TMarketMenu&, const std::string& text)> OnError;
+    TMarketMenuModel& Model() { return Menu; }
 
     TMyListBox2* PathList() const { return Path; }
     TMyListBox2* ItemsList() const { return Items; }
@@ -57,6 +32,10 @@ public:
     static QString ShownText(const QString& rowText);
 
     QSize sizeHint() const override { return {100, 300}; }
+
+signals:
+    // A load a click started could not begin ("BFAPI not assigned").
+    void Error(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,7 +53,7 @@ private:
     void MeasureRow(TMyListItem& item, int& height);
     void DrawRow(TMyListItem& item, QPainter& p, const QRect& r);
 
-    std::unique_ptr<TMarketMenuModel> Menu;
+    TMarketMenuModel& Menu;
     TMyListBox2* Path;
     TMyListBox2* Items;
     TMyListBox2* MyList;

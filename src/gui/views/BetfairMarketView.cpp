@@ -1,6 +1,8 @@
 #include "gui/views/BetfairMarketView.h"
 
-#include "core/charts/MyChartMath.h"
+#include "core/desk/BetCommands.h"
+#include "core/platform/Text.h"
+
 #include "core/settings/OptionsUnit.h"
 #include "gui/views/GreeningUpButton.h"
 
@@ -14,8 +16,6 @@
 #include <cmath>
 
 namespace torvex {
-
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 namespace {
 
@@ -156,9 +156,9 @@ TGridColumns TMarketView::GetColumnBounds(int a) const {
     return cols;
 }
 
-TGridColumns TMarketView::GetColumnBounds() const {
-    return GetColumnBounds(width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-}
+// Painting and hit tests share this one layout: the viewport's width, which
+// is the widget's less its frame and a vertical scroll bar when one shows.
+TGridColumns TMarketView::GetColumnBounds() const { return GetColumnBounds(viewport()->width()); }
 
 void TMarketView::UpdateScrollBars() {
     const auto cols = GetColumnBounds();
@@ -201,7 +201,7 @@ void TMarketView::paintEvent(QPaintEvent*) {
     p.fillRect(viewport()->rect(), Qt::white);
     Ranks = M.FavouritePositions(ShowJointCoFavs);
     const int width = viewport()->width();
-    const int first = VertOffset() / RowHeight;
+    const int first = std::max(0, VertOffset() / RowHeight);
     for (int row = first; row < M.ContenderCount(); ++row) {
         const int top = row * RowHeight - VertOffset();
         if (top > viewport()->height())
@@ -284,9 +284,9 @@ void TMarketView::PaintCell(QPainter& p, const QRect& r, int col, int row, const
         const int wWidth = nfm.horizontalAdvance('W');
         int x = r.left() + 6 + wWidth;
         const int y = r.top() + 4 + nameH;
-        if (ShowPL && !M.AHMarket && OnGetPLRuns) {
+        if (ShowPL && !M.AHMarket && Figures) {
             p.setFont(normal);
-            for (const auto& run : OnGetPLRuns(row)) {
+            for (const auto& run : Figures->PLRuns(row)) {
                 p.setPen(RunColour(run.Colour));
                 const QString t = Q(run.Text);
                 p.drawText(QPoint(x, y + nfm.ascent()), t);
@@ -306,7 +306,7 @@ void TMarketView::PaintCell(QPainter& p, const QRect& r, int col, int row, const
         }
     } else if (col == 1) {
         TPLRun caption;
-        if (withGreenUp && OnGetGreenUpCaption && OnGetGreenUpCaption(row, caption))
+        if (withGreenUp && Figures && Figures->GreenUpCaption(row, caption))
             PaintGreeningUpButton(p, QRect(r.left() + 2, r.top() + 2, cols[1].Width - 3, 31), this, bold,
                                   caption, true, GreenUpPressed == row);
     } else if (col == 5) {
@@ -319,13 +319,14 @@ void TMarketView::PaintCell(QPainter& p, const QRect& r, int col, int row, const
             const QFontMetrics bfm(bold), nfm(normal);
             const int h = bfm.height() + nfm.height();
             const int top = r.top() + (r.height() - h) / 2;
-            p.setPen(Qt::black);
+            // Old prices are greyed: the exchange has not answered for a while.
+            p.setPen(M.Stale ? QColor(160, 160, 160) : QColor(Qt::black));
             p.setFont(bold);
             p.drawText(QRect(r.left(), top, r.width(), bfm.height()), Qt::AlignCenter,
                        Q(FormatFloat("0.##", price)));
             p.setFont(normal);
             p.drawText(QRect(r.left(), top + bfm.height(), r.width(), nfm.height()), Qt::AlignCenter,
-                       Q(SingleCharSymbol(CurrencySymbol) + FormatFloat("0.##", amount)));
+                       Q(SingleCharSymbol(M.CurrencySymbol) + FormatFloat("0.##", amount)));
         }
     }
     p.restore();
@@ -352,7 +353,7 @@ void TMarketView::PaintWoM(QPainter& p, QRect r, const TContender& c) const {
         const long long v = std::llround(w.W);
         text = (v >= 0 ? "+" : "") + QString::number(v) + "%";
     } else {
-        text = Q(FormatFloat("0.##", w.R)) + "\n" + Q(SingleCharSymbol(CurrencySymbol)) +
+        text = Q(FormatFloat("0.##", w.R)) + "\n" + Q(SingleCharSymbol(M.CurrencySymbol)) +
                Q(FormatFloat("0.##", w.D));
     }
     p.drawText(r, Qt::AlignCenter, text);
@@ -448,12 +449,10 @@ void TMarketView::ShowHint(int row, QPoint global) {
 }
 
 void TMarketView::mousePressEvent(QMouseEvent* e) {
-    bool allow = true;
     int col = -1, row = -1;
     HitTest(e->position().toPoint(), col, row);
-    if (OnCanClick)
-        OnCanClick(static_cast<int>(e->button()), col, row, allow);
-    if (!allow)
+    // Only the left button bets: a right click must never place anything.
+    if (!TBetCommands::GridCanClick(e->button() == Qt::LeftButton))
         return;
     if (row >= 0 && ((col >= 2 && col <= 4) || (col >= 6 && col <= 8))) {
         PressedCol = col;
@@ -498,20 +497,17 @@ void TMarketView::mouseReleaseEvent(QMouseEvent* e) {
         const int col = PressedCol, r = PressedRow;
         PressedCol = PressedRow = -1;
         viewport()->update();
-        if (OnCellClick)
-            OnCellClick(col, r);
+        emit CellClicked(col, r);
     } else if (OnName(pt, row)) {
         QToolTip::hideText();
-        if (OnNameClick)
-            OnNameClick(row);
+        emit NameClicked(row);
         Hovered = -1;
         viewport()->update();
     } else {
         const int g = GreenUpRowAt(pt);
         TPLRun caption;
-        if (g >= 0 && g == GreenUpPressed && OnGetGreenUpCaption && OnGetGreenUpCaption(g, caption) &&
-            OnGreenUpClick)
-            OnGreenUpClick(g);
+        if (g >= 0 && g == GreenUpPressed && Figures && Figures->GreenUpCaption(g, caption))
+            emit GreenUpClicked(g);
     }
     GreenUpPressed = -1;
 }

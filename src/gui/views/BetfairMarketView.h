@@ -5,7 +5,9 @@
 // name. It paints a TMarketModel and turns clicks into events.
 
 #include "core/desk/MarketModel.h"
+#include "core/desk/ProfitFigures.h"
 #include "core/trading/PLUtils.h"
+#include "gui/views/CtrlUtils.h"
 
 #include <QAbstractScrollArea>
 
@@ -45,6 +47,7 @@ struct TColumnBounds final {
 using TGridColumns = std::array<TColumnBounds, 9>;
 
 class TMarketView final : public TCustomScrollControl {
+    Q_OBJECT
 public:
     static constexpr int RowHeight = 34;
 
@@ -70,20 +73,12 @@ public:
     int FavCount = 3;
     TColor SmallGraphColor = 0xF0A0A0;
     TColor SmallGraphInPlayColor = 0xF04040;
-    std::string CurrencySymbol;
     // Takes both groups of view options.
     void ApplyOptions(const TOptions& o);
 
-    // The owner's profit figures: the P&L line under a row's name (empty runs
-    // draw nothing) and the green-up cell's caption (false: no button).
-    std::function<TPLRuns(int row)> OnGetPLRuns;
-    std::function<bool(int row, TPLRun& caption)> OnGetGreenUpCaption;
-
-    // Events
-    std::function<void(int button, int col, int row, bool& allow)> OnCanClick;
-    std::function<void(int col, int row)> OnCellClick;
-    std::function<void(int row)> OnGreenUpClick;
-    std::function<void(int row)> OnNameClick;  // opens the selection chart
+    // The desk's profit figures: the P&L line under a row's name and the
+    // green-up cell's caption. None: neither is drawn.
+    void SetFigures(const TProfitFigures* figures) { Figures = figures; }
 
     // Column layout for a width (scroll bar already taken off).
     TGridColumns GetColumnBounds(int width) const;
@@ -98,6 +93,12 @@ public:
     // The runner hint's lines for a row; empty for a selection without details.
     static std::vector<std::pair<std::string, std::string>> RunnerHintLines(const TContender& c);
 
+signals:
+    // A left click released on a price cell: columns 2-4 back, 6-8 lay.
+    void CellClicked(int col, int row);
+    void GreenUpClicked(int row);
+    void NameClicked(int row);  // opens the selection chart
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -107,6 +108,7 @@ protected:
 
 private:
     TMarketModel& M;
+    const TProfitFigures* Figures = nullptr;
     int PressedCol = -1, PressedRow = -1;
     int GreenUpPressed = -1;
     int Hovered = -1;
@@ -120,6 +122,5 @@ private:
     void ShowHint(int row, QPoint global);
 };
 
-QColor ToQColor(TColor c);
 
 }  // namespace torvex

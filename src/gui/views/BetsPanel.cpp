@@ -18,22 +18,25 @@ namespace {
 
 constexpr int ListRole = Qt::UserRole + 1;
 
-// Paints a row from the refresher's drawing texts: the caption cell with its
-// lines, "Odds" and "Stake" centred.
+// Paints a row from its drawing texts: the caption cell with its lines,
+// "Odds" and "Stake" centred.
 class TBetRowDelegate final : public QStyledItemDelegate {
 public:
-    TBetRowDelegate(const TBetsRefresh& bets, TBetList list, QObject* parent)
-        : QStyledItemDelegate(parent), Bets(bets), List(list) {}
+    TBetRowDelegate(const TBetsPanel& panel, TBetList list, QObject* parent)
+        : QStyledItemDelegate(parent), Panel(panel), List(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(Bets.RowHeight(List));
+        s.setHeight(Panel.Rows(List).RowHeight);
         return s;
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const TBetRowDrawing d = Bets.Drawing(List, index.row());
+        const std::vector<TBetRowView>& rows = Panel.Rows(List).Rows;
+        if (index.row() < 0 || index.row() >= static_cast<int>(rows.size()))
+            return;
+        const TBetRowDrawing& d = rows[static_cast<std::size_t>(index.row())].Drawing;
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const bool selected =
             (option.state & QStyle::State_Selected) && view && view->hasFocus();
@@ -106,7 +109,7 @@ public:
     }
 
 private:
-    const TBetsRefresh& Bets;
+    const TBetsPanel& Panel;
     TBetList List;
 };
 
@@ -114,7 +117,7 @@ int Index(TBetList list) { return static_cast<int>(list); }
 
 }  // namespace
 
-TBetsPanel::TBetsPanel(TBetsRefresh& refresh, QWidget* parent) : QWidget(parent), Bets(refresh) {
+TBetsPanel::TBetsPanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Splitter = new QSplitter(Qt::Vertical, this);
@@ -126,24 +129,15 @@ TBetsPanel::TBetsPanel(TBetsRefresh& refresh, QWidget* parent) : QWidget(parent)
     Splitter->setStretchFactor(0, 0);
     Splitter->setStretchFactor(1, 1);
     Splitter->setStretchFactor(2, 0);
-    connect(Splitter, &QSplitter::splitterMoved, this, [this] {
-        if (OnPanelHeightsChanged)
-            OnPanelHeightsChanged(PendingHeight(), MatchedHeight());
-    });
+    connect(Splitter, &QSplitter::splitterMoved, this,
+            [this] { emit PanelHeightsChanged(PendingHeight(), MatchedHeight()); });
     Popup = new QMenu(this);
-    connect(Popup->addAction(QStringLiteral("Amend Bet...")), &QAction::triggered, this, [this] {
-        if (OnAmendBet)
-            OnAmendBet();
-    });
-    connect(Popup->addAction(QStringLiteral("Cancel Selected")), &QAction::triggered, this, [this] {
-        if (OnCancelSelected)
-            OnCancelSelected();
-    });
-    connect(Popup->addAction(QStringLiteral("Cancel All")), &QAction::triggered, this, [this] {
-        if (OnCancelAll)
-            OnCancelAll();
-    });
-    ReloadAll();
+    connect(Popup->addAction(QStringLiteral("Amend Bet...")), &QAction::triggered, this,
+            &TBetsPanel::AmendBetRequested);
+    connect(Popup->addAction(QStringLiteral("Cancel Selected")), &QAction::triggered, this,
+            &TBetsPanel::CancelSelectedRequested);
+    connect(Popup->addAction(QStringLiteral("Cancel All")), &QAction::triggered, this,
+            &TBetsPanel::CancelAllRequested);
 }
 
 QWidget* TBetsPanel::MakePanel(TBetList list, const char* header) {
@@ -179,10 +173,11 @@ QWidget* TBetsPanel::MakePanel(TBetList list, const char* header) {
     tree->setUniformRowHeights(true);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tree->setItemDelegate(new TBetRowDelegate(Bets, list, tree));
+    tree->setItemDelegate(new TBetRowDelegate(*this, list, tree));
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->installEventFilter(this);
-    connect(tree, &QTreeWidget::itemSelectionChanged, this, [this, list] { SelectionChanged(list); });
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, [this, list] { ReadSelection(list); });
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this, list] { emit RowDoubleClicked(list); });
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this, list](const QPoint& at) { ShowPopup(list, at); });
     v->addWidget(tree);
@@ -193,29 +188,29 @@ QWidget* TBetsPanel::MakePanel(TBetList list, const char* header) {
 
 QTreeWidget* TBetsPanel::List(TBetList list) const { return Lists[Index(list)]; }
 
-void TBetsPanel::Reload(TBetList list) {
+const TBetListView& TBetsPanel::Rows(TBetList list) const { return Views[Index(list)]; }
+
+void TBetsPanel::SetRows(TBetList list, const TBetListView& view) {
     QTreeWidget* tree = List(list);
+    const bool heightChanged = Views[Index(list)].RowHeight != view.RowHeight;
+    Views[Index(list)] = view;
     Loading = true;
     tree->clear();
-    const std::vector<TBetRow>& rows = Bets.Rows(list);
     QList<QTreeWidgetItem*> items;
-    for (const TBetRow& r : rows) {
-        auto* item = new QTreeWidgetItem(
-            {QString::fromStdString(r.Caption), QString::fromStdString(r.Sub(0)),
-             QString::fromStdString(r.Sub(1))});
+    for (const TBetRowView& r : view.Rows) {
+        auto* item = new QTreeWidgetItem({QString::fromStdString(r.Drawing.Caption),
+                                          QString::fromStdString(r.Odds),
+                                          QString::fromStdString(r.Stake)});
         item->setData(0, ListRole, Index(list));
         items.push_back(item);
     }
     tree->addTopLevelItems(items);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].Selected)
+    for (std::size_t i = 0; i < view.Rows.size(); ++i)
+        if (view.Rows[i].Selected)
             items[static_cast<int>(i)]->setSelected(true);
     Loading = false;
-}
-
-void TBetsPanel::ReloadAll() {
-    for (TBetList l : {TBetList::Pending, TBetList::Unmatched, TBetList::Matched})
-        Reload(l);
+    if (heightChanged)
+        ApplyRowHeights();
 }
 
 void TBetsPanel::ApplyRowHeights(bool scrollToTop) {
@@ -241,15 +236,18 @@ void TBetsPanel::SetPanelHeights(int pending, int matched) {
 int TBetsPanel::PendingHeight() const { return Splitter->sizes().value(0); }
 int TBetsPanel::MatchedHeight() const { return Splitter->sizes().value(2); }
 
-void TBetsPanel::SelectionChanged(TBetList list) {
+void TBetsPanel::ReadSelection(TBetList list) {
     if (Loading)
         return;
     std::vector<int> rows;
     QTreeWidget* tree = List(list);
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        if (tree->topLevelItem(i)->isSelected())
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const bool selected = tree->topLevelItem(i)->isSelected();
+        Views[Index(list)].Rows[static_cast<std::size_t>(i)].Selected = selected;
+        if (selected)
             rows.push_back(i);
-    Bets.SetSelected(list, rows);
+    }
+    emit SelectionChanged(list, rows);
 }
 
 bool TBetsPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -258,8 +256,7 @@ bool TBetsPanel::eventFilter(QObject* watched, QEvent* event) {
             if (watched == List(l)) {
                 Focused = l;
                 FocusSeen = true;
-                if (OnListFocused)
-                    OnListFocused(l);
+                emit ListFocused(l);
             }
     }
     return QWidget::eventFilter(watched, event);

@@ -1,15 +1,14 @@
 #pragma once
 
 // The "My Bets" tab: the pending, unmatched and matched lists stacked with
-// their headers and splitters, painted from the rows the bets refresher
-// holds. Selection goes back to the refresher so that a refill keeps it; the
-// popup's commands go out through the slots below.
+// their headers and splitters, painted from the rows the desk pushes in.
+// Selection, focus and the popup's commands go out as signals.
 
 #include "core/desk/BetsRefresh.h"
 
 #include <QWidget>
 
-#include <functional>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -21,11 +20,11 @@ namespace torvex {
 class TBetsPanel final : public QWidget {
     Q_OBJECT
 public:
-    explicit TBetsPanel(TBetsRefresh& refresh, QWidget* parent = nullptr);
+    explicit TBetsPanel(QWidget* parent = nullptr);
 
-    // Rebuilds a list from the refresher's rows (wire to OnListChanged).
-    void Reload(TBetList list);
-    void ReloadAll();
+    // Shows a list's rows (their drawings, cells, height and selection).
+    void SetRows(TBetList list, const TBetListView& rows);
+    const TBetListView& Rows(TBetList list) const;
     // After each market refresh and when "Bet Info" changes; "Bet Info" also
     // scrolls to the top.
     void ApplyRowHeights(bool scrollToTop = false);
@@ -41,21 +40,23 @@ public:
     TBetList FocusedList() const { return Focused; }
     bool HasFocusedList() const { return FocusSeen; }
 
-    std::function<void()> OnAmendBet;        // "Amend Bet..."
-    std::function<void()> OnCancelSelected;  // "Cancel Selected"
-    std::function<void()> OnCancelAll;       // "Cancel All"
-    std::function<void(TBetList)> OnListFocused;
-    std::function<void(int pending, int matched)> OnPanelHeightsChanged;
-
-    const TBetsRefresh& Refresh() const { return Bets; }
     // The lists' shared popup: "Amend Bet...", "Cancel Selected", "Cancel All".
     QMenu* PopupMenu() const { return Popup; }
+
+signals:
+    void AmendBetRequested();
+    void CancelSelectedRequested();
+    void CancelAllRequested();
+    void ListFocused(TBetList list);
+    void SelectionChanged(TBetList list, const std::vector<int>& rows);
+    void PanelHeightsChanged(int pending, int matched);
+    void RowDoubleClicked(TBetList list);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TBetsRefresh& Bets;
+    TBetListView Views[3];
     QSplitter* Splitter = nullptr;
     QMenu* Popup = nullptr;
     QWidget* Panels[3] = {};
@@ -65,7 +66,7 @@ private:
     bool Loading = false;
 
     QWidget* MakePanel(TBetList list, const char* header);
-    void SelectionChanged(TBetList list);
+    void ReadSelection(TBetList list);
     void ShowPopup(TBetList list, const QPoint& at);
 };
 

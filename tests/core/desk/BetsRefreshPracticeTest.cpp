@@ -124,7 +124,7 @@ protected:
     std::vector<std::string> Ids(TBetList list) const {
         std::vector<std::string> out;
         for (const TBetRow& r : R->Rows(list))
-            out.push_back(r.Sub(2));
+            out.push_back(std::to_string(r.BetId));
         // The poll's order is the client's business, not the lists'.
         std::sort(out.begin(), out.end());
         return out;
@@ -142,21 +142,22 @@ TEST_F(BetsRefreshPracticeTest, PlacedBetsShowInTheirListsAndAFailingPollKeepsTh
     EXPECT_EQ(Ids(TBetList::Matched), std::vector<std::string>{matched});
     auto row = [this](TBetList list, const std::string& id) {
         for (const TBetRow& r : R->Rows(list))
-            if (r.Sub(2) == id)
+            if (std::to_string(r.BetId) == id)
                 return r;
         ADD_FAILURE() << id;
         return TBetRow{};
     };
     const TBetRow u = row(TBetList::Unmatched, resting);
     EXPECT_EQ(u.Caption, "First");
-    EXPECT_EQ(u.Sub(0), "10");
-    EXPECT_EQ(u.Sub(1), Symbol + "3");
-    EXPECT_EQ(u.Sub(3), "B");
-    EXPECT_EQ(u.Sub(7), "IP");
-    EXPECT_EQ(row(TBetList::Unmatched, layRest).Sub(3), "L");
+    EXPECT_DOUBLE_EQ(u.Price, 10);
+    EXPECT_DOUBLE_EQ(u.Stake, 3);
+    EXPECT_EQ(u.Side, btBack);
+    EXPECT_EQ(u.Persistence, bpIP);
+    EXPECT_EQ(row(TBetList::Unmatched, layRest).Side, btLay);
     const TBetRow& m = R->Rows(TBetList::Matched)[0];
-    EXPECT_EQ(m.Sub(0), "2.5");
-    EXPECT_EQ(m.Sub(1), Symbol + "4");
+    EXPECT_DOUBLE_EQ(m.Price, 2.5);
+    EXPECT_DOUBLE_EQ(m.Stake, 4);
+    EXPECT_EQ(R->View(TBetList::Matched).Rows[0].Stake, Symbol + "4");
     EXPECT_TRUE(R->OnCheckMatched(Selection, 0));
     EXPECT_FALSE(R->OnCheckMatched(Other, 0));
 

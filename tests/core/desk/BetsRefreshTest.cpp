@@ -43,6 +43,26 @@ std::string Record(std::int64_t betId, std::int64_t sel, double price, double st
 
 std::string Lines(const std::vector<std::string>& lines) { return JoinLines(lines); }
 
+// A row's fields, with its time as the lists write it.
+struct TRowFields {
+    double Price = 0, Stake = 0;
+    std::int64_t BetId = 0;
+    TBidType Side = btBack;
+    std::int64_t SelectionId = 0;
+    std::string Time;
+    std::int64_t AsianLineId = 0;
+    TBetPersistence Persistence = bpNone;
+    bool operator==(const TRowFields&) const = default;
+};
+TRowFields Fields(const TBetRow& r) {
+    return {r.Price, r.Stake, r.BetId, r.Side, r.SelectionId, BetTimeText(r.Time), r.AsianLineId,
+            r.Persistence};
+}
+std::ostream& operator<<(std::ostream& o, const TRowFields& f) {
+    return o << f.Price << " " << f.Stake << " " << f.BetId << " " << int(f.Side) << " "
+             << f.SelectionId << " " << f.Time << " " << f.AsianLineId << " " << int(f.Persistence);
+}
+
 // The order poll as the refresher sees it.
 class TStubBets {
 public:
@@ -98,11 +118,12 @@ public:
         std::erase(Amended, id);
         Log->push_back("forget " + std::to_string(id));
     }
-    void CheckPendingBets(std::int64_t id, std::int64_t, const std::string&,
-                          const std::string&) override {
+    void CheckPendingBets(std::int64_t id, std::int64_t, const std::vector<TBetRecord>&,
+                          const std::vector<TBetRecord>&) override {
         Log->push_back("pending " + std::to_string(id));
     }
-    void ReconcilePairs(std::int64_t id, const std::string&, const std::string&) override {
+    void ReconcilePairs(std::int64_t id, const std::vector<TBetRecord>&,
+                        const std::vector<TBetRecord>&) override {
         Log->push_back("pairs " + std::to_string(id));
     }
     std::vector<TPendingBet*> PendingBets(std::int64_t) const override { return Pending; }
@@ -209,16 +230,20 @@ TEST_F(BetsRefreshTest, RowsCarryEveryColumnTheCommandsAndGridRead) {
     const auto& u = R->Rows(TBetList::Unmatched);
     ASSERT_EQ(u.size(), 2u);  // the unreadable record is skipped
     EXPECT_EQ(u[0].Caption, "Alpha +0.5&+1.0");
-    EXPECT_EQ(u[0].SubItems, (std::vector<std::string>{"2.5", Pound + "10", "3000000001", "B",
-                                                       "501", "09:05 3-Feb-26", "0", "IP"}));
+    EXPECT_EQ(Fields(u[0]), (TRowFields{2.5, 10, 3000000001, btBack, 501, "09:05 3-Feb-26", 0, bpIP}));
     EXPECT_EQ(u[1].Caption, "");  // not in the grid
-    EXPECT_EQ(u[1].Sub(7), "SP");
+    EXPECT_EQ(u[1].Persistence, bpSP);
+    // The cells the list shows.
+    const TBetListView view = R->View(TBetList::Unmatched);
+    ASSERT_EQ(view.Rows.size(), 2u);
+    EXPECT_EQ(view.Rows[0].Odds, "2.5");
+    EXPECT_EQ(view.Rows[0].Stake, Pound + "10");
+    EXPECT_EQ(view.Rows[1].Stake, Pound + "2.5");
 
     const auto& m = R->Rows(TBetList::Matched);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].Caption, "Bravo -1.0&-1.5");  // the display name
-    EXPECT_EQ(m[0].SubItems, (std::vector<std::string>{"3.05", Pound + "4.2", "3000000003", "L",
-                                                       "502", "09:06 3-Feb-26", "0"}));
+    EXPECT_EQ(Fields(m[0]), (TRowFields{3.05, 4.2, 3000000003, btLay, 502, "09:06 3-Feb-26", 0, bpNone}));
     EXPECT_TRUE(R->OnCheckMatched(502, 0));
     EXPECT_FALSE(R->OnCheckMatched(502, 1));
     EXPECT_FALSE(R->OnCheckMatched(501, 0));
@@ -253,11 +278,17 @@ TEST_F(BetsRefreshTest, CompletionRunsItsStepsInOrderAndForgetsAmendedBetsItSees
     const auto& p = R->Rows(TBetList::Pending);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].Caption, "Charlie");
-    EXPECT_EQ(p[0].SubItems,
-              (std::vector<std::string>{"6.2", Pound + "3", "none", "L", "503",
-                                        "waiting for bet #3000000001 is matched", "0", "IP"}));
-    EXPECT_EQ(p[0].Listed().Pending, pending.get());
-    EXPECT_EQ(p[0].Listed().BetId, 0);
+    EXPECT_DOUBLE_EQ(p[0].Price, 6.2);
+    EXPECT_DOUBLE_EQ(p[0].Stake, 3);
+    EXPECT_EQ(p[0].Side, btLay);
+    EXPECT_EQ(p[0].SelectionId, 503);
+    EXPECT_EQ(p[0].TriggerBetId, 3000000001);
+    EXPECT_EQ(p[0].Persistence, bpIP);
+    Options.ManualBetInfo = true;
+    EXPECT_EQ(R->Drawing(TBetList::Pending, 0).InfoLine, "waiting for bet #3000000001 is matched");
+    EXPECT_EQ(R->View(TBetList::Pending).Rows[0].Stake, Pound + "3");
+    EXPECT_EQ(R->Listed(TBetList::Pending)[0].Pending, pending.get());
+    EXPECT_EQ(R->Listed(TBetList::Pending)[0].BetId, 0);
 }
 
 TEST_F(BetsRefreshTest, AppliesOnlyNewTextsOfTheRequestedMarket) {
@@ -287,20 +318,23 @@ TEST_F(BetsRefreshTest, AppliesOnlyNewTextsOfTheRequestedMarket) {
     Refresh();
     EXPECT_TRUE(Log.empty());
     EXPECT_EQ(R->Cache().MarketId, 11000001);
-    EXPECT_NE(R->Cache().Unmatched.find("2;501;3"), std::string::npos);
-    EXPECT_EQ(R->Rows(TBetList::Unmatched)[0].Sub(2), "1");
+    ASSERT_EQ(R->Cache().Unmatched.size(), 1u);
+    EXPECT_EQ(R->Cache().Unmatched[0].BetId, 2);
+    EXPECT_DOUBLE_EQ(R->Cache().Unmatched[0].Price, 3);
+    EXPECT_EQ(R->Rows(TBetList::Unmatched)[0].BetId, 1);
 
     // A new market forgets what was applied: its first fetch always shows.
     requested = 11000001;
     R->MarketChanged();
     EXPECT_TRUE(R->Rows(TBetList::Unmatched).empty());
-    EXPECT_EQ(R->LastUnmatchedApplied(), "none");
-    EXPECT_EQ(R->LastMatchedApplied(), "none");
     Stub.Set("", "");
     Log.clear();
     Refresh();
     EXPECT_FALSE(Log.empty());
-    EXPECT_EQ(R->LastUnmatchedApplied(), "");
+    // ...and the same empty texts once more are nothing new.
+    Log.clear();
+    Refresh();
+    EXPECT_TRUE(Log.empty());
 }
 
 TEST_F(BetsRefreshTest, ARefreshWhileOneRunsIsDroppedAndAnErrorKeepsTheRows) {
@@ -337,7 +371,8 @@ TEST_F(BetsRefreshTest, ThreeFragmentsAtOnePriceAreOneRowWhenConsolidated) {
     Refresh();
     std::vector<std::string> stakes;
     for (const TBetRow& r : R->Rows(TBetList::Matched))
-        stakes.push_back(r.Sub(0) + r.Sub(3) + r.Sub(1));
+        stakes.push_back(FormatDecimal(r.Price) + (r.Side == btBack ? "B" : "L") + Pound +
+                         FormatDecimal(r.Stake));
     EXPECT_EQ(stakes, (std::vector<std::string>{"2.5B" + Pound + "6", "2.52B" + Pound + "1",
                                                 "2.5L" + Pound + "4"}));
 
@@ -365,9 +400,7 @@ TEST_F(BetsRefreshTest, SelectedRowsStaySelectedWhenRowsAppearAboveThem) {
              "");
     Refresh();
     EXPECT_EQ(Keys(TBetList::Unmatched),
-              (std::vector<std::string>{"10=9;" + Pound + "1", "14=2.5;" + Pound + "10",
-                                        "11=2.5;" + Pound + "10*", "12=3;" + Pound + "5",
-                                        "13=4;" + Pound + "2*"}));
+              (std::vector<std::string>{"10=9;1", "14=2.5;10", "11=2.5;10*", "12=3;5", "13=4;2*"}));
     const auto selected = R->SelectedListed(TBetList::Unmatched);
     ASSERT_EQ(selected.size(), 2u);
     EXPECT_EQ(selected[0].BetId, 11);
@@ -377,7 +410,7 @@ TEST_F(BetsRefreshTest, SelectedRowsStaySelectedWhenRowsAppearAboveThem) {
     Stub.Set(Lines({Record(11, 501, 2.5, 4, btBack), Record(13, 503, 4, 2, btBack)}), "");
     Refresh();
     EXPECT_EQ(Keys(TBetList::Unmatched),
-              (std::vector<std::string>{"11=2.5;" + Pound + "4", "13=4;" + Pound + "2*"}));
+              (std::vector<std::string>{"11=2.5;4", "13=4;2*"}));
 }
 
 TEST_F(BetsRefreshTest, WinMarketFiguresFromTheMatchedBets) {

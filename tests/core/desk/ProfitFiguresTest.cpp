@@ -43,6 +43,8 @@ struct ProfitFiguresTest : ::testing::Test {
         Figures.MinStake = 0.5;
     }
     const TContender& Row(int i) const { return *Model.Contenders(i); }
+    // The matched bets as the bets refresh reads them from the exchange's text.
+    void SetBets(const std::string& text) { Figures.SetMatchedBets(ParseBetRecords(text)); }
 };
 
 }  // namespace
@@ -51,11 +53,10 @@ TEST_F(ProfitFiguresTest, WinMarketMovesEveryRowPlaceMarketOnlyTheBetsOwn) {
     Rows(3);
     const std::string text = Bet(1, 101, 3.0, 10, btBack) + "\r\n" + Bet(2, 102, 2.0, 10, btLay) +
                              "\r\nnot a bet record\r\n";
-    Figures.SetMatchedBets(text);
+    SetBets(text);
     EXPECT_DOUBLE_EQ(Row(0).ProfitLoss, 30);   // 20 + 10
     EXPECT_DOUBLE_EQ(Row(1).ProfitLoss, -20);  // -10 - 10
     EXPECT_DOUBLE_EQ(Row(2).ProfitLoss, 0);    // -10 + 10
-    EXPECT_EQ(Figures.MatchedBets(), text);
 
     Rows(3, 3);
     Figures.Apply();
@@ -67,7 +68,7 @@ TEST_F(ProfitFiguresTest, WinMarketMovesEveryRowPlaceMarketOnlyTheBetsOwn) {
     EXPECT_DOUBLE_EQ(Row(0).ProfitLoss, 0);
 
     // A market change empties the text: every figure goes back to zero.
-    Figures.SetMatchedBets("");
+    SetBets("");
     EXPECT_DOUBLE_EQ(Row(0).PlaceProfitLoss1, 0);
     EXPECT_DOUBLE_EQ(Row(1).PlaceProfitLoss2, 0);
 }
@@ -75,7 +76,7 @@ TEST_F(ProfitFiguresTest, WinMarketMovesEveryRowPlaceMarketOnlyTheBetsOwn) {
 TEST_F(ProfitFiguresTest, PLLineShowsOnlyOnceSomeRowHasAFigure) {
     Rows(3);
     EXPECT_TRUE(Figures.PLRuns(0).empty());
-    Figures.SetMatchedBets(Bet(1, 101, 3.0, 10, btBack) + "\r\n" + Bet(2, 101, 2.0, 20, btLay));
+    SetBets(Bet(1, 101, 3.0, 10, btBack) + "\r\n" + Bet(2, 101, 2.0, 20, btLay));
     // Back 10 at 3 and lay 20 at 2 on A: A +20 - 20 = 0, the others -10 + 20 = 10.
     EXPECT_EQ(Figures.PLRuns(0), (TPLRuns{{Pound + "0.00", TPLColour::Green}}));
     EXPECT_EQ(Figures.PLRuns(1), (TPLRuns{{Pound + "10.00", TPLColour::Green}}));
@@ -102,7 +103,7 @@ TEST_F(ProfitFiguresTest, PLLineShowsOnlyOnceSomeRowHasAFigure) {
 
 TEST_F(ProfitFiguresTest, PlaceMarketLineIsThePairOfTheRow) {
     Rows(4, 2);
-    Figures.SetMatchedBets(Bet(1, 102, 4.0, 5, btLay));
+    SetBets(Bet(1, 102, 4.0, 5, btLay));
     EXPECT_TRUE(Figures.PLRuns(0).empty());
     EXPECT_EQ(Figures.PLRuns(1), (TPLRuns{{"-" + Pound + "15.00", TPLColour::Red},
                                           {",", TPLColour::WindowText},
@@ -111,7 +112,7 @@ TEST_F(ProfitFiguresTest, PlaceMarketLineIsThePairOfTheRow) {
 
 TEST_F(ProfitFiguresTest, PositionCountsOnlyTheSelectionsOwnMatchedBets) {
     Rows(3);
-    Figures.SetMatchedBets(Bet(1, 101, 3.0, 10, btBack) + "\r\n" + Bet(2, 101, 4.0, 5, btLay) +
+    SetBets(Bet(1, 101, 3.0, 10, btBack) + "\r\n" + Bet(2, 101, 4.0, 5, btLay) +
                            "\r\n" + Bet(3, 102, 2.0, 10, btLay));
     double w = 0, l = 0;
     Figures.OnGetSelectionPL(0, w, l);
@@ -126,7 +127,7 @@ TEST_F(ProfitFiguresTest, GreenUpClosesTheRowsPosition) {
     // Three runners: the position of A alone. Back 10 at 3.0, best lay 2.5:
     // lay 12.00 locks in 2 whichever way it goes.
     Rows(3);
-    Figures.SetMatchedBets(Bet(1, 101, 3.0, 10, btBack));
+    SetBets(Bet(1, 101, 3.0, 10, btBack));
     TGreenUpInfo info;
     ASSERT_TRUE(Figures.GreenUpInfo(0, info));
     EXPECT_EQ(info.Side, btLay);
@@ -153,7 +154,7 @@ TEST_F(ProfitFiguresTest, TwoRunnersGreenTheMarketFigures) {
     // Two runners: the position is the row's figure against the other's, so a
     // bet on B alone gives A a button too.
     Rows(2);
-    Figures.SetMatchedBets(Bet(1, 102, 3.0, 10, btBack));  // A -10, B +20
+    SetBets(Bet(1, 102, 3.0, 10, btBack));  // A -10, B +20
     TGreenUpInfo info;
     ASSERT_TRUE(Figures.GreenUpInfo(0, info));
     EXPECT_EQ(info.Side, btBack);  // A loses if it wins: back it

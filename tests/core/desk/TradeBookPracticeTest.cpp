@@ -62,8 +62,8 @@ protected:
         std::string matched, unmatched;
         ASSERT_TRUE(Api.GetBets(Model.MarketId, true, matched, unmatched));
         Book2.BetsRefreshTime = [] { return Clock().Now(); };
-        Book2.CheckPendingBets(Model.MarketId, Model.MarketKey, matched, unmatched);
-        Book2.ReconcilePairs(Model.MarketId, unmatched, matched);
+        Book2.CheckPendingBets(Model.MarketId, Model.MarketKey, ParseBetRecords(matched), ParseBetRecords(unmatched));
+        Book2.ReconcilePairs(Model.MarketId, ParseBetRecords(unmatched), ParseBetRecords(matched));
     }
 
     std::vector<QJsonObject> Orders() {

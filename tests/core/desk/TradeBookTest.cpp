@@ -109,11 +109,11 @@ protected:
     // A bets refresh whose fetch starts now.
     void Check(const std::string& matched, const std::string& unmatched) {
         FetchStart = ClockRef->Now();
-        Book.CheckPendingBets(Market, Key, matched, unmatched);
+        Book.CheckPendingBets(Market, Key, ParseBetRecords(matched), ParseBetRecords(unmatched));
     }
     void Reconcile(const std::string& matched, const std::string& unmatched) {
         FetchStart = ClockRef->Now();
-        Book.ReconcilePairs(Market, unmatched, matched);
+        Book.ReconcilePairs(Market, ParseBetRecords(unmatched), ParseBetRecords(matched));
     }
 
     // A consecutive trade as the place completion hands it over: the first
@@ -393,7 +393,7 @@ TEST_F(TradeBookTest, PendingLegWhoseTriggerVanishedGetsSevenSecondsFromTheFirst
     // A later check whose fetch started within the grace keeps it too.
     ClockRef->Advance(1);
     FetchStart = ClockRef->Now() - SecondsToDays(2);
-    Book.CheckPendingBets(Market, Key, "", "");
+    Book.CheckPendingBets(Market, Key, {}, {});
     EXPECT_EQ(PendingCount(), 1);
 
     Check("", "");

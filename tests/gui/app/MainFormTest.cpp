@@ -57,7 +57,7 @@ protected:
             return Answer;
         };
         form->ConfirmClose = [] { return true; };
-        form->ShowError = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
+        form->ShowErrorBox = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
         return form;
     }
 
@@ -136,7 +136,6 @@ TEST_F(MainFormTest, ShellHasMenusPanelsTimersAndTheNotice) {
     EXPECT_FALSE(f.StartTimeUpdateTimer1->isActive());
     EXPECT_TRUE(f.StatsTimer->isActive());
     EXPECT_EQ(f.StatsTimer->interval(), 1000);
-    EXPECT_TRUE(f.FillOrKillUpdateTimer->isActive());
     EXPECT_EQ(f.FillOrKillUpdateTimer->interval(), 250);
 
     // The placeholders later parts fill in.

@@ -69,10 +69,10 @@ protected:
         AppOptions->Save();
         Form = std::make_unique<TMainForm>(nullptr, Exchange.Backend());
         Form->ConfirmClose = [] { return true; };
-        Form->ShowError = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
+        Form->ShowErrorBox = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
         Form->OpenInBrowser = [this](const QUrl& url) { Opened.push_back(url.toString()); };
         Form->MarketMenu1->Model().SetMyMarketsPath(Profile.Dir + "/MyMarkets.dat");
-        TMarketDisplay& d = Form->Display();
+        TMarketDisplay& d = Form->Desk().Display();
         d.GetPrices = d.GetPricesFull = [this](std::int64_t, std::int64_t, std::string& sel,
                                               std::string& mkt, std::string& prices) {
             std::scoped_lock l(Lock);
@@ -139,15 +139,15 @@ protected:
     }
 
     void ShowMarket() {
-        Form->Display().ChooseMarket(Descriptor(), "Football - Arsenal v Chelsea - Match Odds");
+        Form->Desk().Display().ChooseMarket(Descriptor(), "Football - Arsenal v Chelsea - Match Odds");
         ASSERT_TRUE(WaitFor([&] {
-            return Form->MarketPanelsShown() && !Form->Display().MarketRefreshRunning();
+            return Form->MarketPanelsShown() && !Form->Desk().Display().MarketRefreshRunning();
         }));
         QApplication::processEvents();
     }
     void Refresh() {
-        Form->Display().RefreshMarket(false, false);
-        ASSERT_TRUE(WaitFor([&] { return !Form->Display().MarketRefreshRunning(); }));
+        Form->Desk().Display().RefreshMarket(false, false);
+        ASSERT_TRUE(WaitFor([&] { return !Form->Desk().Display().MarketRefreshRunning(); }));
     }
     TMarketView* View() { return Form->GridFrame()->Grid(); }
     void Render(const char* name) {
@@ -173,8 +173,8 @@ TEST_F(MainMarketTest, AllSixPriceColumnsShowAtTheDefaultSize) {
 TEST_F(MainMarketTest, RulesTabShowsTheMarketsRulesAndKeepsRemoteContentOut) {
     OrderInfo = "<p>Rules of <b>Match Odds</b>: <a href=\"https://rules.example/football\">full rules</a>"
                 " <a href=\"file:///etc/passwd\">local</a><img src=\"https://tracker.example/x.png\"></p>";
-    Form->Display().EnhancedLadder = true;
-    Form->Display().LadderTabActive = true;
+    Form->Desk().Display().EnhancedLadder = true;
+    Form->Desk().Display().LadderTabActive = true;
     ShowMarket();
     EXPECT_EQ(Form->lblRulesMarketType->text(), "Win Only Market");
     EXPECT_TRUE(Form->RulesBrowser->toPlainText().contains("Rules of Match Odds"))
@@ -194,10 +194,10 @@ TEST_F(MainMarketTest, RulesTabShowsTheMarketsRulesAndKeepsRemoteContentOut) {
     EXPECT_TRUE(Form->RulesBrowser->toPlainText().contains("Rules of Match Odds"));
 
     // The same rules again: the browser keeps its document (and scroll position).
-    const int loads = Form->Display().Header().RulesHtmlLoads;
+    const int loads = Form->Desk().Display().Header().RulesHtmlLoads;
     Form->RulesBrowser->document()->setModified(true);
     Refresh();
-    EXPECT_EQ(Form->Display().Header().RulesHtmlLoads, loads);
+    EXPECT_EQ(Form->Desk().Display().Header().RulesHtmlLoads, loads);
     EXPECT_TRUE(Form->RulesBrowser->document()->isModified());
 
     Form->pgBets->setCurrentWidget(Form->tabRules);
@@ -254,51 +254,63 @@ TEST_F(MainMarketTest, MyMarketsButtonAddsAndRemovesTheMarket) {
 TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
     ShowMarket();
     // Back 10 at 3.0 and lay 5 at 2.5 on Arsenal.
-    Form->SetMatchedBets(Bet(1, 101, 3.0, 10, btBack) + "\r\n" + Bet(2, 101, 2.5, 5, btLay));
+    TProfitFigures& figures = Form->Desk().Figures();
+    figures.SetMatchedBets(ParseBetRecords(Bet(1, 101, 3.0, 10, btBack) + "\r\n" + Bet(2, 101, 2.5, 5, btLay)));
     // Arsenal: +20 - 7.50 = 12.50; the others: -10 + 5 = -5.
     TMarketView* v = View();
-    ASSERT_TRUE(v->OnGetPLRuns);
-    EXPECT_EQ(CaptionOf(v->OnGetPLRuns(0)), Pound + "12.50");
-    EXPECT_EQ(v->OnGetPLRuns(0)[0].Colour, TPLColour::Green);
-    EXPECT_EQ(CaptionOf(v->OnGetPLRuns(1)), "-" + Pound + "5.00");
-    EXPECT_EQ(v->OnGetPLRuns(1)[0].Colour, TPLColour::Red);
-    EXPECT_EQ(CaptionOf(v->OnGetPLRuns(2)), "-" + Pound + "5.00");
+    EXPECT_EQ(CaptionOf(figures.PLRuns(0)), Pound + "12.50");
+    EXPECT_EQ(figures.PLRuns(0)[0].Colour, TPLColour::Green);
+    EXPECT_EQ(CaptionOf(figures.PLRuns(1)), "-" + Pound + "5.00");
+    EXPECT_EQ(figures.PLRuns(1)[0].Colour, TPLColour::Red);
+    EXPECT_EQ(CaptionOf(figures.PLRuns(2)), "-" + Pound + "5.00");
     double w = 0, l = 0;
-    Form->Figures().OnGetSelectionPL(0, w, l);
+    figures.OnGetSelectionPL(0, w, l);
     EXPECT_DOUBLE_EQ(w, 12.5);
     EXPECT_DOUBLE_EQ(l, -5);
 
     // Arsenal's position (12.50 if it wins, -5 if not) closes with a lay at
     // its best lay, 2.12: 17.50 / 2.12 = 8.25, locking in 3.25.
     TPLRun caption;
-    ASSERT_TRUE(v->OnGetGreenUpCaption(0, caption));
+    ASSERT_TRUE(figures.GreenUpCaption(0, caption));
     TGreenUpInfo info;
-    ASSERT_TRUE(Form->Figures().GreenUpInfo(0, info));
+    ASSERT_TRUE(figures.GreenUpInfo(0, info));
     EXPECT_EQ(info.Side, btLay);
     EXPECT_DOUBLE_EQ(info.Odds, 2.12);
     EXPECT_DOUBLE_EQ(info.Stake, 8.25);
-    EXPECT_EQ(caption.Text, Pound + FormatMoneyShort(info.FuturePL, ""));
+    EXPECT_NEAR(info.FuturePL, 3.25, 0.005);
+    EXPECT_EQ(caption.Text, Pound + "3.25");
     EXPECT_EQ(caption.Colour, TPLColour::Green);
-    EXPECT_FALSE(v->OnGetGreenUpCaption(1, caption));  // no bet of its own
+    EXPECT_FALSE(figures.GreenUpCaption(1, caption));  // no bet of its own
 
-    // A click on the cell works the closing bet out and shows it.
+    // A click on the cell asks, with "Greening Up" confirmation on, before
+    // it places the lay of 8.25 at 2.12; Cancel places nothing.
+    AppOptions->ConfirmGreeningUp = true;
+    std::vector<std::string> asked;
+    Form->AskQuestion = [&](const std::string&, const std::string& text) {
+        asked.push_back(text);
+        return false;
+    };
     const auto cols = v->GetColumnBounds();
     const QPoint cell(cols[1].Left + cols[1].Width / 2, 17);
     QTest::mousePress(v->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, cell);
-    EXPECT_EQ(Form->StatusText(0).toStdString(),
-              "Green up Arsenal: lay " + Pound + "8.25 at 2.12 locks in " + FormatMoney(info.FuturePL, Pound));
+    ASSERT_EQ(asked.size(), 1u);
+    TOrderLine order;
+    ASSERT_TRUE(ParseOrderLine(asked[0].substr(asked[0].rfind('\n') + 1), order)) << asked[0];
+    EXPECT_EQ(order.Side, btLay);
+    EXPECT_DOUBLE_EQ(order.Price, 2.12);
+    EXPECT_DOUBLE_EQ(order.Stake, 8.25);
+    EXPECT_TRUE(Form->Desk().Requests().InFlightRequests().empty());
 
     // The figures survive the next price refresh, and a market change drops them.
     Refresh();
-    EXPECT_EQ(CaptionOf(v->OnGetPLRuns(0)), Pound + "12.50");
+    EXPECT_EQ(CaptionOf(figures.PLRuns(0)), Pound + "12.50");
     Form->pgBets->setCurrentWidget(Form->tabMyBets);
     Render("main-market-pl.png");
 
     TBFMenuItem other = Descriptor();
     other.MarketId = 11000002;
-    Form->Display().ChooseMarket(other, "Football - Other");
-    ASSERT_TRUE(WaitFor([&] { return !Form->Display().MarketRefreshRunning(); }));
-    EXPECT_TRUE(Form->Figures().MatchedBets().empty());
-    EXPECT_TRUE(v->OnGetPLRuns(0).empty());
+    Form->Desk().Display().ChooseMarket(other, "Football - Other");
+    ASSERT_TRUE(WaitFor([&] { return !Form->Desk().Display().MarketRefreshRunning(); }));
+    EXPECT_TRUE(figures.PLRuns(0).empty());
 }

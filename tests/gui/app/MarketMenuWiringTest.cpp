@@ -54,7 +54,7 @@ protected:
 TEST_F(MarketMenuWiringTest, LoginListsEventsAndTheRefreshButtonComesBackOnEveryPath) {
     TMainForm form;
     form.ConfirmClose = [] { return true; };
-    form.ShowError = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
+    form.ShowErrorBox = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
     form.show();
     TMarketMenu* menu = form.MarketMenu1;
     EXPECT_FALSE(form.cmdRefreshEvents->isEnabled());

@@ -87,7 +87,7 @@ TEST(PracticeBets, BetsAndBalanceFollowTheExchange) {
 
     TMainForm form;
     form.ConfirmClose = [] { return true; };
-    form.ShowError = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
+    form.ShowErrorBox = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
     form.resize(1016, 684);
     form.show();
     EXPECT_EQ(form.lblBalance->text(), "Total balance:");
@@ -127,8 +127,8 @@ TEST(PracticeBets, BetsAndBalanceFollowTheExchange) {
     ASSERT_GE(matches.size(), 2u);
     ASSERT_TRUE(open(matches[0]));
     ASSERT_TRUE(open("Match Odds"));
-    ASSERT_TRUE(WaitFor([&] { return form.MarketPanelsShown() && form.Market().ContenderCount() > 0; }, 20000));
-    const std::int64_t marketId = form.Market().MarketId;
+    ASSERT_TRUE(WaitFor([&] { return form.MarketPanelsShown() && form.Desk().Model().ContenderCount() > 0; }, 20000));
+    const std::int64_t marketId = form.Desk().Model().MarketId;
     const std::vector<std::int64_t> selections = SelectionsOf(server, marketId);
     ASSERT_GE(selections.size(), 2u);
     const std::int64_t a = selections[0];
@@ -147,39 +147,38 @@ TEST(PracticeBets, BetsAndBalanceFollowTheExchange) {
         place->Bets = line;
         place->OnDone = [&](TRequest& sender, std::exception_ptr e) {
             errors.push_back(ExceptionText(e));
-            form.Desk.ReleaseRequest(&sender);
+            form.Desk().Requests().ReleaseRequest(&sender);
         };
-        form.Desk.SubmitRequest(place);
+        form.Desk().Requests().SubmitRequest(place);
     }
     ASSERT_TRUE(WaitFor([&] { return errors.size() == 2; }, 20000));
     EXPECT_EQ(errors, (std::vector<std::string>{"", ""}));
 
     // The market refresh that follows brings the bets refresh along.
-    TBetsRefresh& bets = form.BetsRefresh();
+    TBetsRefresh& bets = form.Desk().Bets();
     QTreeWidget* unmatched = form.BetsPanel->List(TBetList::Unmatched);
     QTreeWidget* matched = form.BetsPanel->List(TBetList::Matched);
     ASSERT_TRUE(WaitFor([&] { return unmatched->topLevelItemCount() == 1 && matched->topLevelItemCount() == 1; },
                         20000));
     const TBetRow& lay = bets.Rows(TBetList::Unmatched).at(0);
-    EXPECT_EQ(lay.Sub(3), "L");
-    EXPECT_EQ(lay.Sub(0), "2");
-    EXPECT_EQ(lay.Sub(4), std::to_string(a));
+    EXPECT_EQ(lay.Side, btLay);
+    EXPECT_DOUBLE_EQ(lay.Price, 2);
+    EXPECT_EQ(lay.SelectionId, a);
     EXPECT_EQ(unmatched->topLevelItem(0)->text(2), symbol + "5");
     const TBetRow& back = bets.Rows(TBetList::Matched).at(0);
-    EXPECT_EQ(back.Sub(3), "B");
+    EXPECT_EQ(back.Side, btBack);
     EXPECT_EQ(matched->topLevelItem(0)->text(1), "3");
     EXPECT_EQ(matched->topLevelItem(0)->text(2), symbol + "10");
-    const std::string name = form.Market().Contenders(RowOf(form.Market(), a))->Name;
+    const std::string name = form.Desk().Model().Contenders(RowOf(form.Desk().Model(), a))->Name;
     EXPECT_EQ(unmatched->topLevelItem(0)->text(0).toStdString(), name);
     EXPECT_EQ(form.BetsPanel->List(TBetList::Pending)->topLevelItemCount(), 0);
 
     // The grid's P&L line: the backed selection wins 20, the others lose 10.
-    EXPECT_EQ(form.Figures().MatchedBets(), bets.LastMatchedApplied());
-    const int rowA = RowOf(form.Market(), a), rowB = RowOf(form.Market(), selections[1]);
+    const int rowA = RowOf(form.Desk().Model(), a), rowB = RowOf(form.Desk().Model(), selections[1]);
     ASSERT_GE(rowA, 0);
     ASSERT_GE(rowB, 0);
-    const std::string plA = CaptionOf(form.Figures().PLRuns(rowA));
-    const std::string plB = CaptionOf(form.Figures().PLRuns(rowB));
+    const std::string plA = CaptionOf(form.Desk().Figures().PLRuns(rowA));
+    const std::string plB = CaptionOf(form.Desk().Figures().PLRuns(rowB));
     EXPECT_NE(plA.find("20"), std::string::npos) << plA;
     EXPECT_NE(plB.find("10"), std::string::npos) << plB;
     double plw = 0, pll = 0;
@@ -229,14 +228,14 @@ TEST(PracticeBets, BetsAndBalanceFollowTheExchange) {
     ASSERT_TRUE(up);
     ASSERT_TRUE(open(matches[1]));
     ASSERT_TRUE(open("Match Odds"));
-    ASSERT_TRUE(WaitFor([&] { return form.Market().MarketId != marketId && form.Market().MarketId != 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return form.Desk().Model().MarketId != marketId && form.Desk().Model().MarketId != 0; }, 20000));
     EXPECT_EQ(unmatched->topLevelItemCount(), 0);
     EXPECT_EQ(matched->topLevelItemCount(), 0);
     const int fetches = bets.BetsFetchCount();
     ASSERT_TRUE(WaitFor([&] { return bets.BetsFetchCount() > fetches + 1; }, 20000));
     EXPECT_EQ(unmatched->topLevelItemCount(), 0);
     EXPECT_EQ(matched->topLevelItemCount(), 0);
-    EXPECT_TRUE(form.Figures().MatchedBets().empty());
+    EXPECT_TRUE(form.Desk().Figures().PLRuns(0).empty());
 
     // Logout: the balance goes with the session.
     form.cmdLoginLogout->trigger();

@@ -45,7 +45,7 @@ protected:
             return answer;
         };
         form->ConfirmClose = [] { return true; };
-        form->ShowError = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
+        form->ShowErrorBox = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
         return form;
     }
 };

@@ -33,7 +33,7 @@ TEST(PracticeMarket, ChoosingAMatchOddsMarketFillsTheGrid) {
 
     TMainForm form;
     form.ConfirmClose = [] { return true; };
-    form.ShowError = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
+    form.ShowErrorBox = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
     form.resize(1016, 684);
     form.show();
     form.cmdLoginLogout->trigger();

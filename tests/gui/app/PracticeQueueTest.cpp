@@ -81,15 +81,15 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
     {
         TMainForm form;
         form.ConfirmClose = [] { return true; };
-        form.ShowError = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
+        form.ShowErrorBox = [](const std::string& text) { ADD_FAILURE() << "error shown: " << text; };
         form.show();
-        EXPECT_EQ(form.Desk.Queue(), nullptr);
+        EXPECT_EQ(form.Desk().Requests().Queue(), nullptr);
         auto logIn = [&] {
             form.cmdLoginLogout->trigger();
             return WaitFor([&] { return !form.LoginBusy(); }, 20000) && form.Session().SessionLoggedIn();
         };
         ASSERT_TRUE(logIn());
-        ASSERT_NE(form.Desk.Queue(), nullptr);
+        ASSERT_NE(form.Desk().Requests().Queue(), nullptr);
 
         // A place request through the window's desk: the hourglass while it
         // is handed over, the order at the exchange, the completion released.
@@ -98,19 +98,19 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
         std::string doneError = "not run";
         place->OnDone = [&](TRequest& sender, std::exception_ptr e) {
             doneError = ExceptionText(e);
-            form.Desk.ReleaseRequest(&sender);
+            form.Desk().Requests().ReleaseRequest(&sender);
         };
         // Sent while the market is in play: a line in the In-Play Progress window.
-        form.Market().InplayDelay = 3;
-        form.Desk.SubmitRequest(place);
+        form.Desk().Model().InplayDelay = 3;
+        form.Desk().Requests().SubmitRequest(place);
         place.reset();
         EXPECT_NE(QApplication::overrideCursor(), nullptr);
         ASSERT_NE(form.InPlayProgressWindow().Form(), nullptr);
         EXPECT_TRUE(form.InPlayProgressWindow().Form()->isVisible());
         EXPECT_TRUE(form.InPlayProgressWindow().Form()->Captions().value(0).contains("Placing bet(s)"));
-        ASSERT_TRUE(WaitFor([&] { return form.Desk.InFlightRequests().empty(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return form.Desk().Requests().InFlightRequests().empty(); }, 20000));
         EXPECT_EQ(form.InPlayProgressWindow().Form(), nullptr);  // gone with its last line
-        form.Market().InplayDelay = 0;
+        form.Desk().Model().InplayDelay = 0;
         EXPECT_EQ(doneError, "");
         EXPECT_EQ(PlacedOrders(server), 1);
         ASSERT_TRUE(WaitFor([] { return QApplication::overrideCursor() == nullptr; }));
@@ -119,9 +119,9 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
         form.cmdLoginLogout->trigger();
         ASSERT_TRUE(WaitFor([&] { return !form.LoginBusy(); }, 20000));
         EXPECT_FALSE(form.Session().SessionLoggedIn());
-        EXPECT_EQ(form.Desk.Queue(), nullptr);
+        EXPECT_EQ(form.Desk().Requests().Queue(), nullptr);
         ASSERT_TRUE(logIn());
-        ASSERT_NE(form.Desk.Queue(), nullptr);
+        ASSERT_NE(form.Desk().Requests().Queue(), nullptr);
 
         // One call held at the exchange for a minute, one request behind it.
         server.Control("faults/add", R"({"operation":"PlaceOrdersNoReceipt","kind":"delay","ms":60000})");
@@ -132,17 +132,17 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
         stuck->OnStarted = [&](TRequest&) { stuckStarted = true; };
         stuck->OnDone = [&](TRequest& sender, std::exception_ptr) {
             ++completions;
-            form.Desk.ReleaseRequest(&sender);
+            form.Desk().Requests().ReleaseRequest(&sender);
         };
         auto waiting = std::make_shared<TPlaceBetsReq>();
         waiting->Bets = OrderLine(selection);
         waiting->OnDone = stuck->OnDone;
-        form.Desk.SubmitRequest(stuck);
-        form.Desk.SubmitRequest(waiting);
+        form.Desk().Requests().SubmitRequest(stuck);
+        form.Desk().Requests().SubmitRequest(waiting);
         stuck.reset();
         waiting.reset();
         ASSERT_TRUE(WaitFor([&] { return stuckStarted; }, 20000));
-        EXPECT_EQ(form.Desk.InFlightRequests().size(), 2u);
+        EXPECT_EQ(form.Desk().Requests().InFlightRequests().size(), 2u);
 
         // Time goes on while the window waits for the queue to give up.
         QTimer ticker;
@@ -151,8 +151,8 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
         EXPECT_TRUE(form.close());
         ticker.stop();
         EXPECT_FALSE(form.Session().SessionLoggedIn());
-        EXPECT_EQ(form.Desk.Queue(), nullptr);
-        EXPECT_TRUE(form.Desk.InFlightRequests().empty());
+        EXPECT_EQ(form.Desk().Requests().Queue(), nullptr);
+        EXPECT_TRUE(form.Desk().Requests().InFlightRequests().empty());
         EXPECT_EQ(completions, 0);  // neither came back: one stuck, one never sent
         EXPECT_EQ(PlacedOrders(server), 1);
     }

@@ -46,17 +46,18 @@ void ClickRow(TMyListBox2* list, const QString& text) {
 class MarketMenuTest : public ::testing::Test {
 protected:
     std::string Dir = TempDir("market-menu-gui");
+    TMarketMenuModel Model;
     std::unique_ptr<TMarketMenu> Menu;
     TNewBFMenuItem* Chosen = nullptr;
     int Removed = 0;
 
     void SetUp() override {
-        Menu = std::make_unique<TMarketMenu>();
-        Menu->Model().SetMyMarketsPath(Dir + "/MyMarkets.dat");
-        Menu->OnMarketChanged = [this](TMarketMenu&, TNewBFMenuItem& n) { Chosen = &n; };
-        Menu->OnRemoveMyMarket = [this](TMarketMenu& m) {
+        Menu = std::make_unique<TMarketMenu>(Model);
+        Model.SetMyMarketsPath(Dir + "/MyMarkets.dat");
+        Model.OnMarketChanged = [this](TNewBFMenuItem& n) { Chosen = &n; };
+        Model.OnRemoveMyMarket = [this] {
             ++Removed;
-            m.SaveMyMarkets();
+            Model.SaveMyMarkets();
         };
         Menu->resize(220, 420);
         Menu->show();
@@ -79,7 +80,7 @@ protected:
     void AddMarkets(int count) {
         const TDateTime t = TDateTime::Encode(2026, 1, 1, 13);
         for (int i = 0; i < count; ++i)
-            Menu->AddMyMarket("Win", 1000 + i, "Race " + std::to_string(i) + " / Win & Each Way",
+            Model.AddMyMarket("Win", 1000 + i, "Race " + std::to_string(i) + " / Win & Each Way",
                               t + i / 1440.0, mvDefault, mtOdds, 0);
     }
 };
@@ -108,7 +109,7 @@ TEST_F(MarketMenuTest, RemovingAMyMarketKeepsTheScrollPositionAndAClickElsewhere
     EXPECT_EQ(button.size(), QSize(20, 20));
     ClickAt(items, button.center());
     EXPECT_EQ(Removed, 1);
-    EXPECT_FALSE(Menu->IsMyMarket(1010, 0));
+    EXPECT_FALSE(Model.IsMyMarket(1010, 0));
     EXPECT_EQ(items->Items().Count(), 29);
     QApplication::processEvents();
     EXPECT_EQ(items->TopLine(), 8);
@@ -130,7 +131,7 @@ TEST_F(MarketMenuTest, RemovingAMyMarketKeepsTheScrollPositionAndAClickElsewhere
     // Back to the root from the path: the root is empty, so it loads, and
     // without an exchange that is reported rather than thrown at Qt.
     std::string error;
-    Menu->OnError = [&](TMarketMenu&, const std::string& text) { error = text; };
+    QObject::connect(Menu.get(), &TMarketMenu::Error, [&](const QString& text) { error = text.toStdString(); });
     ClickAt(Menu->PathList(), Menu->PathList()->ItemRect(0).center());
     EXPECT_EQ(error, "BFAPI not assigned");
     EXPECT_FALSE(Menu->Model().ShowingMyMarkets());
@@ -151,9 +152,9 @@ TEST_F(MarketMenuTest, WalkingThePracticeTreeAndRenders) {
     e.ApiUrl[0] = e.ApiUrl[1] = server.BaseUrl();
     api.SetEndpoints(e);
     ASSERT_TRUE(api.Login("demo", "demo", 0));
-    Menu->SetBFAPI(&api);
+    Model.SetBFAPI(&api);
 
-    Menu->LoadTopLevel();
+    Model.LoadTopLevel();
     Settle();
     EXPECT_EQ(Menu->ItemsList()->Items().Count(), 3);
     Render("market-menu-events.png");
@@ -190,7 +191,7 @@ TEST_F(MarketMenuTest, WalkingThePracticeTreeAndRenders) {
     Render("market-menu-today.png");
     for (int i = 0; i < 6; ++i) {
         const TNewBFMenuItem* n = static_cast<TNewBFMenuItem*>(items->Items()[i]->ItemObject);
-        Menu->AddMyMarket(n->ItemName, n->ItemId,
+        Model.AddMyMarket(n->ItemName, n->ItemId,
                           "GB & Irish Racing / " + n->ItemName.substr(0, n->ItemName.find(' ')) + " / " +
                               StartTimeText(*n).substr(0, 5) + " " +
                               n->ItemName.substr(n->ItemName.find(' ') + 1),

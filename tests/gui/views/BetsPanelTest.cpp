@@ -1,5 +1,5 @@
-// The three bet lists: rows from the refresher, their height and colours,
-// selection handed back so that a refill keeps it, the popup's commands.
+// The three bet lists: rows pushed in from the bets refresh, their height and
+// colours, selection handed back so that a refill keeps it, the popup's commands.
 #include "gui/views/BetsPanel.h"
 
 #include "core/desk/MarketModel.h"
@@ -62,11 +62,17 @@ protected:
     }
     void Fill() {
         Bets.ApplyBets(Model.MarketId, 0,
-                       JoinLines({Record(3000000001, 501, 2.5, 10, btBack, bpNone),
-                                  Record(3000000002, 502, 3.45, 25.5, btLay, bpIP),
-                                  Record(3000000003, 503, 12, 2, btBack, bpSP)}),
-                       JoinLines({Record(3000000004, 501, 2.48, 4, btBack),
-                                  Record(3000000005, 502, 3.5, 6, btLay)}));
+                       ParseBetRecords(JoinLines({Record(3000000001, 501, 2.5, 10, btBack, bpNone),
+                                                  Record(3000000002, 502, 3.45, 25.5, btLay, bpIP),
+                                                  Record(3000000003, 503, 12, 2, btBack, bpSP)})),
+                       ParseBetRecords(JoinLines({Record(3000000004, 501, 2.48, 4, btBack),
+                                                  Record(3000000005, 502, 3.5, 6, btLay)})));
+    }
+    // The window's part: rows pushed in, selection handed back.
+    void Connect(TBetsPanel& panel) {
+        Bets.OnListChanged = [&](TBetList l) { panel.SetRows(l, Bets.View(l)); };
+        QObject::connect(&panel, &TBetsPanel::SelectionChanged,
+                         [this](TBetList l, const std::vector<int>& rows) { Bets.SetSelected(l, rows); });
     }
 };
 
@@ -74,8 +80,8 @@ protected:
 
 TEST_F(BetsPanelTest, ShowsTheRowsWithBetInfoAndKeepsTheSelection) {
     Options.ManualBetInfo = true;
-    TBetsPanel panel(Bets);
-    Bets.OnListChanged = [&](TBetList l) { panel.Reload(l); };
+    TBetsPanel panel;
+    Connect(panel);
     panel.resize(330, 560);
     Fill();
     panel.ApplyRowHeights(true);
@@ -113,10 +119,10 @@ TEST_F(BetsPanelTest, ShowsTheRowsWithBetInfoAndKeepsTheSelection) {
     unmatched->topLevelItem(1)->setSelected(true);
     ASSERT_EQ(Bets.SelectedListed(TBetList::Unmatched).size(), 1u);
     Bets.ApplyBets(Model.MarketId, 0,
-                   JoinLines({Record(3000000009, 503, 4, 1, btBack),
-                              Record(3000000001, 501, 2.5, 10, btBack),
-                              Record(3000000002, 502, 3.45, 25.5, btLay, bpIP)}),
-                   "");
+                   ParseBetRecords(JoinLines({Record(3000000009, 503, 4, 1, btBack),
+                                              Record(3000000001, 501, 2.5, 10, btBack),
+                                              Record(3000000002, 502, 3.45, 25.5, btLay, bpIP)})),
+                   {});
     ASSERT_EQ(unmatched->topLevelItemCount(), 3);
     EXPECT_TRUE(unmatched->topLevelItem(2)->isSelected());
     EXPECT_FALSE(unmatched->topLevelItem(0)->isSelected());
@@ -124,9 +130,9 @@ TEST_F(BetsPanelTest, ShowsTheRowsWithBetInfoAndKeepsTheSelection) {
 
     // The popup's commands.
     std::vector<std::string> calls;
-    panel.OnAmendBet = [&] { calls.push_back("amend"); };
-    panel.OnCancelSelected = [&] { calls.push_back("selected"); };
-    panel.OnCancelAll = [&] { calls.push_back("all"); };
+    QObject::connect(&panel, &TBetsPanel::AmendBetRequested, [&] { calls.push_back("amend"); });
+    QObject::connect(&panel, &TBetsPanel::CancelSelectedRequested, [&] { calls.push_back("selected"); });
+    QObject::connect(&panel, &TBetsPanel::CancelAllRequested, [&] { calls.push_back("all"); });
     std::vector<QString> captions;
     for (QAction* a : panel.PopupMenu()->actions()) {
         captions.push_back(a->text());
@@ -139,8 +145,8 @@ TEST_F(BetsPanelTest, ShowsTheRowsWithBetInfoAndKeepsTheSelection) {
 TEST_F(BetsPanelTest, InPlayWithoutBetInfoRowsAreOneLine) {
     Options.ManualBetInfo = false;
     InPlay = true;
-    TBetsPanel panel(Bets);
-    Bets.OnListChanged = [&](TBetList l) { panel.Reload(l); };
+    TBetsPanel panel;
+    Connect(panel);
     panel.resize(330, 420);
     Fill();
     panel.ApplyRowHeights();

@@ -40,33 +40,40 @@ TEST(GreeningUpButton, CaptionFollowsTheResultAndTheState) {
 
 TEST(GridGreenUp, ClickReachesTheOwnerOnlyWhereAButtonShows) {
     TMarketModel model;
-    for (int i = 0; i < 2; ++i) {
+    const char* names[] = {"Arsenal", "Chelsea", "The Draw"};
+    for (int i = 0; i < 3; ++i) {
         auto c = std::make_unique<TContender>();
         c->SelectionId = 1 + i;
-        c->Name = i == 0 ? "Arsenal" : "Chelsea";
+        c->Name = names[i];
         c->SetBackPrice(2.5, 100);
         c->SetLayPrice(2.52, 100);
         model.AddContender(std::move(c));
     }
+    // Back 10 at 3.0 and lay 5 at 2.5 on Arsenal: only its row has a button
+    // (with two runners the other could close the position too).
+    TProfitFigures figures(model);
+    figures.CurrencySymbol = "\xC2\xA3";
+    TBetRecord back, lay;
+    back.BetId = 1;
+    back.SelectionId = 1;
+    back.Price = 3.0;
+    back.Stake = 10;
+    lay = back;
+    lay.BetId = 2;
+    lay.Side = btLay;
+    lay.Price = 2.5;
+    lay.Stake = 5;
+    figures.SetMatchedBets({back, lay});
     TGridFrame frame(model);
-    frame.resize(640, 33 + 2 * 34 + 20);
+    frame.resize(640, 33 + 3 * 34 + 20);
     TMarketView* v = frame.Grid();
-    v->OnGetGreenUpCaption = [](int row, TPLRun& caption) {
-        if (row != 0)
-            return false;
-        caption = {"\xC2\xA3" "2", TPLColour::Green};
-        return true;
-    };
-    v->OnGetPLRuns = [](int row) {
-        return row == 0 ? TPLRuns{{"\xC2\xA3" "20.00", TPLColour::Green}}
-                        : TPLRuns{{"-\xC2\xA3" "10.00", TPLColour::Red}};
-    };
+    v->SetFigures(&figures);
     std::vector<int> clicks;
-    v->OnGreenUpClick = [&](int row) { clicks.push_back(row); };
+    QObject::connect(v, &TMarketView::GreenUpClicked, [&](int row) { clicks.push_back(row); });
     frame.show();
     QApplication::processEvents();
     const auto cols = v->GetColumnBounds();
-    for (int row : {0, 1}) {
+    for (int row : {0, 1, 2}) {
         const QPoint p(cols[1].Left + cols[1].Width / 2, row * TMarketView::RowHeight + 17);
         QTest::mousePress(v->viewport(), Qt::LeftButton, {}, p);
         QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, p);

@@ -45,7 +45,7 @@ struct GridFixture : ::testing::Test {
         SetClock(Clock_);
         Model.MarketId = 11000001;
         Frame = std::make_unique<TGridFrame>(Model);
-        Frame->Grid()->CurrencySymbol = "\xC2\xA3";
+        Model.CurrencySymbol = "\xC2\xA3";
         Frame->resize(760, 33 + 3 * 34 + 40);
     }
     void TearDown() override {
@@ -106,15 +106,11 @@ TEST_F(GridFixture, PressingABackCellAndReleasingElsewhereStillClicksIt) {
     Football();
     Frame->show();
     QApplication::processEvents();
-    int col = -1, row = -1, asked = 0;
-    Frame->Grid()->OnCanClick = [&](int button, int, int, bool& allow) {
-        ++asked;
-        allow = button == Qt::LeftButton;
-    };
-    Frame->Grid()->OnCellClick = [&](int c, int r) {
+    int col = -1, row = -1;
+    QObject::connect(Frame->Grid(), &TMarketView::CellClicked, [&](int c, int r) {
         col = c;
         row = r;
-    };
+    });
     QWidget* vp = Frame->Grid()->viewport();
     QTest::mousePress(vp, Qt::LeftButton, {}, CellCentre(4, 1));
     QTest::mouseRelease(vp, Qt::LeftButton, {}, CellCentre(0, 2));
@@ -125,8 +121,7 @@ TEST_F(GridFixture, PressingABackCellAndReleasingElsewhereStillClicksIt) {
     col = -1;
     QTest::mousePress(vp, Qt::RightButton, {}, CellCentre(6, 0));
     QTest::mouseRelease(vp, Qt::RightButton, {}, CellCentre(6, 0));
-    EXPECT_EQ(col, -1);  // refused
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(col, -1);  // only the left button bets
     int hc = -1, hr = -1;
     Frame->Grid()->HitTest(QPoint(5, 3 * 34 + 5), hc, hr);
     EXPECT_EQ(hr, -1);  // below the last row

@@ -1,0 +1,620 @@
+#include "core/desk/TradingDesk.h"
+
+#include "core/exchange/BetdaqAPI.h"
+#include "core/exchange/DataRequestManager.h"
+#include "core/platform/Errors.h"
+#include "core/platform/RunJob.h"
+#include "core/settings/OptionsUnit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torvex {
+
+namespace {
+
+// The silent views of a desk whose window left one unset.
+class TSilentViews final : public IStatusView,
+                           public IMarketView,
+                           public IBetListsView,
+                           public IDeskDialogs,
+                           public IAlertPlayer {
+public:
+    void SetStatusText(int, const std::string&) override {}
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void DeskStateChanged() override {}
+    void ArmRefreshTimer(int) override {}
+    void StopRefreshTimer() override {}
+    void SetStartTimeTimer(bool) override {}
+    void MarketHeaderChanged() override {}
+    void MarketDataChanged() override {}
+    void SetCaption(const std::string&) override {}
+    void CloseChartWindows() override {}
+    void BetListChanged(TBetList, const TBetListView&) override {}
+    void BetRowHeightsChanged(bool) override {}
+    void AccountChanged(const std::string&, const TFundsLabel&) override {}
+    void ShowError(const std::string&) override {}
+    std::optional<TLoginData> AskLogin(const TLoginData&) override { return std::nullopt; }
+    bool ConfirmSingle(TSingleConfirm&) override { return false; }
+    bool ConfirmDual(TDualConfirm&) override { return false; }
+    bool OpenDutching(TMultiBetDialog&) override { return false; }
+    bool OpenMultiBet(TMultiBetDialog&) override { return false; }
+    void PlayAlert(const TAlertSound&) override {}
+};
+
+TSilentViews& Silent() {
+    static TSilentViews views;
+    return views;
+}
+
+// The node's path in the tree, "Soccer - English - Arsenal v Chelsea - Match Odds".
+std::string NodePath(const TNewBFMenuItem& item) {
+    std::string path = item.ItemName;
+    for (const TNewBFMenuItem* p = item.Parent(); p && p->Parent(); p = p->Parent())
+        path = p->ItemName + " - " + path;
+    return path;
+}
+
+}  // namespace
+
+TTradingDesk::TTradingDesk(TDeskViews views, TOptions* options, TSessionBackend session)
+    : Views(views),
+      OptionsPtr(options),
+      Betfair(std::make_unique<TBetfair>(std::move(session))),
+      MarketModel(std::make_unique<TMarketModel>()),
+      MarketDisplay(std::make_unique<TMarketDisplay>(*MarketModel)),
+      ProfitFigures(std::make_unique<TProfitFigures>(*MarketModel)),
+      RequestDesk(std::make_unique<TRequestDesk>(options)),
+      TradeBook(std::make_unique<TTradeBook>(*MarketModel, *RequestDesk, options)),
+      BetsRefresh(std::make_unique<TBetsRefresh>(*MarketModel, options, TradeBook.get(),
+                                                 ProfitFigures.get())),
+      BetCommands(std::make_unique<TBetCommands>(*MarketModel, *RequestDesk, options,
+                                                 TradeBook.get())),
+      MenuModel(std::make_unique<TMarketMenuModel>()),
+      SoundAlerts(std::make_unique<TSoundAlerts>(Options())) {
+    Betfair->OnLogin = [this](TBetfair&) { SessionLogin(); };
+    Betfair->OnLoginError = [this](TBetfair&, const std::string& t) { SessionLoginError(t); };
+    Betfair->OnStatus = [this](TBetfair&, const std::string& t) { Status().SetStatusText(0, t); };
+    Betfair->OnLogout = [this](TBetfair&, const std::string&) { SessionLogout(); };
+    SoundAlerts->OnSound = [this](const TAlertSound& s) {
+        if (Views.Sound)
+            Views.Sound->PlayAlert(s);
+    };
+    WireDisplay();
+    WireBets();
+    WireBook();
+    WireCommands();
+    WireRequests();
+    WireMenu();
+    ApplyViewOptions();
+}
+
+TTradingDesk::~TTradingDesk() {
+    // The queue's last callbacks still find the desk whole.
+    RequestDesk->StopQueue();
+    Betfair->OnLogin = nullptr;
+    Betfair->OnLoginError = nullptr;
+    Betfair->OnStatus = nullptr;
+    Betfair->OnLogout = nullptr;
+    MenuModel->OnMarketChanged = nullptr;
+    MenuModel->OnMarketListRefreshed = nullptr;
+    MenuModel->OnRemoveMyMarket = nullptr;
+}
+
+// ---------------------------------------------------------------- plumbing
+
+TOptions& TTradingDesk::Options() const { return OptionsPtr ? *OptionsPtr : *AppOptions; }
+IStatusView& TTradingDesk::Status() const { return Views.Status ? *Views.Status : Silent(); }
+IMarketView& TTradingDesk::MarketView() const { return Views.Market ? *Views.Market : Silent(); }
+IBetListsView& TTradingDesk::BetListsView() const {
+    return Views.BetLists ? *Views.BetLists : Silent();
+}
+IDeskDialogs& TTradingDesk::Dialogs() const { return Views.Dialogs ? *Views.Dialogs : Silent(); }
+
+void TTradingDesk::Run(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (...) {
+        Error(ExceptionText(std::current_exception()));
+    }
+}
+
+void TTradingDesk::Error(const std::string& text) { Dialogs().ShowError(text); }
+
+void TTradingDesk::StateChanged() { Status().DeskStateChanged(); }
+
+bool TTradingDesk::LoggedIn() const { return Betfair->SessionLoggedIn(); }
+
+int TTradingDesk::RefreshIntervalMs() const {
+    return static_cast<int>(std::lround(Options().ManualTimeInterval * 1000.0));
+}
+
+void TTradingDesk::SaveOptions() {
+    try {
+        Options().Save();
+    } catch (...) {
+        // The value stays in memory; the next save tries again.
+        Status().SetStatusText(0, ExceptionText(std::current_exception()));
+        return;
+    }
+    const std::string message = Options().TakeStatusMessage();
+    if (!message.empty())
+        Status().SetStatusText(0, message);
+}
+
+void TTradingDesk::ApplyViewOptions() {
+    const TOptions& o = Options();
+    ProfitFigures->ShowWhatIf = o.DisplayWhatIf;
+    ProfitFigures->GreeningUpPrice = o.GreeningUpPrice;
+    MarketDisplay->EnhancedLadder = o.EnhancedLadder;
+}
+
+void TTradingDesk::OptionsChanged() {
+    ApplyViewOptions();
+    MarketView().MarketDataChanged();
+}
+
+// ---------------------------------------------------------------- wiring
+
+void TTradingDesk::WireDisplay() {
+    TMarketDisplay& d = *MarketDisplay;
+    d.IsMyMarket = [this](std::int64_t id, std::int64_t key) {
+        return MenuModel->IsMyMarket(id, static_cast<int>(key));
+    };
+    d.BeginWaitCursor = [this] { Status().BeginWaitCursor(); };
+    d.EndWaitCursor = [this] { Status().EndWaitCursor(); };
+    d.SetRefreshEnabled = [this](bool) { StateChanged(); };
+    d.EnableTimer = [this] {
+        if (LoggedIn())
+            Status().ArmRefreshTimer(RefreshIntervalMs());
+    };
+    d.SetCaption = [this](const std::string& name) { MarketView().SetCaption(name); };
+    d.CloseChartWindows = [this] { MarketView().CloseChartWindows(); };
+    d.OnHeaderChanged = [this] {
+        BetsRefresh->MarketPanelsShown = MarketDisplay->Header().PanelsVisible;
+        MarketView().MarketHeaderChanged();
+        ShowAccount();
+    };
+    d.OnMarketApplied = [this] { MarketApplied(); };
+    d.ClearBetLists = [this] {
+        ProfitFigures->SetMatchedBets({});
+        BetsRefresh->MarketChanged();
+    };
+    d.StartBetsRefresh = [this] { BetsRefresh->RefreshBets(false); };
+}
+
+// After each applied refresh: the rows' figures, the grid, the lists' row
+// heights (they follow the in-play state) and the alert checks.
+void TTradingDesk::MarketApplied() {
+    ProfitFigures->Apply();
+    MarketView().MarketDataChanged();
+    BetListsView().BetRowHeightsChanged(false);
+    SoundAlerts->CheckMarketState(MarketModel->MarketId, MarketModel->InplayDelay > 0,
+                                  MarketModel->Suspended);
+}
+
+void TTradingDesk::WireBets() {
+    TBetsRefresh& b = *BetsRefresh;
+    b.FollowDisplay(*MarketDisplay);
+    b.RepaintGrid = [this] { MarketView().MarketDataChanged(); };
+    b.EndWaitCursor = [this] { Status().EndWaitCursor(); };
+    b.OnBalanceChanged = [this] {
+        ShowAccount();
+        StateChanged();
+    };
+    b.OnListChanged = [this](TBetList list) {
+        BetListsView().BetListChanged(list, BetsRefresh->View(list));
+        StateChanged();
+    };
+}
+
+void TTradingDesk::WireBook() {
+    TTradeBook& k = *TradeBook;
+    k.ShowError = [this](const std::string& text) { Error(text); };
+    k.RefreshBets = [this](bool force) { BetsRefresh->RefreshBets(force); };
+    k.RefillPendingList = [this] { BetsRefresh->RefillPendingList(); };
+    k.BetsRefreshTime = [this] { return BetsRefresh->BetsRefreshTime(); };
+}
+
+void TTradingDesk::WireCommands() {
+    TBetCommands& c = *BetCommands;
+    c.ShowError = [this](const std::string& text) { Error(text); };
+    c.RefreshBets = [this](bool force) { BetsRefresh->RefreshBets(force); };
+    c.RefillPendingList = [this] { BetsRefresh->RefillPendingList(); };
+    c.ConfirmSingle = [this](TSingleConfirm& a) { return Dialogs().ConfirmSingle(a); };
+    c.ConfirmDual = [this](TDualConfirm& a) { return Dialogs().ConfirmDual(a); };
+    c.OpenDutching = [this](TMultiBetDialog& a) { return Dialogs().OpenDutching(a); };
+    c.OpenMultiBet = [this](TMultiBetDialog& a) { return Dialogs().OpenMultiBet(a); };
+    c.GreenUpInfo = [this](int row, TGreenUpInfo& info) { return ProfitFigures->GreenUpInfo(row, info); };
+    c.MarketOnDisplay = [this] { return MarketDisplay->DisplayedMarket().has_value(); };
+}
+
+void TTradingDesk::WireRequests() {
+    TRequestDesk& r = *RequestDesk;
+    r.InplayDelay = [this] { return MarketModel->InplayDelay; };
+    r.FindResetCount = [this](std::int64_t selectionId, int& resetCount) {
+        const TContender* c = MarketModel->FindContender(selectionId, 0);
+        if (c)
+            resetCount = c->ResetCount;
+        return c != nullptr;
+    };
+    r.BeginWaitCursor = [this] { Status().BeginWaitCursor(); };
+    // Ended by a UI timer that may fire after the desk is gone.
+    r.EndWaitCursor = [this, alive = std::weak_ptr<bool>(Alive)] {
+        if (alive.lock())
+            Status().EndWaitCursor();
+    };
+}
+
+void TTradingDesk::WireMenu() {
+    TMarketMenuModel& m = *MenuModel;
+    m.SetBFAPI(MainClient());
+    m.OnMarketChanged = [this](TNewBFMenuItem& node) { Run([this, &node] { ChooseMarket(node); }); };
+    m.OnMarketListRefreshed = [this] {
+        if (MarketListRefreshRunning) {
+            MarketListRefreshRunning = false;
+            Status().EndWaitCursor();
+        }
+        StateChanged();
+    };
+    m.OnRemoveMyMarket = [this] {
+        Run([this] { MenuModel->SaveMyMarkets(); });
+        MarketDisplay->UpdateMyMarketsButton();
+        MarketView().MarketHeaderChanged();
+    };
+}
+
+// ---------------------------------------------------------------- session
+
+void TTradingDesk::LoginLogout() {
+    if (FLoginBusy)
+        return;
+    Run([this] {
+        if (LoggedIn())
+            Logout();
+        else
+            Login();
+    });
+}
+
+void TTradingDesk::ApplyEndpointsAndProxy() {
+    const TOptions& o = Options();
+    TEndpoints e = ExchangeEndpoints();
+    e.ApiUrl[0] = o.ApiUrl0;
+    e.ApiUrl[1] = o.ApiUrl1;
+    e.WebUrl = o.WebUrl;
+    e.DataUrl = o.DataUrl;
+    e.CaFile = o.CaFile;
+    ExchangeSetEndpoints(e);
+    ExchangeSetProxy(o.UseProxy, o.ProxyServer, o.ProxyPort, o.ProxyAuth, o.ProxyUserName,
+                     o.ProxyPassword);
+}
+
+void TTradingDesk::Login() {
+    FLoginBusy = true;
+    StateChanged();
+    try {
+        ApplyEndpointsAndProxy();
+        TOptions& o = Options();
+        TLoginData d{o.UserName, o.Password, o.RememberPassword, o.BetdaqSite};
+        std::string password = d.Password;
+        if (d.UserName.empty() || d.Password.empty() || FLastLoginFailed) {
+            std::optional<TLoginData> answer = Dialogs().AskLogin(d);
+            if (!answer) {
+                FLoginBusy = false;
+                StateChanged();
+                return;
+            }
+            d = *answer;
+            password = d.Password;
+            // The password is kept only when the user asked for it.
+            if (!d.RememberPassword)
+                d.Password.clear();
+            o.UserName = d.UserName;
+            o.Password = d.Password;
+            o.RememberPassword = d.RememberPassword;
+            o.BetdaqSite = d.Site;
+            SaveOptions();
+        }
+        Betfair->Login(d.UserName, password, d.Site);
+    } catch (...) {
+        FLoginBusy = false;
+        StateChanged();
+        throw;
+    }
+}
+
+void TTradingDesk::Logout() {
+    FLoginBusy = true;
+    StateChanged();
+    try {
+        Status().StopRefreshTimer();
+        Status().SetStartTimeTimer(false);
+        Betfair->Logout();
+        Status().SetStatusText(0, "Logging out...");
+    } catch (...) {
+        FLoginBusy = false;
+        StateChanged();
+        throw;
+    }
+}
+
+void TTradingDesk::SessionLoginError(const std::string& text) {
+    FLoginBusy = false;
+    FLastLoginFailed = true;
+    Status().SetStatusText(0, "Login error: " + text);
+    StateChanged();
+}
+
+void TTradingDesk::SessionLogin() {
+    FLoginBusy = false;
+    FLastLoginFailed = false;
+    TBetfair& s = *Betfair;
+    Run([this] { MenuModel->LoadTopLevel(); });
+    IStatusView& status = Status();
+    status.SetStatusText(3, "Username: " + s.UserName());
+    status.SetStatusText(0, IdleStatus);
+    status.SetStartTimeTimer(true);
+    status.SetStatusText(1, "Time Zone: " + s.TimeZoneText());
+    status.SetStatusText(2, "Currency: " + s.CurrencyCode());
+    MarketView().SetCaption("Untitled");
+    const std::string symbol = s.CurrencySymbol();
+    MarketDisplay->LoggedIn = true;
+    MarketDisplay->CurrencySymbol = symbol;
+    MarketModel->CurrencySymbol = symbol;
+    ProfitFigures->CurrencySymbol = symbol;
+    ProfitFigures->MinStake = s.MinStake();
+    BetsRefresh->CurrencySymbol = symbol;
+    Run([this] { BetsRefresh->RefreshBalance(); });
+    Run([this] { StartTransactionQueue(); });
+    StateChanged();
+}
+
+void TTradingDesk::SessionLogout() {
+    FLoginBusy = false;
+    MenuModel->Reset();
+    MarketDisplay->LoggedIn = false;
+    MarketDisplay->Logout();
+    ProfitFigures->SetMatchedBets({});
+    // The lists and the balance were the session's: none of it stays up.
+    BetsRefresh->MarketChanged();
+    BetsRefresh->Logout();
+    // Requests still waiting are dropped; completions that arrive meanwhile run.
+    RequestDesk->StopQueue();
+    Status().StopRefreshTimer();
+    Status().SetStartTimeTimer(false);
+    for (int i = 1; i <= 3; ++i)
+        Status().SetStatusText(i, {});
+    Status().SetStatusText(0, IdleStatus);
+    MarketView().MarketHeaderChanged();
+    ShowAccount();
+    StateChanged();
+}
+
+// A queue of its own for the new session: the session's credentials and
+// currency, the site and the proxy of the options; the endpoints are the
+// facade's, which the login has just set.
+void TTradingDesk::StartTransactionQueue() {
+    const TOptions& o = Options();
+    TQueueLogin login;
+    login.UserName = Betfair->UserName();
+    login.Password = Betfair->Password();
+    login.CurrencyCode = Betfair->CurrencyCode();
+    login.Site = Betfair->Site();
+    login.UseProxy = o.UseProxy;
+    login.ProxyHost = o.ProxyServer;
+    login.ProxyPort = o.ProxyPort;
+    login.UseProxyAuth = o.ProxyAuth;
+    login.ProxyUser = o.ProxyUserName;
+    login.ProxyPassword = o.ProxyPassword;
+    RequestDesk->StartQueue(std::move(login));
+}
+
+// ---------------------------------------------------------------- navigation
+
+bool TTradingDesk::CanRefreshEvents() const { return LoggedIn() && !MarketListRefreshRunning; }
+
+// Every way the refresh ends, a load or none, comes back through
+// OnMarketListRefreshed, which ends the wait.
+void TTradingDesk::RefreshEvents() {
+    if (!CanRefreshEvents())
+        return;
+    MarketListRefreshRunning = true;
+    Status().BeginWaitCursor();
+    StateChanged();
+    Run([this] { MenuModel->Refresh(); });
+}
+
+void TTradingDesk::ChooseMarket(const TNewBFMenuItem& item) {
+    if (!item.IsMarket())
+        return;
+    TBFMenuItem m;
+    m.MarketId = item.ItemId;
+    m.MarketKey = item.ProductId;
+    m.MarketType = item.MarketType;
+    m.MarketVariant = static_cast<std::uint8_t>(item.MarketTypeVariant);
+    m.StartTime = item.StartTime;
+    m.ListedTime = item.GMTStartTime;
+    // An entry of "My Markets" carries its own name; "Today's racing" (id -1)
+    // and the root are no events to put in front.
+    const TNewBFMenuItem* parent = item.Parent();
+    const bool eventParent = parent && parent->Parent() && parent != MenuModel->MyMarkets() &&
+                             parent->ItemId != TMarketMenuModel::TodaysRacingId;
+    m.Name = eventParent ? MarketNameWithEvent(parent->ItemName, item.ItemName) : item.ItemName;
+    MarketDisplay->ChooseMarket(m, NodePath(item));
+}
+
+// Logged in with the additional information loaded, and no refresh of the
+// button's own running: a closed market can still be fetched by hand.
+bool TTradingDesk::CanRefreshMarket() const {
+    return LoggedIn() && Betfair->AdditionalInfoDone() && !MarketDisplay->RefreshDisabled();
+}
+
+void TTradingDesk::RefreshMarketClicked() {
+    if (!CanRefreshMarket())
+        return;
+    Run([this] { MarketDisplay->RefreshMarket(true, true); });
+}
+
+void TTradingDesk::RefreshTimerTick() {
+    Run([this] { MarketDisplay->TimerTick(); });
+}
+
+void TTradingDesk::StartTimeTick() {
+    MarketDisplay->UpdateStartTime();
+    if (MarketDisplay->CheckStale(Options().ManualTimeInterval))
+        MarketView().MarketDataChanged();
+    const auto& shown = MarketDisplay->DisplayedMarket();
+    SoundAlerts->CheckPrestart(shown.has_value(), shown ? shown->StartTime : TDateTime());
+    MarketView().MarketHeaderChanged();
+}
+
+void TTradingDesk::ToggleMyMarket() {
+    Run([this] {
+        const std::optional<TBFMenuItem>& m = MarketDisplay->RequestedMarket();
+        if (!m || !MarketDisplay->Header().PanelsVisible)
+            return;
+        const int key = static_cast<int>(m->MarketKey);
+        if (MenuModel->IsMyMarket(m->MarketId, key)) {
+            // The menu's removal event saves the file and updates the button.
+            MenuModel->RemoveMyMarket(m->MarketId, key);
+            return;
+        }
+        const TDateTime listed = m->ListedTime.Value >= TDateTime::Encode(2001, 1, 1).Value
+                                     ? m->ListedTime
+                                     : MarketDisplay->StartTimeUtc();
+        MenuModel->AddMyMarket(m->Name, m->MarketId, MarketModel->EventName, listed,
+                               static_cast<TMarketTypeVariant>(m->MarketVariant), m->MarketType, key);
+        MarketDisplay->UpdateMyMarketsButton();
+        MarketView().MarketHeaderChanged();
+        MenuModel->SaveMyMarkets();
+    });
+}
+
+void TTradingDesk::SetLadderTabActive(bool active) { MarketDisplay->LadderTabActive = active; }
+
+void TTradingDesk::SetEnhancedLadder(bool on) { MarketDisplay->EnhancedLadder = on; }
+
+// ---------------------------------------------------------------- bets
+
+void TTradingDesk::GridCellClick(int column, int row, double price) {
+    Run([&] { BetCommands->GridCellClick(column, row, price); });
+}
+
+void TTradingDesk::GreenUpClick(int row) {
+    Run([&] { BetCommands->GreenUpClick(row); });
+}
+
+void TTradingDesk::SetBetsFocus(TBetsFocus focus) {
+    BetsFocus = focus;
+    StateChanged();
+}
+
+void TTradingDesk::SetSelectedBets(TBetList list, const std::vector<int>& rows) {
+    BetsRefresh->SetSelected(list, rows);
+    StateChanged();
+}
+
+TBetListsState TTradingDesk::BetListsState() const {
+    TBetListsState s;
+    s.Focus = BetsFocus;
+    if (BetsFocus == TBetsFocus::Unmatched)
+        s.Selected = BetsRefresh->SelectedListed(TBetList::Unmatched);
+    else if (BetsFocus == TBetsFocus::Pending)
+        s.Selected = BetsRefresh->SelectedListed(TBetList::Pending);
+    return s;
+}
+
+bool TTradingDesk::CanAmendBet() const { return TBetCommands::CanAmendBet(BetListsState()); }
+bool TTradingDesk::CanCancelSelected() const {
+    return TBetCommands::CanCancelSelected(BetListsState());
+}
+bool TTradingDesk::CanCancelAll() const { return BetCommands->CanCancelAll(); }
+bool TTradingDesk::CanDutch() const { return BetCommands->CanDutch(); }
+
+void TTradingDesk::AmendBet() {
+    Run([this] { BetCommands->AmendBet(BetListsState()); });
+}
+
+void TTradingDesk::CancelSelected() {
+    Run([this] { BetCommands->CancelSelected(BetListsState()); });
+}
+
+void TTradingDesk::CancelAll() {
+    Run([this] { BetCommands->CancelAll(BetsRefresh->Listed(TBetList::Unmatched)); });
+}
+
+void TTradingDesk::Dutching(TBidType side) {
+    Run([&] { BetCommands->Dutching(side); });
+}
+
+void TTradingDesk::MultiBets(TBidType side) {
+    Run([&] { BetCommands->MultiBets(side); });
+}
+
+void TTradingDesk::SetConsolidated(bool on) { BetsRefresh->SetConsolidated(on); }
+
+void TTradingDesk::BetInfoChanged() {
+    for (TBetList l : {TBetList::Pending, TBetList::Unmatched, TBetList::Matched})
+        BetListsView().BetListChanged(l, BetsRefresh->View(l));
+    BetListsView().BetRowHeightsChanged(true);
+}
+
+// ---------------------------------------------------------------- account
+
+void TTradingDesk::ShowAccount() {
+    BetListsView().AccountChanged(BetsRefresh->BalanceCaption(), BetsRefresh->FundsLabel());
+}
+
+bool TTradingDesk::CanRefreshBalance() const { return BetsRefresh->CanRefreshBalance(LoggedIn()); }
+
+void TTradingDesk::RefreshBalance(bool fromButton) {
+    Run([this, fromButton] {
+        if (!CanRefreshBalance())
+            return;
+        // From the button the completion ends the wait it began.
+        if (fromButton)
+            Status().BeginWaitCursor();
+        try {
+            BetsRefresh->RefreshBalance(fromButton);
+        } catch (...) {
+            if (fromButton)
+                Status().EndWaitCursor();
+            throw;
+        }
+        StateChanged();
+    });
+}
+
+// ---------------------------------------------------------------- monitoring
+
+TRequestRates TTradingDesk::RequestRates() const {
+    TRequestRates r;
+    if (TDataRequestManager* m = ExchangeRequestManager()) {
+        m->UpdateMaxPerSecond();
+        r.PerSecond = m->DataRequestsLastSecond();
+        r.MaxPerSecond = m->MaxPerSecond();
+        r.BetsThisHour = m->BetsThisHour();
+    }
+    return r;
+}
+
+TDataRequestManager* TTradingDesk::RequestManager() const { return ExchangeRequestManager(); }
+
+// ---------------------------------------------------------------- closing
+
+bool TTradingDesk::BackgroundWorkRunning() const {
+    return FLoginBusy || Betfair->RunningJobs() > 0 || RunningJobCount() > 0 ||
+           MarketListRefreshRunning || BetsRefresh->BalanceRefreshRunning() ||
+           BetsRefresh->BetsRefreshRunning() || !RequestDesk->InFlightRequests().empty();
+}
+
+bool TTradingDesk::CloseSettled() {
+    // A login that completes while we wait is closed like any other.
+    if (LoggedIn() && !FLoginBusy)
+        Run([this] { Logout(); });
+    return !LoggedIn() && !BackgroundWorkRunning();
+}
+
+}  // namespace torvex

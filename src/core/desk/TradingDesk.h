@@ -1,0 +1,169 @@
+#pragma once
+
+// The trading desk: the composition root of everything the main window
+// decides. It owns the session, the market on display and its model, the
+// profit figures, the bets refresh, the trade book, the bet commands, the
+// request desk, the market navigation and the alert decisions, and connects
+// them among themselves: what happens after a refresh or a completion is
+// decided here. The window implements the view interfaces of DeskViews.h and
+// forwards the user's input as the plain calls below. UI thread only.
+
+#include "core/desk/BetCommands.h"
+#include "core/desk/BetsRefresh.h"
+#include "core/desk/DeskViews.h"
+#include "core/desk/MarketDisplay.h"
+#include "core/desk/MarketMenuModel.h"
+#include "core/desk/MarketModel.h"
+#include "core/desk/ProfitFigures.h"
+#include "core/desk/RequestDesk.h"
+#include "core/desk/Session.h"
+#include "core/desk/SoundAlerts.h"
+#include "core/desk/TradeBook.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace torvex {
+
+class TDataRequestManager;
+class TOptions;
+
+// The status bar's request figures.
+struct TRequestRates final {
+    int PerSecond = 0;
+    int MaxPerSecond = 0;
+    int BetsThisHour = 0;
+};
+
+class TTradingDesk final {
+public:
+    static constexpr const char* IdleStatus = "Press F1 for Help!";
+
+    // Null options: AppOptions. The menu talks to the shared exchange client
+    // until Menu().SetBackend says otherwise.
+    explicit TTradingDesk(TDeskViews views, TOptions* options = nullptr,
+                          TSessionBackend session = ExchangeSessionBackend());
+    ~TTradingDesk();
+    TTradingDesk(const TTradingDesk&) = delete;
+    TTradingDesk& operator=(const TTradingDesk&) = delete;
+
+    // ---- The desk's parts, for the views to read and tests to drive.
+    TBetfair& Session() { return *Betfair; }
+    TMarketModel& Model() { return *MarketModel; }
+    TMarketDisplay& Display() { return *MarketDisplay; }
+    TProfitFigures& Figures() { return *ProfitFigures; }
+    TBetsRefresh& Bets() { return *BetsRefresh; }
+    TTradeBook& Book() { return *TradeBook; }
+    TBetCommands& Commands() { return *BetCommands; }
+    TRequestDesk& Requests() { return *RequestDesk; }
+    TMarketMenuModel& Menu() { return *MenuModel; }
+    TSoundAlerts& Alerts() { return *SoundAlerts; }
+
+    // ---- Session
+    void LoginLogout();
+    void Login();
+    void Logout();
+    bool LoginBusy() const { return FLoginBusy; }
+    bool LastLoginFailed() const { return FLastLoginFailed; }
+    bool LoggedIn() const;
+
+    // ---- Navigation and the market on display
+    void RefreshEvents();  // "Refresh Market List"
+    bool CanRefreshEvents() const;
+    void ChooseMarket(const TNewBFMenuItem& node);
+    void RefreshMarketClicked();  // the page bar's "Refresh"
+    bool CanRefreshMarket() const;
+    void RefreshTimerTick();      // ClassicTimer
+    void StartTimeTick();         // StartTimeUpdateTimer1
+    void ToggleMyMarket();        // the "+"/"-" button
+    void SetLadderTabActive(bool active);
+    void SetEnhancedLadder(bool on);  // "Full market depth"
+    int RefreshIntervalMs() const;
+
+    // ---- Bets
+    void GridCellClick(int column, int row, double price);
+    void GreenUpClick(int row);
+    void SetBetsFocus(TBetsFocus focus);
+    void SetSelectedBets(TBetList list, const std::vector<int>& rows);
+    TBetListsState BetListsState() const;
+    bool CanAmendBet() const;
+    bool CanCancelSelected() const;
+    bool CanCancelAll() const;
+    bool CanDutch() const;
+    void AmendBet();
+    void CancelSelected();
+    void CancelAll();
+    void Dutching(TBidType side);
+    void MultiBets(TBidType side);
+    void SetConsolidated(bool on);  // "Consolidated" of My Bets
+    void BetInfoChanged();          // "Bet Info": the rows grow or shrink
+
+    // ---- Account
+    void RefreshBalance(bool fromButton);
+    bool CanRefreshBalance() const;
+
+    // ---- Options changed in the window: refresh time, view options.
+    void OptionsChanged();
+
+    // ---- Monitoring
+    TRequestRates RequestRates() const;
+    TDataRequestManager* RequestManager() const;
+
+    // ---- Closing: logs out when it can; true once no session, job or
+    // request remains. The window keeps serving events until it is.
+    bool CloseSettled();
+    bool BackgroundWorkRunning() const;
+
+private:
+    TOptions& Options() const;
+    IStatusView& Status() const;
+    IMarketView& MarketView() const;
+    IBetListsView& BetListsView() const;
+    IDeskDialogs& Dialogs() const;
+    // Runs a command; what it throws is shown to the user.
+    void Run(const std::function<void()>& command);
+    void Error(const std::string& text);
+    void StateChanged();
+
+    void WireDisplay();
+    void WireBets();
+    void WireBook();
+    void WireCommands();
+    void WireRequests();
+    void WireMenu();
+    void ApplyViewOptions();
+    void StartTransactionQueue();
+    void ApplyEndpointsAndProxy();
+    void SaveOptions();
+    void ShowAccount();
+    void MarketApplied();
+
+    void SessionLogin();
+    void SessionLoginError(const std::string& text);
+    void SessionLogout();
+
+    TDeskViews Views;
+    TOptions* OptionsPtr;
+    // What runs later on the UI thread checks it: the desk may be gone.
+    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+
+    std::unique_ptr<TBetfair> Betfair;
+    std::unique_ptr<TMarketModel> MarketModel;
+    std::unique_ptr<TMarketDisplay> MarketDisplay;
+    std::unique_ptr<TProfitFigures> ProfitFigures;
+    std::unique_ptr<TRequestDesk> RequestDesk;
+    std::unique_ptr<TTradeBook> TradeBook;
+    std::unique_ptr<TBetsRefresh> BetsRefresh;
+    std::unique_ptr<TBetCommands> BetCommands;
+    std::unique_ptr<TMarketMenuModel> MenuModel;
+    std::unique_ptr<TSoundAlerts> SoundAlerts;
+
+    bool FLoginBusy = false;
+    bool FLastLoginFailed = false;
+    bool MarketListRefreshRunning = false;
+    TBetsFocus BetsFocus = TBetsFocus::None;
+};
+
+}  // namespace torvex

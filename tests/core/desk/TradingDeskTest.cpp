@@ -1,0 +1,245 @@
+// The trading desk with no window: recording views stand where the window
+// would, and the practice exchange stands for the exchange. A trader's path
+// from login to logout, and what the user is told when the exchange fails.
+#include "core/desk/TradingDesk.h"
+
+#include "core/exchange/BetdaqAPI.h"
+#include "core/exchange/TransQueueUnit.h"
+#include "core/platform/RunJob.h"
+#include "core/settings/OptionsUnit.h"
+#include "core/settings/RegistryStore.h"
+#include "support/PracticeServer.h"
+#include "support/TestUtil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+
+using namespace torvex;
+using namespace torvex::test;
+
+namespace {
+
+QJsonDocument Json(const std::string& text) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text));
+}
+
+double Num(const QJsonValue& v) { return v.isString() ? v.toString().toDouble() : v.toDouble(); }
+
+// Every view of the desk, remembering what it was told.
+struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDialogs, IAlertPlayer {
+    std::array<std::string, 7> Status;
+    int WaitCursor = 0;
+    int StateChanges = 0;
+    int TimerArmedMs = -1;
+    bool StartTimeTimer = false;
+    int HeaderChanges = 0;
+    int DataChanges = 0;
+    std::string Caption;
+    std::map<TBetList, TBetListView> Lists;
+    std::string Balance;
+    TFundsLabel Funds;
+    std::vector<std::string> Errors;
+    std::vector<std::string> Confirmations;
+    bool ConfirmAnswer = true;
+
+    void SetStatusText(int panel, const std::string& text) override { Status.at(panel) = text; }
+    void BeginWaitCursor() override { ++WaitCursor; }
+    void EndWaitCursor() override { --WaitCursor; }
+    void DeskStateChanged() override { ++StateChanges; }
+    void ArmRefreshTimer(int ms) override { TimerArmedMs = ms; }
+    void StopRefreshTimer() override { TimerArmedMs = -1; }
+    void SetStartTimeTimer(bool on) override { StartTimeTimer = on; }
+    void MarketHeaderChanged() override { ++HeaderChanges; }
+    void MarketDataChanged() override { ++DataChanges; }
+    void SetCaption(const std::string& name) override { Caption = name; }
+    void CloseChartWindows() override {}
+    void BetListChanged(TBetList list, const TBetListView& rows) override { Lists[list] = rows; }
+    void BetRowHeightsChanged(bool) override {}
+    void AccountChanged(const std::string& balance, const TFundsLabel& funds) override {
+        Balance = balance;
+        Funds = funds;
+    }
+    void ShowError(const std::string& text) override { Errors.push_back(text); }
+    std::optional<TLoginData> AskLogin(const TLoginData&) override { return std::nullopt; }
+    bool ConfirmSingle(TSingleConfirm& a) override {
+        Confirmations.push_back(a.OrderLine);
+        return ConfirmAnswer;
+    }
+    bool ConfirmDual(TDualConfirm& a) override {
+        Confirmations.push_back(a.BackLine + "|" + a.LayLine);
+        return ConfirmAnswer;
+    }
+    bool OpenDutching(TMultiBetDialog&) override { return false; }
+    bool OpenMultiBet(TMultiBetDialog&) override { return false; }
+    void PlayAlert(const TAlertSound&) override {}
+
+    std::size_t Rows(TBetList l) const {
+        auto it = Lists.find(l);
+        return it == Lists.end() ? 0 : it->second.Rows.size();
+    }
+};
+
+class TradingDeskTest : public ::testing::Test {
+protected:
+    TPracticeServer Server;
+    TEndpoints Saved = ExchangeEndpoints();
+    TOptions Options{std::make_shared<TRegistryStore>(TempDir("tradingdesk") + "/s.reg")};
+    TRecordingViews Views;
+    std::unique_ptr<TTradingDesk> Desk;
+    QJsonObject Market;  // an open market that is not in running
+
+    void SetUp() override {
+        // Exact books: no synthetic flow moves the prices under the test.
+        Server.Control("config", "{\"life\":false}");
+        Options.UserName = "demo";
+        Options.Password = "demo";
+        Options.ApiUrl0 = Options.ApiUrl1 = Options.WebUrl = Options.DataUrl = Server.BaseUrl();
+        Options.ManualConfirm = false;
+        Options.ManualBackStake = 2;
+        Options.ManualLayStake = 2;
+        TDeskViews v{&Views, &Views, &Views, &Views, &Views};
+        Desk = std::make_unique<TTradingDesk>(v, &Options);
+        for (const auto& m : Json(Server.Control("markets")).array()) {
+            const QJsonObject o = m.toObject();
+            if (o["status"].toInt() == 2 && !o["inRunning"].toBool() && o["name"].toString() == "Match Odds") {
+                Market = o;
+                break;
+            }
+        }
+        ASSERT_FALSE(Market.isEmpty());
+    }
+    void TearDown() override {
+        if (Desk->LoggedIn()) {
+            Desk->Logout();
+            WaitFor([this] { return !Desk->LoggedIn() && !Desk->LoginBusy(); });
+        }
+        WaitFor([this] { return !Desk->BackgroundWorkRunning(); }, 20000);
+        Desk.reset();
+        ExchangeSetEndpoints(Saved);
+    }
+
+    void LogIn() {
+        Desk->Login();
+        ASSERT_TRUE(WaitFor([this] { return Desk->LoggedIn() && !Desk->LoginBusy(); }, 20000));
+    }
+    void ChooseMarket() {
+        TNewBFMenuItem node;
+        node.ItemId = Market["id"].toInteger();
+        node.ItemName = Market["name"].toString().toStdString();
+        node.MarketType = mtOdds;
+        node.Kind = 2;
+        Desk->ChooseMarket(node);
+        ASSERT_TRUE(WaitFor([this] {
+            return Desk->Display().DisplayedMarket() && !Desk->Display().MarketRefreshRunning() &&
+                   Desk->Model().ContenderCount() > 0;
+        }, 20000));
+    }
+    void Settle() {
+        ASSERT_TRUE(WaitFor([this] {
+            return Desk->Requests().InFlightRequests().empty() && !Desk->Bets().BetsRefreshRunning();
+        }, 20000));
+    }
+    std::vector<QJsonObject> Orders() {
+        std::vector<QJsonObject> out;
+        for (auto o : Json(Server.Control("orders", "{\"user\":\"demo\"}")).array())
+            out.push_back(o.toObject());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(TradingDeskTest, ATradersPathFromLoginToLogout) {
+    LogIn();
+    EXPECT_EQ(Views.Status[3], "Username: demo");
+    EXPECT_EQ(Views.Status[2], "Currency: GBP");
+    EXPECT_TRUE(Views.StartTimeTimer);
+    ASSERT_TRUE(WaitFor([this] { return Views.Balance != "Total balance:" && !Views.Balance.empty(); }));
+    EXPECT_EQ(Views.Balance, "Total balance: \xC2\xA3" "1000.00");
+
+    ChooseMarket();
+    EXPECT_GT(Views.HeaderChanges, 0);
+    EXPECT_GT(Views.DataChanges, 0);
+    EXPECT_TRUE(Desk->Display().Header().PanelsVisible);
+    // The refresh re-arms the timer for "Refresh Time".
+    EXPECT_EQ(Views.TimerArmedMs, static_cast<int>(Options.ManualTimeInterval * 1000));
+
+    // The book as the practice exchange holds it, side by side with the grid's row.
+    TContender* row = Desk->Model().Contenders(0);
+    ASSERT_NE(row, nullptr);
+    const QJsonObject book =
+        Json(Server.Control("selection", "{\"selectionId\":" + std::to_string(row->SelectionId) + "}")).object();
+    ASSERT_FALSE(book.isEmpty());
+    const double bestBack = row->BackPrice(1);
+    ASSERT_GT(bestBack, 1.0);
+    EXPECT_DOUBLE_EQ(bestBack, Num(book["toBack"].toArray()[0].toArray()[0]));
+
+    // A back of 2 at the best back price is matched and shows in the figures.
+    Desk->GridCellClick(2, 0, bestBack);
+    Settle();
+    ASSERT_TRUE(WaitFor([this] { return Views.Rows(TBetList::Matched) == 1; }, 20000));
+    EXPECT_TRUE(Views.Errors.empty()) << Views.Errors.front();
+    const TBetRowView& m = Views.Lists[TBetList::Matched].Rows[0];
+    EXPECT_EQ(m.Odds, FormatDecimal(bestBack));
+    EXPECT_EQ(m.Stake, "\xC2\xA3" "2");
+    EXPECT_EQ(m.Drawing.Caption, row->Name);
+    // Win market: the backed selection wins 2 x (price - 1), every other loses the 2.
+    EXPECT_NEAR(Desk->Model().Contenders(0)->ProfitLoss, 2 * (bestBack - 1), 0.005);
+    EXPECT_NEAR(Desk->Model().Contenders(1)->ProfitLoss, -2, 0.005);
+
+    // A back at 1000 rests unmatched; selected and cancelled it goes.
+    Desk->GridCellClick(2, 1, 1000);
+    Settle();
+    ASSERT_TRUE(WaitFor([this] { return Views.Rows(TBetList::Unmatched) == 1; }, 20000));
+    Desk->SetBetsFocus(TBetsFocus::Unmatched);
+    Desk->SetSelectedBets(TBetList::Unmatched, {0});
+    ASSERT_TRUE(Desk->CanCancelSelected());
+    Desk->CancelSelected();
+    Settle();
+    ASSERT_TRUE(WaitFor([this] { return Views.Rows(TBetList::Unmatched) == 0; }, 20000));
+    EXPECT_TRUE(Views.Errors.empty()) << Views.Errors.front();
+    const auto orders = Orders();
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_DOUBLE_EQ(Num(orders[1]["unmatched"]), 0);
+    EXPECT_DOUBLE_EQ(Num(orders[1]["cancelled"]), 2);
+
+    // Logout: the session's lists, balance and market go with it.
+    Desk->Logout();
+    ASSERT_TRUE(WaitFor([this] { return !Desk->LoggedIn() && !Desk->LoginBusy(); }, 20000));
+    EXPECT_EQ(Views.Rows(TBetList::Matched), 0u);
+    EXPECT_EQ(Views.Balance, "Total balance:");
+    EXPECT_EQ(Views.Status[0], TTradingDesk::IdleStatus);
+    EXPECT_EQ(Views.TimerArmedMs, -1);
+    EXPECT_FALSE(Desk->Display().RequestedMarket());
+    EXPECT_EQ(Desk->Requests().Queue(), nullptr);
+}
+
+TEST_F(TradingDeskTest, AFailedPlacementIsShownToTheUserAndPlacesNothing) {
+    LogIn();
+    ChooseMarket();
+    Server.Control("faults/add", "{\"operation\":\"PlaceOrdersNoReceipt\",\"kind\":\"http500\",\"count\":1}");
+    Desk->GridCellClick(2, 0, 1000);
+    Settle();
+    ASSERT_EQ(Views.Errors.size(), 1u);
+    EXPECT_NE(Views.Errors[0].find("500"), std::string::npos) << Views.Errors[0];
+    EXPECT_TRUE(Orders().empty());
+}
+
+TEST_F(TradingDeskTest, TheSameMarketChosenAfterANewLoginIsShownAgain) {
+    LogIn();
+    ChooseMarket();
+    const int fetches = Desk->Display().FetchCount();
+    Desk->Logout();
+    ASSERT_TRUE(WaitFor([this] { return !Desk->LoggedIn() && !Desk->LoginBusy(); }, 20000));
+    EXPECT_FALSE(Desk->Display().Header().PanelsVisible);
+    LogIn();
+    ChooseMarket();
+    EXPECT_EQ(Desk->Display().FetchCount(), fetches + 1);
+    EXPECT_TRUE(Desk->Display().Header().PanelsVisible);
+}
