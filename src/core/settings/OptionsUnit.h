@@ -11,6 +11,8 @@ namespace torvex {
 
 class IPasswordVault;
 
+inline constexpr const char* DefaultProductWebSite = "https://www.melqara.com/torvex/";
+
 // A Windows colour value 0x00BBGGRR (red in the low byte).
 using TColor = std::uint32_t;
 
@@ -229,6 +231,8 @@ public:
     std::string WebUrl = "https://www.betdaq.com";
     std::string DataUrl = "https://data.betdaq.com";
     std::string CaFile;
+    // The program's own web page ("Visit Torvex Web site...").
+    std::string ProductWebSite = DefaultProductWebSite;
     // Installation setting: the key of the passwords enciphered in the store.
     // Read from "Options", never written by Save.
     std::string PasswordCipherKey = DefaultPasswordCipherKey;
