@@ -27,6 +27,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace torvex {
 
 std::function<void(QWidget*, const QString&, bool)> ShowSettingsMessage = [](QWidget* parent,
@@ -94,6 +96,8 @@ TOptionsForm::TOptionsForm(const TOptions& options, QWidget* parent) : QDialog(p
 
     pcOptions = new QTabWidget(this);
     pcOptions->setObjectName("pcOptions");
+    // Every page's tab in sight: the dialog grows to fit them rather than scroll them.
+    pcOptions->setUsesScrollButtons(false);
     pcOptions->addTab(BuildConnectionPage(), "Connection");
     pcOptions->addTab(BuildAppearancePage(), "Appearance");
     pcOptions->addTab(BuildWithdrawalPage(), "Withdrawal");
@@ -341,6 +345,7 @@ QWidget* TOptionsForm::BuildSoundPage() {
     auto* page = new QWidget;
     pcSound = new QTabWidget(page);
     pcSound->setObjectName("pcSound");
+    pcSound->setUsesScrollButtons(false);
     pcSound->addTab(BuildSoundSubPage(0, "Play sound"), "Prestart Alert");
     pcSound->addTab(BuildSoundSubPage(1, "Play sound when market turns IN-PLAY"), "In-Play Alert");
     pcSound->addTab(BuildSoundSubPage(2, "Play sound when market changes to SUSPENDED during IN-PLAY"),
@@ -423,13 +428,14 @@ QWidget* TOptionsForm::BuildSoundSubPage(int index, const QString& playCaption) 
 QWidget* TOptionsForm::BuildStakePage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     for (std::size_t i = 0; i < edStake.size(); ++i) {
         edStake[i] = new QDoubleSpinBox(page);
         edStake[i]->setObjectName(QString("edStake%1").arg(i + 1));
         edStake[i]->setLocale(QLocale::c());
         edStake[i]->setRange(0.01, 10000);
         edStake[i]->setDecimals(2);
-        edStake[i]->setMinimumWidth(100);
+        edStake[i]->setMinimumWidth(110);
         form->addRow(QString("Stake %1").arg(i + 1), edStake[i]);
         connect(edStake[i], &QDoubleSpinBox::valueChanged, this, [this] { Changed(); });
     }

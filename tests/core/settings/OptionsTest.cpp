@@ -158,7 +158,7 @@ TEST(Options, FirstSaveWritesChangedOptionsAndAllUnpublishedValues) {
     EXPECT_EQ(names(Options),
               (std::set<std::string>{"BetdaqSite", "UserName", "Password", "RememberPassword", "UseProxy",
                                      "ProxyServer", "ProxyPort", "ProxyAuth", "ProxyUserName", "ProxyPassword",
-                                     "ApiUrl0", "ApiUrl1", "WebUrl", "DataUrl", "CaFile"}));
+                                     "ApiUrl0", "ApiUrl1", "WebUrl", "DataUrl", "CaFile", "ProductWebSite"}));
     // Stored types: published Booleans and enumerations as DWORD, Doubles as
     // 8 bytes, hand-written flags as "0"/"1".
     TRegValue v;
