@@ -16,6 +16,7 @@
 #include <QTableWidget>
 
 #include <map>
+#include <memory>
 
 using namespace torvex;
 using namespace torvex::test;
@@ -45,10 +46,13 @@ std::map<std::string, TRow> Rows(const QTableWidget& t) {
 
 TEST(CallTimingsPractice, ADelayedOperationShowsItsRoundTripAndTheOthersStayLow) {
     SetSettingsStore(std::make_shared<TRegistryStore>(TempDir("timings") + "/torvex.reg"));
+    struct TStoreGuard {
+        ~TStoreGuard() { SetSettingsStore(nullptr); }
+    } storeGuard;
     TPracticeServer server({"--clock", "real", "--seed", "1", "--no-rate-limit"});
     TDataRequestManager manager;
+    TBetfairAPI client;  // detaches from the manager when it goes, first
     {
-        TBetfairAPI client;
         client.SetDataRequestManager(&manager);
         TEndpoints e;
         e.ApiUrl[0] = e.ApiUrl[1] = server.BaseUrl();
@@ -65,10 +69,9 @@ TEST(CallTimingsPractice, ADelayedOperationShowsItsRoundTripAndTheOthersStayLow)
             ASSERT_TRUE(client.GetBets(11000001, true, matched, unmatched));
         }
         server.Control("faults/clear");
-        client.SetDataRequestManager(nullptr);
     }
-
-    TAPICallsStatsForm* form = ShowCallStatistics(manager);
+    // Freed before the manager and the client, whatever the outcome.
+    const std::unique_ptr<TAPICallsStatsForm> form(ShowCallStatistics(manager));
     const auto rows = Rows(*form->tblTimings);
     ASSERT_TRUE(rows.count("GetPrices"));
     const TRow prices = rows.at("GetPrices");
@@ -89,8 +92,6 @@ TEST(CallTimingsPractice, ADelayedOperationShowsItsRoundTripAndTheOthersStayLow)
     EXPECT_EQ(rows.at("GetAccountBalances").Calls, 4);
 
     QApplication::processEvents();
-    EXPECT_EQ(ClippedWidgets(form).join("\n").toStdString(), "");
+    EXPECT_EQ(ClippedWidgets(form.get()).join("\n").toStdString(), "");
     EXPECT_TRUE(form->grab().save(QString::fromStdString(RenderDir()) + "/statistics-timings.png"));
-    delete form;
-    SetSettingsStore(nullptr);
 }
