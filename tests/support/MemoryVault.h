@@ -1,6 +1,6 @@
 #pragma once
 
-// A keyring that always answers, kept in memory.
+// A keyring that always answers, kept in memory, counting what it is asked.
 
 #include "core/settings/PasswordVault.h"
 
@@ -12,7 +12,7 @@ namespace torvex::test {
 class TMemoryVault final : public IPasswordVault {
 public:
     TVaultResult Read(const std::string& key, std::string& secret) override {
-        ++Calls;
+        ++Reads;
         auto it = Entries.find(key);
         if (it == Entries.end())
             return TVaultResult::NotFound;
@@ -20,16 +20,16 @@ public:
         return TVaultResult::Ok;
     }
     TVaultResult Write(const std::string& key, const std::string& secret) override {
-        ++Calls;
+        ++Writes;
         Entries[key] = secret;
         return TVaultResult::Ok;
     }
     TVaultResult Remove(const std::string& key) override {
-        ++Calls;
+        ++Writes;
         return Entries.erase(key) ? TVaultResult::Ok : TVaultResult::NotFound;
     }
     std::map<std::string, std::string> Entries;
-    int Calls = 0;
+    int Reads = 0, Writes = 0;  // removals count as writes
 };
 
 }  // namespace torvex::test
