@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-tools
   openssl curl xauth xvfb fonts-dejavu-core
+  desktop-file-utils
 )
 if [ "${TORVEX_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<< "$TORVEX_EXTRA_PACKAGES"

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <utility>
 
 namespace torvex {
 
@@ -172,6 +174,38 @@ void TBetfairAPI::StoreCurrency(const std::string& code) {
 
 // --- call frame --------------------------------------------------------------
 
+namespace {
+
+// Times one request's round trip (send to the last byte of the answer) for
+// the statistics: Finish when the answer is in; a call that got none is
+// recorded as failed when it unwinds.
+struct TTimedRoundTrip final {
+    TDataRequestManager* Manager;
+    const char* Operation;
+    std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+
+    TTimedRoundTrip(TDataRequestManager* manager, const char* operation)
+        : Manager(manager), Operation(operation) {}
+    TTimedRoundTrip(const TTimedRoundTrip&) = delete;
+    TTimedRoundTrip& operator=(const TTimedRoundTrip&) = delete;
+    ~TTimedRoundTrip() { Finish(false); }
+
+    void Finish(bool answered) {
+        TDataRequestManager* m = std::exchange(Manager, nullptr);
+        if (!m)
+            return;
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - Started);
+        try {
+            m->Timings().Record(Operation, Clock().Now(), us.count(), !answered);
+        } catch (...) {
+            // A statistic is never worth failing a call for.
+        }
+    }
+};
+
+}  // namespace
+
 void TBetfairAPI::Account(const TCallSpec& spec) {
     if (spec.Kind < 0)
         return;
@@ -220,8 +254,10 @@ bool TBetfairAPI::Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnsw
     request.SetHeader(header);
 
     THttpAnswer http;
+    TTimedRoundTrip timed(S->Manager.load(), spec.Operation);
     try {
         http = transport->Post(url, request.SoapAction(), request.Serialize());
+        timed.Finish(true);
     } catch (const ETransportError& e) {
         if (!spec.Order)
             throw;

@@ -5,6 +5,7 @@
 
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/CallLog.h"
+#include "core/exchange/CallTimings.h"
 #include "core/platform/DateTime.h"
 
 #include <atomic>
@@ -128,10 +129,16 @@ public:
     int BetsInHour(TDateTime t) const;
     int BetsThisHour() const;
 
+    // Round-trip times per operation of every attached client's calls.
+    // Lock-free: recording from the order path waits for nothing.
+    TCallTimings& Timings() { return CallTimes; }
+    const TCallTimings& Timings() const { return CallTimes; }
+
 private:
     int DataRequestsAt(TDateTime now) const;
     void WriterLoop();
 
+    TCallTimings CallTimes;
     std::atomic<int> ThresholdValue{20};
     std::atomic<int> MaxPerSecondValue{0};
 

@@ -160,6 +160,7 @@ void TOptions::Load() {
         WebUrl = store.ReadString(options, "WebUrl", WebUrl);
         DataUrl = store.ReadString(options, "DataUrl", DataUrl);
         CaFile = store.ReadString(options, "CaFile", CaFile);
+        ProductWebSite = store.ReadString(options, "ProductWebSite", ProductWebSite);
         ManualBackStake = store.ReadFloat(settings, "ManualBackStake", ManualBackStake);
         ManualLayStake = store.ReadFloat(settings, "ManualLayStake", ManualLayStake);
         StakeIsLiability = store.ReadBool(settings, "StakeIsLiability", StakeIsLiability);
@@ -205,6 +206,7 @@ void TOptions::Save() {
     store.WriteString(options, "WebUrl", WebUrl);
     store.WriteString(options, "DataUrl", DataUrl);
     store.WriteString(options, "CaFile", CaFile);
+    store.WriteString(options, "ProductWebSite", ProductWebSite);
     store.WriteFloat(settings, "ManualBackStake", ManualBackStake);
     store.WriteFloat(settings, "ManualLayStake", ManualLayStake);
     store.WriteBool(settings, "StakeIsLiability", StakeIsLiability);

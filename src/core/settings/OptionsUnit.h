@@ -12,6 +12,7 @@ namespace torvex {
 
 class IPasswordVault;
 
+inline constexpr const char* DefaultProductWebSite = "https://www.melqara.com/torvex/";
 
 enum TTradeConsecutively : std::uint8_t {
     tcPlaceLayIfBackMatched,
@@ -228,6 +229,8 @@ public:
     std::string WebUrl = "https://www.betdaq.com";
     std::string DataUrl = "https://data.betdaq.com";
     std::string CaFile;
+    // The program's own web page ("Visit Torvex Web site...").
+    std::string ProductWebSite = DefaultProductWebSite;
     // Installation setting: the key of the passwords enciphered in the store.
     // Read from "Options", never written by Save.
     std::string PasswordCipherKey = DefaultPasswordCipherKey;

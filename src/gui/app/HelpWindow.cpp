@@ -2,6 +2,8 @@
 
 #include "core/platform/Paths.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
@@ -52,10 +54,17 @@ QString THelpWindow::TopicPath(const QString& topic) {
     const QString user = QString::fromStdString(DataDir()) + "/help/" + name;
     if (QFileInfo::exists(user))
         return user;
+    const QString installed = InstalledHelpDir() + "/" + name;
+    if (QFileInfo::exists(installed))
+        return installed;
     const QString builtIn = ":/help/" + name;
     if (QFileInfo::exists(builtIn))
         return builtIn;
     return {};
+}
+
+QString THelpWindow::InstalledHelpDir() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../" + InstalledHelpSubdir);
 }
 
 bool THelpWindow::ShowTopic(const QString& topic) {

@@ -8,8 +8,9 @@ class QTextBrowser;
 namespace torvex {
 
 // The program's help: a folder of HTML topics opened by topic name. A topic
-// in DataDir()/help wins over the one built into the program, so the help
-// can be updated without a new build.
+// in DataDir()/help wins over the installed one (share/torvex/help beside
+// the program's bin folder), which wins over the one built into the program,
+// so the help can be updated without a new build.
 class THelpWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +24,8 @@ public:
 
     // Where a topic's file is, or an empty text.
     static QString TopicPath(const QString& topic);
+    // The installed help folder: <prefix>/share/torvex/help for <prefix>/bin/torvex.
+    static QString InstalledHelpDir();
 
 private:
     QTextBrowser* View;
@@ -31,6 +34,9 @@ private:
 
 inline constexpr const char* HelpContentsTopic = "Contents.htm";
 inline constexpr const char* HelpTutorialTopic = "GettingStarted.htm";
+
+// Where the installed help lives below the installation prefix.
+inline constexpr const char* InstalledHelpSubdir = "share/torvex/help";
 
 // Opens (or raises) the one help window of the program on a topic.
 THelpWindow* ShowHelpTopic(const QString& topic);

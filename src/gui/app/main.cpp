@@ -3,9 +3,15 @@
 #include "core/exchange/DataRequestManager.h"
 #include "core/settings/OptionsUnit.h"
 #include "gui/app/SingleInstance.h"
+#include "gui/app/HelpWindow.h"
 #include "gui/app/StartUp.h"
 #include "gui/app/fmMain.h"
+#include "gui/views/HelpLink.h"
 
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -18,10 +24,22 @@ int main(int argc, char** argv) {
         QApplication::setOrganizationName("Melqara Software");
         QApplication::setApplicationVersion(TORVEX_VERSION);
         UseDotDecimalSeparator();
+        // The window's icon, and the menu entry's name so the desktop matches them up.
+        Q_INIT_RESOURCE(appicons);
+        QIcon icon;
+        for (int size : {16, 32, 48, 256})
+            icon.addFile(QString(":/icons/torvex-%1.png").arg(size), QSize(size, size));
+        QApplication::setWindowIcon(icon);
+        QGuiApplication::setDesktopFileName("torvex");
 
         TSingleInstance instance;
         if (!instance.Start())
             return 0;
+
+        // "--self-check": start, show the main window, say which help was
+        // found and quit; how an installation is checked without a desktop.
+        const bool selfCheck = QApplication::arguments().contains("--self-check");
+        SetHelpHandler([](const QString& topic) { ShowHelpTopic(topic); });
 
         AppOptions->Load();
         ExchangeRequestManager()->SetBetCounterStore(std::make_shared<TSettingsBetCounterStore>());
@@ -36,6 +54,15 @@ int main(int argc, char** argv) {
                 form.activateWindow();
             };
             form.show();
+            if (selfCheck)
+                QTimer::singleShot(0, &form, [&app, &form] {
+                    const QString help = THelpWindow::TopicPath(HelpContentsTopic);
+                    std::printf("Torvex %s: main window %s; help %s\n", TORVEX_VERSION,
+                                form.isVisible() ? "shown" : "not shown",
+                                help.isEmpty() ? "not found" : qPrintable(help));
+                    std::fflush(stdout);
+                    app.exit(form.isVisible() && !help.isEmpty() ? 0 : 2);
+                });
             result = app.exec();
             instance.OnActivate = nullptr;
         }

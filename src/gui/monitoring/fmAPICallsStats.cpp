@@ -3,13 +3,15 @@
 #include "core/exchange/DataRequestManager.h"
 #include "core/platform/Clock.h"
 #include "gui/monitoring/GraphUtils.h"
-#include "gui/settings/FormPlacement.h"
+#include "gui/views/FormPlacement.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,6 +25,11 @@ QPointer<TAPICallsStatsForm> OpenForm;
 constexpr const char* PlacementName = "APICallsStatsForm";
 // Call logs keep five minutes; the graph starts no earlier.
 constexpr double ShownSpan = SecondsToDays(300);
+// Round trips are summed over the last minute and refreshed twice a second.
+constexpr double TimingsSpan = SecondsToDays(60);
+constexpr double TimingsEvery = MsToDays(500);
+
+QString Ms(double ms) { return ms >= 100 ? QString::number(ms, 'f', 0) : QString::number(ms, 'f', 1); }
 
 }  // namespace
 
@@ -58,6 +65,29 @@ TAPICallsStatsForm::TAPICallsStatsForm(TDataRequestManager& manager, QWidget* pa
     btnClose->setAutoDefault(false);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
 
+    lblTimings = new QLabel("Round trip per operation, last minute:", this);
+    tblTimings = new QTableWidget(0, 6, this);
+    tblTimings->setObjectName("tblTimings");
+    tblTimings->setHorizontalHeaderLabels({"Operation", "Calls", "Last min.", "Failed", "Median ms", "Worst ms"});
+    const char* const tips[6] = {"The exchange operation",
+                                 "Calls since the program start",
+                                 "Calls that ended in the last minute",
+                                 "Calls of the last minute that got no answer",
+                                 "Median round trip of the last minute, send to last byte of the answer",
+                                 "Slowest round trip of the last minute"};
+    for (int c = 0; c < 6; ++c)
+        tblTimings->horizontalHeaderItem(c)->setToolTip(tips[c]);
+    tblTimings->verticalHeader()->setVisible(false);
+    tblTimings->verticalHeader()->setDefaultSectionSize(tblTimings->fontMetrics().height() + 6);
+    tblTimings->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblTimings->setSelectionMode(QAbstractItemView::NoSelection);
+    tblTimings->setFocusPolicy(Qt::NoFocus);
+    tblTimings->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < 6; ++c)
+        tblTimings->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    tblTimings->setMinimumHeight(tblTimings->horizontalHeader()->sizeHint().height() +
+                                 6 * tblTimings->verticalHeader()->defaultSectionSize() + 4);
+
     auto* figures = new QHBoxLayout;
     figures->addWidget(Label1);
     figures->addWidget(lblReqPerSec);
@@ -69,8 +99,10 @@ TAPICallsStatsForm::TAPICallsStatsForm(TDataRequestManager& manager, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(BarGraph1, 1);
+    layout->addWidget(lblTimings);
+    layout->addWidget(tblTimings, 1);
     layout->addLayout(figures);
-    resize(560, 240);
+    resize(600, 460);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -96,7 +128,34 @@ void TAPICallsStatsForm::Fill() {
     Start = TruncToSecond(Manager.OldestCallTime(oldest) ? std::max(oldest, now - ShownSpan) : now);
     for (int i = 0; CompareTimes(SecondStart(i), now) <= 0; ++i)
         BarGraph1->AddItem(SecondStart(i), CountSecond(i));
+    UpdateTimings();
     Timer1->start();
+}
+
+void TAPICallsStatsForm::UpdateTimings() {
+    const TDateTime now = Clock().Now();
+    LastTimings = now;
+    const auto rows = Manager.Timings().Summary(now, TimingsSpan);
+    tblTimings->setRowCount(static_cast<int>(rows.size()));
+    const auto set = [this](int row, int col, const QString& text) {
+        QTableWidgetItem* item = tblTimings->item(row, col);
+        if (!item) {
+            item = new QTableWidgetItem;
+            item->setTextAlignment(col == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+            tblTimings->setItem(row, col, item);
+        }
+        item->setText(text);
+    };
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const TOperationTiming& t = rows[static_cast<std::size_t>(r)];
+        const bool recent = t.RecentCalls > 0;
+        set(r, 0, QString::fromStdString(t.Operation));
+        set(r, 1, QString::number(t.Calls));
+        set(r, 2, QString::number(t.RecentCalls));
+        set(r, 3, QString::number(t.RecentFailures));
+        set(r, 4, recent ? Ms(t.MedianMs) : "-");
+        set(r, 5, recent ? Ms(t.WorstMs) : "-");
+    }
 }
 
 void TAPICallsStatsForm::Timer1Timer() {
@@ -111,6 +170,8 @@ void TAPICallsStatsForm::Timer1Timer() {
     BarGraph1->update();
     lblReqPerSec->setText(QString::number(Manager.DataRequestsLastSecond()));
     lblMaxReqPerSec->setText(QString::number(Manager.MaxPerSecond()));
+    if (now - LastTimings >= TimingsEvery || now < LastTimings)
+        UpdateTimings();
 }
 
 void TAPICallsStatsForm::closeEvent(QCloseEvent* event) {

@@ -2,7 +2,9 @@
 
 // "Betdaq Data Requests per second statistics": the data requests of every
 // second as a live bar graph, the last complete second and the highest
-// second since the start.
+// second since the start; below it, per operation, the calls and their
+// round-trip times over the last minute, so that a slow exchange or a slow
+// connection shows at once.
 
 #include "core/platform/DateTime.h"
 
@@ -10,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QTableWidget;
 class QTimer;
 
 namespace torvex {
@@ -27,6 +30,10 @@ public:
     // The timer's tick: recounts the last two seconds, appends new ones, shows the figures.
     void Timer1Timer();
 
+    // Refills the table of operations from the manager's round-trip record
+    // (the timer does it twice a second).
+    void UpdateTimings();
+
     // The saved position and size; from then on closing saves them.
     void RestorePlacement();
 
@@ -40,6 +47,8 @@ public:
     QLabel* Label2;
     QLabel* lblMaxReqPerSec;
     QPushButton* btnClose;
+    QLabel* lblTimings;
+    QTableWidget* tblTimings;  // Operation, Calls, Last min., Failed, Median ms, Worst ms
     QTimer* Timer1;
 
 protected:
@@ -51,6 +60,7 @@ private:
 
     TDataRequestManager& Manager;
     TDateTime Start;
+    TDateTime LastTimings;
     bool PlacementRestored = false;
 };
 

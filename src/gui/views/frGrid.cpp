@@ -12,11 +12,15 @@ namespace torvex {
 
 namespace {
 
-QFrame* Rounded(QWidget* parent, const QColor& fill) {
-    auto* f = new QFrame(parent);
+void Fill(QFrame* f, const QColor& fill) {
     f->setStyleSheet(QString("QFrame { background: %1; border: 1px solid #a0a0a0; border-radius: 5px; }"
                              "QLabel { border: none; background: transparent; }")
                          .arg(fill.name()));
+}
+
+QFrame* Rounded(QWidget* parent, const QColor& fill) {
+    auto* f = new QFrame(parent);
+    Fill(f, fill);
     return f;
 }
 
@@ -54,7 +58,11 @@ TGridFrame::TGridFrame(TMarketModel& model, QWidget* parent) : QWidget(parent) {
 
 void TGridFrame::ApplyOptions(const TOptions& o) {
     View->ApplyOptions(o);
+    // The header's swatches show the cells' colours.
+    Fill(pnBack, ToQColor(o.BackColor));
+    Fill(pnLay, ToQColor(o.LayColor));
     UpdateHeader();
+    View->viewport()->update();
 }
 
 void TGridFrame::resizeEvent(QResizeEvent* e) {

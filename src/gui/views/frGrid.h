@@ -22,7 +22,7 @@ public:
     void UpdateHeader();
     void UpdateSelectionCount();
     void BookPercentages();
-    // Re-reads ShowWoM and the two colours after the options change.
+    // Re-reads the view options (grid and header swatches) after they change.
     void ApplyOptions(const TOptions& o);
 
     QString SelectionCountText() const;

@@ -2,6 +2,7 @@
 #include "core/settings/PasswordVault.h"
 
 #include "core/platform/Paths.h"
+#include "support/MemoryVault.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -17,29 +18,7 @@ namespace {
 const std::string Settings = std::string(TorvexRegistryKey) + "\\Settings";
 const std::string Options = std::string(TorvexRegistryKey) + "\\Options";
 
-// A keyring that always answers, kept in memory.
-class TMemoryVault final : public IPasswordVault {
-public:
-    TVaultResult Read(const std::string& key, std::string& secret) override {
-        ++Calls;
-        auto it = Entries.find(key);
-        if (it == Entries.end())
-            return TVaultResult::NotFound;
-        secret = it->second;
-        return TVaultResult::Ok;
-    }
-    TVaultResult Write(const std::string& key, const std::string& secret) override {
-        ++Calls;
-        Entries[key] = secret;
-        return TVaultResult::Ok;
-    }
-    TVaultResult Remove(const std::string& key) override {
-        ++Calls;
-        return Entries.erase(key) ? TVaultResult::Ok : TVaultResult::NotFound;
-    }
-    std::map<std::string, std::string> Entries;
-    int Calls = 0;
-};
+using test::TMemoryVault;
 
 struct TProfile {
     std::string Dir;
@@ -179,7 +158,7 @@ TEST(Options, FirstSaveWritesChangedOptionsAndAllUnpublishedValues) {
     EXPECT_EQ(names(Options),
               (std::set<std::string>{"BetdaqSite", "UserName", "Password", "RememberPassword", "UseProxy",
                                      "ProxyServer", "ProxyPort", "ProxyAuth", "ProxyUserName", "ProxyPassword",
-                                     "ApiUrl0", "ApiUrl1", "WebUrl", "DataUrl", "CaFile"}));
+                                     "ApiUrl0", "ApiUrl1", "WebUrl", "DataUrl", "CaFile", "ProductWebSite"}));
     // Stored types: published Booleans and enumerations as DWORD, Doubles as
     // 8 bytes, hand-written flags as "0"/"1".
     TRegValue v;

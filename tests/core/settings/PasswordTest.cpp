@@ -3,6 +3,7 @@
 #include "core/settings/PasswordVault.h"
 
 #include "core/platform/Paths.h"
+#include "support/MemoryVault.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -99,32 +100,7 @@ TEST(Passwords, WithoutKeyringAreStoredEncipheredInTheFile) {
     EXPECT_EQ(TRegistryStore(dir + "/torvex.reg").ReadString(Options, "Password", "?"), "");
 }
 
-namespace {
-
-class TCountingVault final : public IPasswordVault {
-public:
-    TVaultResult Read(const std::string& key, std::string& secret) override {
-        ++Reads;
-        auto it = Entries.find(key);
-        if (it == Entries.end())
-            return TVaultResult::NotFound;
-        secret = it->second;
-        return TVaultResult::Ok;
-    }
-    TVaultResult Write(const std::string& key, const std::string& secret) override {
-        ++Writes;
-        Entries[key] = secret;
-        return TVaultResult::Ok;
-    }
-    TVaultResult Remove(const std::string& key) override {
-        ++Writes;
-        return Entries.erase(key) ? TVaultResult::Ok : TVaultResult::NotFound;
-    }
-    std::map<std::string, std::string> Entries;
-    int Reads = 0, Writes = 0;
-};
-
-}  // namespace
+using TCountingVault = test::TMemoryVault;
 
 TEST(Passwords, WithKeyringStayOutOfTheFileAndApartPerProfile) {
     auto vault = std::make_shared<TCountingVault>();

@@ -1,4 +1,4 @@
-#include "gui/settings/FormPlacement.h"
+#include "gui/views/FormPlacement.h"
 
 #include "core/settings/FormPlacement.h"
 

@@ -1,0 +1,26 @@
+#pragma once
+
+// How a dialog's "Help" button reaches the help window, which lives with the
+// application: the application installs the handler at start-up, and every
+// dialog of every window area asks for its topic through ShowHelp.
+
+#include <QString>
+
+#include <functional>
+
+class QAbstractButton;
+
+namespace torvex {
+
+using THelpHandler = std::function<void(const QString& topic)>;
+
+// nullptr removes the handler (ShowHelp then does nothing).
+void SetHelpHandler(THelpHandler handler);
+// Opens `topic` ("OptionsDialog.htm" or "Torvex.chm::/OptionsDialog.htm");
+// false when no handler is installed.
+bool ShowHelp(const QString& topic);
+
+// Makes `button` open `topic`, and F1 anywhere in `button`'s window too.
+void ConnectHelpButton(QAbstractButton* button, const QString& topic);
+
+}  // namespace torvex
