@@ -28,11 +28,6 @@ QIcon SwatchIcon(TColor color, int size) {
 
 }  // namespace
 
-TColor FromQColor(const QColor& c) {
-    return static_cast<TColor>(c.red()) | (static_cast<TColor>(c.green()) << 8) |
-           (static_cast<TColor>(c.blue()) << 16);
-}
-
 const std::vector<TColor>& TColorButton::PaletteColors() {
     // The classic sixteen and a row of light tints that suit cell backgrounds.
     static const std::vector<TColor> colors = {

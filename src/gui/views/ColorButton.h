@@ -4,6 +4,7 @@
 // of common colours, with "Other..." for any colour.
 
 #include "core/settings/OptionsUnit.h"
+#include "gui/views/CtrlUtils.h"
 
 #include <QToolButton>
 
@@ -36,8 +37,5 @@ private:
     TColor FColor = 0;
     QMenu* Menu;
 };
-
-// TColor (0x00BBGGRR) from a QColor.
-TColor FromQColor(const QColor& c);
 
 }  // namespace torvex
