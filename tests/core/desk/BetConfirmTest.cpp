@@ -155,10 +155,11 @@ TEST_F(DualBetConfirm, LockOffsetMovesTheOtherOddsAndSmartBetsTheStake) {
     EXPECT_DOUBLE_EQ(m.LayOdds(), 4.6) << "locking again moves them from the leading side";
 
     m.SetSmartBets(false);
+    const double layStake = m.LayStake();
     m.SetBackStake(20);
-    EXPECT_NE(m.LayStake(), ScaleStake(5.0, 20, 4.6));
+    EXPECT_DOUBLE_EQ(m.LayStake(), layStake) << "without Smart Bets the lay stake stays";
     m.SetSmartBets(true);
-    EXPECT_DOUBLE_EQ(m.LayStake(), ScaleStake(5.0, 20, 4.6));
+    EXPECT_DOUBLE_EQ(m.LayStake(), 21.74) << "5 x 20 / 4.6 = 21.739";
 }
 
 TEST_F(DualBetConfirm, StripPriceLeadsAndOffsetAppliesEvenUnlocked) {
