@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace torvex {
 
 TDualBetConfirmForm::TDualBetConfirmForm(TMarketView& grid, TOptions& options, const TDualConfirm& args,

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace torvex {
 
 TSingleBetConfirmForm::TSingleBetConfirmForm(TMarketView& grid, TOptions& options, const TSingleConfirm& args,

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace torvex {
 
 TDutchingConfirmForm::TDutchingConfirmForm(TMarketView& grid, TOptions& options, const TBetItemsSession& session,

@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace torvex {
 
 TMultiBetConfirmForm::TMultiBetConfirmForm(TMarketView& grid, TOptions& options, const TBetItemsSession& session,

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cstdlib>
+
 namespace torvex {
 
 TBaseEdit::TBaseEdit(TEditKind kind, QWidget* parent) : QAbstractSpinBox(parent), V(kind) {

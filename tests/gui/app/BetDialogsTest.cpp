@@ -107,7 +107,7 @@ protected:
     // Runs `dialog` modally while `act` runs inside its loop; the result of exec.
     static int RunModal(QDialog& dialog, const std::function<void()>& act) {
         QTimer::singleShot(0, &dialog, [&dialog, act] {
-            dialog.activateWindow();
+            QApplication::setActiveWindow(&dialog);
             act();
             if (dialog.isVisible())
                 QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
