@@ -67,8 +67,12 @@ QValidator::State TBaseEdit::validate(QString& input, int&) const {
 
 void TBaseEdit::focusInEvent(QFocusEvent* e) {
     QAbstractSpinBox::focusInEvent(e);
-    // Entering the box selects it whole, also by a click.
-    QTimer::singleShot(0, this, [this] { selectAll(); });
+    // Entering the box selects it whole; a click places the caret after
+    // the focus arrives, so that case selects once the click is done.
+    if (e->reason() == Qt::MouseFocusReason)
+        QTimer::singleShot(0, this, [this] { selectAll(); });
+    else
+        selectAll();
 }
 
 void TBaseEdit::wheelEvent(QWheelEvent* e) {

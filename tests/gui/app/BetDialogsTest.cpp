@@ -157,6 +157,7 @@ protected:
 TEST_F(BetDialogs, AmendingEnablesEitherOddsOrStake) {
     TSingleBetConfirmForm f(Grid, Options, Single(TConfirmMode::Amend, Line(3.0, 10, btBack)));
     f.show();
+    QApplication::setActiveWindow(&f);
     EXPECT_EQ(f.windowTitle(), "Amend Bet");
     EXPECT_FALSE(f.btnSubmit->isEnabled());
     f.edStake->SetValue(12);
@@ -176,6 +177,7 @@ TEST_F(BetDialogs, AmendingEnablesEitherOddsOrStake) {
 TEST_F(BetDialogs, LayPriceFromTheStripTurnsABackIntoALay) {
     TSingleBetConfirmForm f(Grid, Options, Single(TConfirmMode::Normal, Line(3.0, 10, btBack)));
     f.show();
+    QApplication::setActiveWindow(&f);
     QApplication::processEvents();
     EXPECT_EQ(f.windowTitle(), "Single Bet Confirmation");
     EXPECT_EQ(f.lbPLIfWin->text().toStdString(), Pound + "20.00");
@@ -197,6 +199,7 @@ TEST_F(BetDialogs, DualLockOffsetMovesTheLayOddsAndShowsTheFigures) {
     Options.ManualSmartBets = false;
     TDualBetConfirmForm f(Grid, Options, Dual(3.2, 3.0));
     f.show();
+    QApplication::setActiveWindow(&f);
     EXPECT_EQ(f.windowTitle(), "Dual Bet Confirmation");
     // A lay row of 10 at 3.0: -20.00 if the selection wins, 10.00 if it loses.
     EXPECT_EQ(f.lbLayPLIfWin->text().toStdString(), "-" + Pound + "20.00");
@@ -326,6 +329,7 @@ TEST_F(BetDialogs, DutchingSwapTakesTheNeighbouringPriceAndPlaceTotalsShow) {
     TBetItemsSession session{Pound, 2.0};
     TDutchingConfirmForm f(Grid, Options, session, btBack, Model.EventName);
     f.show();
+    QApplication::setActiveWindow(&f);
     EXPECT_EQ(f.windowTitle(), "Dutching Confirmation");
     ASSERT_EQ(f.FrameCount(), 3);
     TBetItemFrame* first = f.Frame(0);
@@ -347,6 +351,7 @@ TEST_F(BetDialogs, BackAllSetStakeFillsTheRowsAndTheTotal) {
     TBetItemsSession session{Pound, 2.0};
     TMultiBetConfirmForm f(Grid, Options, session, btBack, Model.EventName);
     f.show();
+    QApplication::setActiveWindow(&f);
     EXPECT_FALSE(f.btnSubmit->isEnabled());
     f.Frame(1)->chkSelected->click();
     f.edStake->SetValue(10);
@@ -367,6 +372,7 @@ TEST_F(BetDialogs, ParametersGroupCommitsFinishedValuesOnly) {
     EXPECT_EQ(g.chkManualConfirm->toolTip(), "Confirm Bet before Placing");
     EXPECT_EQ(g.chkUseKeepBets->text(), "Use \"Keep Bets\"");
     g.show();
+    QApplication::setActiveWindow(&g);
     auto* line = g.edManualBackStake->findChild<QLineEdit*>();
     EXPECT_EQ(line->text(), "15");
     g.edManualBackStake->setFocus();
@@ -473,6 +479,7 @@ TEST_F(BetDialogs, RendersAtDefaultAndLargerFont) {
         {
             TSingleBetConfirmForm f(Grid, Options, Single(TConfirmMode::Normal, Line(3.0, 10, btBack)));
             f.show();
+    QApplication::setActiveWindow(&f);
             Grid.show();
             QApplication::processEvents();
             Render(Grid, "grid-what-if" + s);
