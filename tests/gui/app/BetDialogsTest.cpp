@@ -237,7 +237,13 @@ TEST_F(BetDialogs, GridShowsWhatIfWhileOpenAndClearsItOnEveryClose) {
     const std::vector<Case> cases = {
         {"Escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
         {"Cancel", [](QDialog& d) { d.findChild<QPushButton*>("btnCancel")->click(); }, false},
-        {"Enter", [](QDialog& d) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, true},
+        {"Enter",
+         [](QDialog& d) {
+             QWidget* focus = QApplication::focusWidget();
+             EXPECT_NE(focus, nullptr);
+             QTest::keyClick(focus ? focus : &d, Qt::Key_Return);
+         },
+         true},
         {"Submit", [](QDialog& d) { d.findChild<QPushButton*>("btnSubmit")->click(); }, true},
     };
     for (const Case& c : cases) {
