@@ -19,6 +19,7 @@
 #include "gui/views/frOddsEdit.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -282,7 +283,11 @@ TEST_F(BetDialogs, EnterSendsTheEditedLineAndTabOrderFollowsTheRow) {
         QWidget* w = f.edOdds;
         w->setFocus();
         for (int i = 0; i < 5; ++i) {
-            order.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "");
+            QWidget* focus = QApplication::focusWidget();
+            // A numeric edit has the focus in its inner line edit.
+            if (focus && qobject_cast<QAbstractSpinBox*>(focus->parentWidget()))
+                focus = focus->parentWidget();
+            order.push_back(focus ? focus->objectName() : "");
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         f.edStake->setFocus();
