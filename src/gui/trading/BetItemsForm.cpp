@@ -44,10 +44,9 @@ TBetItemsForm::TBetItemsForm(TMarketView& grid, const std::string& eventName, co
     bold.setBold(true);
     lbBookValue->setFont(bold);
     heads->addWidget(lbBookValue, 1);
-    const std::pair<const char*, int> cols[] = {{"Swap", TBetItemFrame::SwapWidth},
-                                                {"Odds", TBetItemFrame::OddsWidth},
-                                                {"Stake", TBetItemFrame::StakeWidth},
-                                                {"Profit/Loss", TBetItemFrame::ProfitWidth}};
+    const TBetItemFrame::TColumns widths = TBetItemFrame::Columns(font());
+    const std::pair<const char*, int> cols[] = {
+        {"Swap", widths.Swap}, {"Odds", widths.Odds}, {"Stake", widths.Stake}, {"Profit/Loss", widths.Profit}};
     for (auto [text, width] : cols) {
         auto* l = new QLabel(text, this);
         l->setFixedWidth(width);

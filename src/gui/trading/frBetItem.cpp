@@ -8,10 +8,23 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace torvex {
 
 namespace {
 const QColor kBack(210, 225, 233), kLay(234, 203, 219);
+}
+
+TBetItemFrame::TColumns TBetItemFrame::Columns(const QFont& font) {
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics fm(font), bm(bold);
+    // Room for the spin buttons beside the digits.
+    const int spin = 30;
+    return {std::max(44, fm.horizontalAdvance("Swap") + 12), fm.horizontalAdvance("1000.00") + spin,
+            fm.horizontalAdvance("99999.99") + spin,
+            std::max(110, bm.horizontalAdvance(QString::fromUtf8("\xC2\xA3" "9999.99,-\xC2\xA3" "9999.99")) + 8)};
 }
 
 TBetItemFrame::TBetItemFrame(int index, bool stakeEditable, bool placeMarket, QWidget* parent)
@@ -29,17 +42,18 @@ TBetItemFrame::TBetItemFrame(int index, bool stakeEditable, bool placeMarket, QW
     chkSwap = new QCheckBox(this);
     chkSwap->setObjectName("chkSwap");
     chkSwap->setToolTip("Swap to the neighbouring price");
-    chkSwap->setFixedWidth(SwapWidth);
+    const TColumns cols = Columns(font());
+    chkSwap->setFixedWidth(cols.Swap);
     edOdds = new TOddsEdit(this);
     edOdds->setObjectName("edOdds");
-    edOdds->setFixedWidth(OddsWidth);
+    edOdds->setFixedWidth(cols.Odds);
     edStake = new TFloatEdit(this);
     edStake->setObjectName("edStake");
     edStake->SetMax(999999);
-    edStake->setFixedWidth(StakeWidth);
+    edStake->setFixedWidth(cols.Stake);
     lbStake = new QLabel(this);
     lbStake->setObjectName("lbStake");
-    lbStake->setFixedWidth(StakeWidth);
+    lbStake->setFixedWidth(cols.Stake);
     lbStake->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lbProfit = new QLabel(this);
     lbProfit->setObjectName("lbProfit");
@@ -54,8 +68,8 @@ TBetItemFrame::TBetItemFrame(int index, bool stakeEditable, bool placeMarket, QW
     h->addWidget(lbStake);
     h->addWidget(lbProfit);
     h->addWidget(lbPL);
-    lbProfit->setFixedWidth(ProfitWidth);
-    lbPL->setFixedWidth(ProfitWidth);
+    lbProfit->setFixedWidth(cols.Profit);
+    lbPL->setFixedWidth(cols.Profit);
     edStake->setVisible(stakeEditable);
     lbStake->setVisible(!stakeEditable);
     lbProfit->setVisible(!placeMarket);

@@ -22,8 +22,11 @@ class TProfitLossLabel;
 
 class TBetItemFrame final : public QWidget {
 public:
-    // Column widths shared with the dialog's column captions.
-    static constexpr int SwapWidth = 44, OddsWidth = 84, StakeWidth = 84, ProfitWidth = 110;
+    // Column widths shared with the dialog's column captions, for a font.
+    struct TColumns {
+        int Swap, Odds, Stake, Profit;
+    };
+    static TColumns Columns(const QFont& font);
 
     TBetItemFrame(int index, bool stakeEditable, bool placeMarket, QWidget* parent = nullptr);
 

@@ -217,17 +217,23 @@ TEST(TradingControls, ArrowBitmapSizeAndPlacement) {
     EXPECT_EQ(shot.pixelColor(8, 0), QColor(Qt::white)) << "and above";
     EXPECT_EQ(shot.pixelColor(1, 8), QColor(133, 133, 133)) << "then the grey frame";
 
-    // Pointing down: the arrow's head is in the lower half.
+    // Pointing down: the lowest white row inside the ring is the head's tip
+    // (narrow), the highest is the end of the bar (wide).
     TBFArrow big;
     big.resize(34, 34);
     big.SetArrowDirection(TArrowDirection::adBottom);
     const QImage img = big.ArrowImage();
-    int whiteTop = 0, whiteBottom = 0;
-    for (int y = 3; y < 31; ++y)
+    std::vector<int> whitePerRow;
+    for (int y = 3; y < 31; ++y) {
+        int n = 0;
         for (int x = 3; x < 31; ++x)
-            if (img.pixelColor(x, y) == Qt::white)
-                (y < 17 ? whiteTop : whiteBottom)++;
-    EXPECT_GT(whiteBottom, whiteTop);
+            n += img.pixelColor(x, y) == Qt::white;
+        if (n > 0)
+            whitePerRow.push_back(n);
+    }
+    ASSERT_GE(whitePerRow.size(), 10u);
+    EXPECT_LE(whitePerRow.back(), 2) << "the tip";
+    EXPECT_GE(whitePerRow.front(), 4) << "the bar";
     QWidget strip;
     auto* h = new QHBoxLayout(&strip);
     for (auto d : {TArrowDirection::adLeft, TArrowDirection::adRight, TArrowDirection::adTop, TArrowDirection::adBottom}) {
