@@ -44,6 +44,7 @@ TBetItemsForm::TBetItemsForm(TMarketView& grid, const std::string& eventName, co
     bold.setBold(true);
     lbBookValue->setFont(bold);
     heads->addWidget(lbBookValue, 1);
+    heads->addSpacing(12);
     const TBetItemFrame::TColumns widths = TBetItemFrame::Columns(font());
     const std::pair<const char*, int> cols[] = {
         {"Swap", widths.Swap}, {"Odds", widths.Odds}, {"Stake", widths.Stake}, {"Profit/Loss", widths.Profit}};

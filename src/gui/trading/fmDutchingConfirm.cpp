@@ -97,8 +97,10 @@ void TDutchingConfirmForm::ShowModel() {
             heads << QString::fromStdString(col.Caption);
         lvTotals->setColumnCount(heads.size());
         lvTotals->setHeaderLabels(heads);
+        // 110 pixels, or what the caption needs at a larger font.
+        const QFontMetrics fm(lvTotals->header()->font());
         for (int i = 0; i < heads.size(); ++i)
-            lvTotals->setColumnWidth(i, 110);
+            lvTotals->setColumnWidth(i, std::max(110, fm.horizontalAdvance(heads[i]) + 16));
         lvTotals->clear();
         auto* item = new QTreeWidgetItem(lvTotals);
         QFont bold = lvTotals->font();
