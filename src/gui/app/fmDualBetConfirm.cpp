@@ -92,6 +92,7 @@ TDualBetConfirmForm::TDualBetConfirmForm(TMarketView& grid, TOptions& options, c
     edOffset = new TIntEdit(Body);
     edOffset->setObjectName("edOffset");
     edOffset->SetMax(100);
+    edOffset->setMaximumWidth(edOffset->minimumSizeHint().width() + edOffset->fontMetrics().horizontalAdvance("00"));
     auto* offsetCaption = new QLabel("Offset", Body);
     options1->addWidget(chkSmartBets);
     options1->addSpacing(16);

@@ -44,12 +44,14 @@ TStopLossConfirmForm::TStopLossConfirmForm(TMarketView& grid, TOptions& options,
     lvBets->setObjectName("lvBets");
     lvBets->setRootIsDecorated(false);
     lvBets->setHeaderLabels({"Contender", "Odds", "Stake", "Bid Type", "Status"});
-    const int widths[] = {120, 60, 60, 60, 100};
-    for (int i = 0; i < 5; ++i)
-        lvBets->setColumnWidth(i, widths[i]);
     QFont headerFont = lvBets->header()->font();
     headerFont.setBold(true);
     lvBets->header()->setFont(headerFont);
+    // The classic widths, or what a caption needs at a larger font.
+    const int widths[] = {120, 60, 60, 60, 100};
+    const QFontMetrics hm(headerFont);
+    for (int i = 0; i < 5; ++i)
+        lvBets->setColumnWidth(i, std::max(widths[i], hm.horizontalAdvance(lvBets->headerItem()->text(i)) + 14));
     lvBets->setTextElideMode(Qt::ElideRight);
     for (const TCloseTradeRow& r : M.Rows()) {
         auto* item = new QTreeWidgetItem(lvBets, {QString::fromStdString(r.Contender), QString::fromStdString(r.Odds),
