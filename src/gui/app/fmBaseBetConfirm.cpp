@@ -1,11 +1,16 @@
 #include "gui/app/fmBaseBetConfirm.h"
 
+#include "core/desk/BetConfirm.h"
 #include "core/desk/MarketModel.h"
 #include "core/settings/OptionsUnit.h"
 #include "gui/app/HelpWindow.h"
 #include "gui/settings/FormPlacement.h"
 #include "gui/views/BetfairMarketView.h"
+#include "gui/views/CtrlUtils.h"
+#include "gui/views/frFloatEdit.h"
+#include "gui/views/frOddsEdit.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +44,28 @@ void SetPanelColour(QWidget* panel, const QColor& colour) {
     QPalette p = panel->palette();
     p.setColor(QPalette::Window, colour);
     panel->setPalette(p);
+}
+
+TBetRowWidgets AddBetRow(QWidget* panel, QGridLayout* g, int first, bool asianHandicap) {
+    g->setContentsMargins(6, 4, 6, 6);
+    g->setHorizontalSpacing(10);
+    const char* heads[] = {"Your Odds", "Your Stake", "P/L if Win", "P/L if Lose"};
+    for (int i = 0; i < 4; ++i)
+        g->addWidget(new QLabel(heads[i], panel), 0, first + i);
+    TBetRowWidgets w{new TOddsEdit(panel), new TFloatEdit(panel), new QLabel(panel), new QLabel(panel)};
+    w.Odds->setObjectName("edOdds");
+    w.Odds->SetUseCustomIncrement(asianHandicap);
+    w.Stake->setObjectName("edStake");
+    w.Stake->SetMax(ConfirmMaxStake);
+    w.IfWin->setObjectName("lbPLIfWin");
+    w.IfLose->setObjectName("lbPLIfLose");
+    g->addWidget(w.Odds, 1, first);
+    g->addWidget(w.Stake, 1, first + 1);
+    g->addWidget(w.IfWin, 1, first + 2);
+    g->addWidget(w.IfLose, 1, first + 3);
+    for (int i = 0; i < 4; ++i)
+        g->setColumnStretch(first + i, 1);
+    return w;
 }
 
 // ---- TPriceStrip
@@ -106,12 +133,7 @@ TBaseBetConfirmForm::TBaseBetConfirmForm(TMarketView& grid, int row, TOptions& o
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* v = new QVBoxLayout(this);
     v->setSpacing(6);
-    lbEventName = new QLabel(QString::fromStdString(eventName), this);
-    lbEventName->setObjectName("lbEventName");
-    QFont f = lbEventName->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 10.0 / 8.0);
-    lbEventName->setFont(f);
+    lbEventName = EventNameLabel(eventName, this);
     v->addWidget(lbEventName);
     plSelection = new TPriceStrip(grid, row, this);
     plSelection->OnPricePicked = [this](int col, int r) {

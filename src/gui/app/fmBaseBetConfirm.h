@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -90,6 +91,19 @@ private:
     bool FPlaced = false;
     void ClearWhatIf();
 };
+
+class TFloatEdit;
+class TOddsEdit;
+
+// The captions "Your Odds" ... "P/L if Lose" over one bet's odds and stake
+// edits and its two results, from column `first` of a panel's grid.
+struct TBetRowWidgets {
+    TOddsEdit* Odds;
+    TFloatEdit* Stake;
+    QLabel* IfWin;
+    QLabel* IfLose;
+};
+TBetRowWidgets AddBetRow(QWidget* panel, QGridLayout* grid, int first, bool asianHandicap);
 
 // Shared look of the dialogs' rows and figures.
 QColor BackRowColour();

@@ -37,28 +37,11 @@ TSingleBetConfirmForm::TSingleBetConfirmForm(TMarketView& grid, TOptions& option
 
     pnBet = ColouredPanel(Body, BackRowColour());
     pnBet->setObjectName("pnBet");
-    auto* g = new QGridLayout(pnBet);
-    g->setContentsMargins(6, 4, 6, 6);
-    g->setHorizontalSpacing(10);
-    const char* heads[] = {"Your Odds", "Your Stake", "P/L if Win", "P/L if Lose"};
-    for (int i = 0; i < 4; ++i)
-        g->addWidget(new QLabel(heads[i], pnBet), 0, i);
-    edOdds = new TOddsEdit(pnBet);
-    edOdds->setObjectName("edOdds");
-    edOdds->SetUseCustomIncrement(args.AsianHandicap);
-    edStake = new TFloatEdit(pnBet);
-    edStake->setObjectName("edStake");
-    edStake->SetMax(ConfirmMaxStake);
-    lbPLIfWin = new QLabel(pnBet);
-    lbPLIfWin->setObjectName("lbPLIfWin");
-    lbPLIfLose = new QLabel(pnBet);
-    lbPLIfLose->setObjectName("lbPLIfLose");
-    g->addWidget(edOdds, 1, 0);
-    g->addWidget(edStake, 1, 1);
-    g->addWidget(lbPLIfWin, 1, 2);
-    g->addWidget(lbPLIfLose, 1, 3);
-    for (int i = 0; i < 4; ++i)
-        g->setColumnStretch(i, 1);
+    const TBetRowWidgets row = AddBetRow(pnBet, new QGridLayout(pnBet), 0, args.AsianHandicap);
+    edOdds = row.Odds;
+    edStake = row.Stake;
+    lbPLIfWin = row.IfWin;
+    lbPLIfLose = row.IfLose;
     v->addWidget(pnBet);
 
     auto* inPlay = new QGroupBox("At In-Play", Body);

@@ -74,31 +74,15 @@ TStopLossConfirmForm::TStopLossConfirmForm(TMarketView& grid, TOptions& options,
     pnBet = ColouredPanel(Body, BackRowColour());
     pnBet->setObjectName("pnBet");
     auto* g = new QGridLayout(pnBet);
-    g->setContentsMargins(6, 4, 6, 6);
-    g->setHorizontalSpacing(10);
-    const char* heads[] = {"", "Your Odds", "Your Stake", "P/L if Win", "P/L if Lose"};
-    for (int i = 0; i < 5; ++i)
-        g->addWidget(new QLabel(heads[i], pnBet), 0, i);
+    const TBetRowWidgets row = AddBetRow(pnBet, g, 1, args.AsianHandicap);
+    edOdds = row.Odds;
+    edStake = row.Stake;
+    lbPLIfWin = row.IfWin;
+    lbPLIfLose = row.IfLose;
     lbSelectionName = Bold(QString::fromStdString(args.SelectionName), pnBet);
     lbSelectionName->setObjectName("lbSelectionName");
-    edOdds = new TOddsEdit(pnBet);
-    edOdds->setObjectName("edOdds");
-    edOdds->SetUseCustomIncrement(args.AsianHandicap);
-    edStake = new TFloatEdit(pnBet);
-    edStake->setObjectName("edStake");
-    edStake->SetMax(ConfirmMaxStake);
-    lbPLIfWin = new QLabel(pnBet);
-    lbPLIfWin->setObjectName("lbPLIfWin");
-    lbPLIfLose = new QLabel(pnBet);
-    lbPLIfLose->setObjectName("lbPLIfLose");
     g->addWidget(lbSelectionName, 1, 0);
-    g->addWidget(edOdds, 1, 1);
-    g->addWidget(edStake, 1, 2);
-    g->addWidget(lbPLIfWin, 1, 3);
-    g->addWidget(lbPLIfLose, 1, 4);
     g->setColumnStretch(0, 2);
-    for (int i = 1; i < 5; ++i)
-        g->setColumnStretch(i, 1);
     v->addWidget(pnBet);
 
     auto* figures = new QGridLayout;

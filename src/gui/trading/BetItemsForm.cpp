@@ -23,12 +23,7 @@ TBetItemsForm::TBetItemsForm(TMarketView& grid, const std::string& eventName, co
     setMinimumSize(529, 364);
     auto* v = new QVBoxLayout(this);
     v->setSpacing(6);
-    lbEventName = new QLabel(QString::fromStdString(eventName), this);
-    lbEventName->setObjectName("lbEventName");
-    QFont f = lbEventName->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 10.0 / 8.0);
-    lbEventName->setFont(f);
+    lbEventName = EventNameLabel(eventName, this);
     v->addWidget(lbEventName);
     Top = new QWidget(this);
     v->addWidget(Top);

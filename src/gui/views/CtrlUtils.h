@@ -4,6 +4,11 @@
 
 #include <QString>
 
+#include <string>
+
+class QLabel;
+class QWidget;
+
 #include <functional>
 
 namespace torvex {
@@ -14,5 +19,9 @@ namespace torvex {
 void SetHelpHandler(std::function<void(const QString& topic)> handler);
 // False when no handler is registered.
 bool OpenHelpTopic(const QString& topic);
+
+// The event's name at the top of a bet dialog: bold, 10 points to the
+// dialog's 8.
+QLabel* EventNameLabel(const std::string& name, QWidget* parent);
 
 }  // namespace torvex
