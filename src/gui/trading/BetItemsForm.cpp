@@ -61,6 +61,8 @@ TBetItemsForm::TBetItemsForm(TMarketView& grid, const std::string& eventName, co
     RowsLayout->setSpacing(1);
     RowsLayout->addStretch();
     sbItems->setWidget(rows);
+    // At least three rows in view, whatever else the dialog shows.
+    sbItems->setMinimumHeight(3 * (fontMetrics().height() + 18) + 4);
     v->addWidget(sbItems, 1);
 
     pnNotice = new QWidget(this);
