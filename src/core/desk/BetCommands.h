@@ -156,6 +156,18 @@ struct TDualConfirm final {
     int ConsecutiveOption = 0;  // TTradeConsecutively
 };
 
+// The "Close Trade" confirmation: the closing line comes back edited. The
+// pair and its pending bet are read while the dialog is open.
+struct TStopLossConfirm final {
+    int Row = -1;
+    std::string OrderLine;
+    bool AsianHandicap = false;
+    const TPendingBet* Pending = nullptr;  // the trade's pending bet, or none
+    std::string SelectionName;
+    std::string EventName;
+    const TTradingPair* Pair = nullptr;
+};
+
 // The dutching or back all / lay all dialog: returns an order text.
 struct TMultiBetDialog final {
     TBidType Side = btBack;

@@ -265,4 +265,49 @@ const TWhatIfDeltaRec* TMarketModel::WhatIfDelta(std::int64_t selectionId,
     return nullptr;
 }
 
+void TMarketModel::AddWhatIfBet(std::int64_t selectionId, TBidType side, double odds, double stake) {
+    PendingWhatIf.push_back({selectionId, side, odds, stake});
+}
+
+void TMarketModel::RecalcWhatIf() {
+    std::vector<TWhatIfOutcome> outcomes;
+    outcomes.reserve(PendingWhatIf.size());
+    for (const TWhatIfBet& b : PendingWhatIf) {
+        const TBetPL pl = BetPL(b.Side, b.Odds, b.Stake);
+        outcomes.push_back({b.SelectionId, pl.IfWins, pl.IfLoses});
+    }
+    RecalcWhatIf(outcomes);
+    if (OnWhatIfChanged)
+        OnWhatIfChanged();
+}
+
+void TMarketModel::ClearWhatIfBets() {
+    PendingWhatIf.clear();
+    WhatIf.clear();
+    if (OnWhatIfChanged)
+        OnWhatIfChanged();
+}
+
+void TMarketModel::SetWhatIfBets(const std::vector<TWhatIfBet>& bets) {
+    PendingWhatIf = bets;
+    RecalcWhatIf();
+}
+
+bool TMarketModel::GetWhatIfPL(std::int64_t asianLineId, std::int64_t selectionId, double& PL,
+                               double& PLIfWin, double& PLIfLose) const {
+    const TContender* c = FindContender(selectionId, asianLineId);
+    const TWhatIfDeltaRec* d = WhatIfDelta(selectionId, asianLineId);
+    if (!c || !d)
+        return false;
+    if (PlaceMarket) {
+        PL = 0;
+        PLIfWin = CleanMoney(c->PlaceProfitLoss1 + d->Placed);
+        PLIfLose = CleanMoney(c->PlaceProfitLoss2 + d->NotPlaced);
+    } else {
+        PL = CleanMoney(c->ProfitLoss + d->Win);
+        PLIfWin = PLIfLose = 0;
+    }
+    return true;
+}
+
 }  // namespace torvex

@@ -7,6 +7,7 @@
 #include "core/exchange/ContenderTypes.h"
 #include "core/platform/DateTime.h"
 #include "core/settings/OptionsUnit.h"
+#include "core/trading/PLUtils.h"
 
 #include <cstdint>
 #include <deque>
@@ -151,6 +152,23 @@ public:
     bool HasWhatIfBets() const { return !WhatIf.empty(); }
     const TWhatIfDeltaRec* WhatIfDelta(std::int64_t selectionId, std::int64_t asianLineId) const;
 
+    // The prospective bets of an open confirmation dialog. AddWhatIfBet only
+    // records; RecalcWhatIf rebuilds the deltas from the recorded bets and
+    // raises OnWhatIfChanged; ClearWhatIfBets drops bets and deltas and
+    // raises it too.
+    void AddWhatIfBet(std::int64_t selectionId, TBidType side, double odds, double stake);
+    void RecalcWhatIf();
+    void ClearWhatIfBets();
+    // Replaces the recorded bets and recalculates.
+    void SetWhatIfBets(const std::vector<TWhatIfBet>& bets);
+    const std::vector<TWhatIfBet>& WhatIfBets() const { return PendingWhatIf; }
+    // The row's figure after the prospective bets: place market PL 0 and the
+    // placed / not-placed figures plus their deltas, other markets PL = win
+    // figure plus delta. False without the row or its delta.
+    bool GetWhatIfPL(std::int64_t asianLineId, std::int64_t selectionId, double& PL, double& PLIfWin,
+                     double& PLIfLose) const;
+    std::function<void()> OnWhatIfChanged;
+
 private:
     std::vector<std::unique_ptr<TContender>> Rows;
     std::vector<std::unique_ptr<TEventPriceData>> Histories;
@@ -162,6 +180,7 @@ private:
         TWhatIfDeltaRec Delta;
     };
     std::vector<TWhatIfEntry> WhatIf;
+    std::vector<TWhatIfBet> PendingWhatIf;
     TWhatIfDeltaRec& TouchWhatIf(std::int64_t selectionId, std::int64_t asianLineId);
 };
 

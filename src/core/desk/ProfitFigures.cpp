@@ -44,10 +44,17 @@ void TProfitFigures::OnGetSelectionPL(int row, double& PLW, double& PLL) const {
 }
 
 TPLRuns TProfitFigures::PLRuns(int row) const {
+    TWhatIfPLFigures f;
+    if (!LabelFigures(row, f))
+        return {};
+    return WhatIfPLLabelRuns(f);
+}
+
+bool TProfitFigures::LabelFigures(int row, TWhatIfPLFigures& f) const {
     const TContender* c = Model.Contenders(row);
     if (!c || Model.AHMarket)
-        return {};
-    TWhatIfPLFigures f;
+        return false;
+    f = {};
     f.MarketKind = Model.PlaceMarket ? TMarketKind::mkPlace : TMarketKind::mkWinOnly;
     f.PL = c->ProfitLoss;
     f.PLIfWin = c->PlaceProfitLoss1;
@@ -57,19 +64,18 @@ TPLRuns TProfitFigures::PLRuns(int row) const {
         f.ForceShowPL = std::any_of(rows.begin(), rows.end(),
                                     [](const TContender* r) { return r->ProfitLoss != 0; });
     }
-    if (ShowWhatIf) {
-        if (const TWhatIfDeltaRec* d = Model.WhatIfDelta(c->SelectionId, c->AsianLineId())) {
-            f.ShowFuturePL = true;
-            f.FuturePL = c->ProfitLoss + d->Win;
-            f.FuturePLIfWin = c->PlaceProfitLoss1 + d->Placed;
-            f.FuturePLIfLose = c->PlaceProfitLoss2 + d->NotPlaced;
-        }
+    double pl = 0, ifWin = 0, ifLose = 0;
+    if (ShowWhatIf && Model.GetWhatIfPL(c->AsianLineId(), c->SelectionId, pl, ifWin, ifLose)) {
+        f.ShowFuturePL = true;
+        f.FuturePL = pl;
+        f.FuturePLIfWin = ifWin;
+        f.FuturePLIfLose = ifLose;
     }
     f.NetPL = NetPL;
     f.Commission = Model.Comission;
     f.CommissionDiscount = Model.ComissionDiscount;
     f.CurrencySign = CurrencySymbol;
-    return WhatIfPLLabelRuns(f);
+    return true;
 }
 
 bool TProfitFigures::GreenUpInfo(int row, TGreenUpInfo& info) const {

@@ -37,6 +37,10 @@ public:
     // The P&L line under the row's name: empty for Asian handicap markets and
     // for a win market where no row has a figure.
     TPLRuns PLRuns(int row) const;
+    // What a TWhatIfPLLabel shows for the row (a ladder's P&L label): the
+    // row's figures, and the what-if part while a dialog's bets are on the
+    // market. False for a missing row or an Asian handicap market.
+    bool LabelFigures(int row, TWhatIfPLFigures& figures) const;
     // The row's closing bet; false when it cannot be greened.
     bool GreenUpInfo(int row, TGreenUpInfo& info) const;
     // The green-up cell's caption: the locked-in result, net of commission

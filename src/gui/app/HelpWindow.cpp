@@ -1,6 +1,7 @@
 #include "gui/app/HelpWindow.h"
 
 #include "core/platform/Paths.h"
+#include "gui/views/CtrlUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,5 +92,10 @@ THelpWindow* ShowHelpTopic(const QString& topic) {
     window->activateWindow();
     return window;
 }
+
+namespace {
+// Dialogs of the other areas open their topics here.
+const bool HelpHandlerSet = (SetHelpHandler([](const QString& topic) { ShowHelpTopic(topic); }), true);
+}  // namespace
 
 }  // namespace torvex

@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
         // "--self-check": start, show the main window, say which help was
         // found and quit; how an installation is checked without a desktop.
         const bool selfCheck = QApplication::arguments().contains("--self-check");
-        SetHelpHandler([](const QString& topic) { ShowHelpTopic(topic); });
 
         AppOptions->Load();
         ExchangeRequestManager()->SetBetCounterStore(std::make_shared<TSettingsBetCounterStore>());

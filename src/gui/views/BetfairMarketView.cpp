@@ -47,6 +47,18 @@ const TFavColours kFav[9] = {
 
 }  // namespace
 
+void PaintPressedCell(QPainter& p, const QRect& r, int col) {
+    p.save();
+    const int L = r.left(), T = r.top(), R = r.right() + 1, B = r.bottom() + 1;
+    p.setPen(col <= 3 ? QColor(123, 152, 171) : QColor(200, 165, 183));
+    p.drawPolyline(QPolygon({QPoint(R - 4, T + 2), QPoint(L + 2, T + 2), QPoint(L + 2, B - 3)}));
+    p.setPen(QColor(128, 128, 128));
+    p.drawPolyline(QPolygon({QPoint(R - 3, T + 1), QPoint(L + 1, T + 1), QPoint(L + 1, B - 2)}));
+    p.setPen(Qt::white);
+    p.drawPolyline(QPolygon({QPoint(R - 2, T + 1), QPoint(R - 2, B - 2), QPoint(L, B - 2)}));
+    p.restore();
+}
+
 // ---- TCustomScrollControl
 
 TCustomScrollControl::TCustomScrollControl(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -254,15 +266,8 @@ void TMarketView::PaintCell(QPainter& p, const QRect& r, int col, int row, const
         p.drawRect(frame);
     }
     const bool pressed = col == PressedCol && row == PressedRow && col >= 2 && col != 5;
-    if (pressed) {
-        const int L = r.left(), T = r.top(), R = r.right() + 1, B = r.bottom() + 1;
-        p.setPen(col <= 3 ? QColor(123, 152, 171) : QColor(200, 165, 183));
-        p.drawPolyline(QPolygon({QPoint(R - 4, T + 2), QPoint(L + 2, T + 2), QPoint(L + 2, B - 3)}));
-        p.setPen(QColor(128, 128, 128));
-        p.drawPolyline(QPolygon({QPoint(R - 3, T + 1), QPoint(L + 1, T + 1), QPoint(L + 1, B - 2)}));
-        p.setPen(Qt::white);
-        p.drawPolyline(QPolygon({QPoint(R - 2, T + 1), QPoint(R - 2, B - 2), QPoint(L, B - 2)}));
-    }
+    if (pressed)
+        PaintPressedCell(p, r, col);
     QFont bold = font();
     bold.setBold(true);
     QFont normal = font();

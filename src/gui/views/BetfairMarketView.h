@@ -122,5 +122,8 @@ private:
     void ShowHint(int row, QPoint global);
 };
 
+// The sunken edge of a pressed price cell (cell rectangle one pixel larger
+// than its column), as the grid and the dialogs' price strips draw it.
+void PaintPressedCell(QPainter& p, const QRect& cell, int col);
 
 }  // namespace torvex

@@ -3,8 +3,14 @@
 // Small helpers every widget shares.
 
 #include "core/platform/Color.h"
+#include "gui/views/HelpLink.h"
 
 #include <QColor>
+
+#include <string>
+
+class QLabel;
+class QWidget;
 
 namespace torvex {
 
@@ -14,5 +20,9 @@ inline TColor FromQColor(const QColor& c) {
     return static_cast<TColor>(c.red()) | (static_cast<TColor>(c.green()) << 8) |
            (static_cast<TColor>(c.blue()) << 16);
 }
+
+// The event's name at the top of a bet dialog: bold, 10 points to the
+// dialog's 8.
+QLabel* EventNameLabel(const std::string& name, QWidget* parent);
 
 }  // namespace torvex

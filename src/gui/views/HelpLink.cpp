@@ -16,7 +16,7 @@ THelpHandler& Handler() {
 
 void SetHelpHandler(THelpHandler handler) { Handler() = std::move(handler); }
 
-bool ShowHelp(const QString& topic) {
+bool OpenHelpTopic(const QString& topic) {
     const THelpHandler h = Handler();
     if (!h)
         return false;
@@ -25,10 +25,10 @@ bool ShowHelp(const QString& topic) {
 }
 
 void ConnectHelpButton(QAbstractButton* button, const QString& topic) {
-    QObject::connect(button, &QAbstractButton::clicked, button, [topic] { ShowHelp(topic); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [topic] { OpenHelpTopic(topic); });
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), button->window());
     f1->setContext(Qt::WindowShortcut);
-    QObject::connect(f1, &QShortcut::activated, button, [topic] { ShowHelp(topic); });
+    QObject::connect(f1, &QShortcut::activated, button, [topic] { OpenHelpTopic(topic); });
 }
 
 }  // namespace torvex

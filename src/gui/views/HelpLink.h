@@ -2,7 +2,7 @@
 
 // How a dialog's "Help" button reaches the help window, which lives with the
 // application: the application installs the handler at start-up, and every
-// dialog of every window area asks for its topic through ShowHelp.
+// dialog of every window area asks for its topic through OpenHelpTopic.
 
 #include <QString>
 
@@ -14,11 +14,11 @@ namespace torvex {
 
 using THelpHandler = std::function<void(const QString& topic)>;
 
-// nullptr removes the handler (ShowHelp then does nothing).
+// nullptr removes the handler (OpenHelpTopic then does nothing).
 void SetHelpHandler(THelpHandler handler);
 // Opens `topic` ("OptionsDialog.htm" or "Torvex.chm::/OptionsDialog.htm");
 // false when no handler is installed.
-bool ShowHelp(const QString& topic);
+bool OpenHelpTopic(const QString& topic);
 
 // Makes `button` open `topic`, and F1 anywhere in `button`'s window too.
 void ConnectHelpButton(QAbstractButton* button, const QString& topic);
