@@ -234,6 +234,7 @@ void TMarketDisplay::ChooseMarket(const TBFMenuItem& market, const std::string& 
     Requested = market;
     if (SetCaption)
         SetCaption(Trim(captionPath));
+    Model.MarketTitle = Trim(captionPath);
     NewShown = true;
     RefreshMarket(true, false);
 }
@@ -544,6 +545,7 @@ void TMarketDisplay::ApplyData(const TFetchResult& r) {
         Model.AHMarket = Displayed->MarketType == mtAH;
         Head.InPlayVisible = inPlay;
         Head.TotalMatched = "Total Matched: " + TotalMatchedText(rec.TotalMatched, CurrencySymbol);
+        Model.TotalMatched = rec.TotalMatched;
         UpdateRules();
     }
     ApplyPrices(r);

@@ -1,6 +1,7 @@
 #include "gui/app/HelpWindow.h"
 
 #include "core/platform/Paths.h"
+#include "gui/views/HelpLink.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -82,5 +83,16 @@ THelpWindow* ShowHelpTopic(const QString& topic) {
     window->activateWindow();
     return window;
 }
+
+// The dialogs of the other areas reach this window through the help link;
+// this file is linked into every program that has the window.
+static const bool HelpLinked = [] {
+    SetHelpOpener([](const QString& topic) {
+        const bool exists = !THelpWindow::TopicPath(topic).isEmpty();
+        ShowHelpTopic(topic);
+        return exists;
+    });
+    return true;
+}();
 
 }  // namespace torvex
