@@ -30,7 +30,6 @@ TEST_F(DataSiteTest, TradesOfTheSelectionComeOldestFirst) {
     const TMarketIds m = Market(1, 3);
     const int64_t sel = m.Selections[1];
     const std::string body = "{\"selectionId\":" + std::to_string(sel);
-    Control("config", "{\"life\":false}");  // no synthetic trades in between
     Control("selection/trade", body + ",\"price\":\"2.5\",\"stake\":\"10\",\"tradeType\":1}");
     Control("clock/advance", "{\"seconds\":30}");
     Control("selection/trade", body + ",\"price\":\"2.56\",\"stake\":\"4.5\",\"tradeType\":2}");
@@ -43,15 +42,21 @@ TEST_F(DataSiteTest, TradesOfTheSelectionComeOldestFirst) {
     EXPECT_EQ(j.Long("selectionId"), sel);
     EXPECT_EQ(j.Long("marketId"), m.Market);
     EXPECT_FALSE(j.String("name").empty());
+    // The synthetic flow trades too: find the test's two among them.
     const auto& trades = j.At("trades").Items;
-    ASSERT_GE(trades.size(), 2u);
-    const auto& a = trades[trades.size() - 2];
-    const auto& b = trades.back();
-    EXPECT_EQ(a.Items[1].Text, "2.5");
-    EXPECT_EQ(a.Items[2].Text, "10");
-    EXPECT_EQ(b.Items[1].Text, "2.56");
-    EXPECT_EQ(b.Items[2].Text, "4.5");
-    EXPECT_EQ(b.Items[0].AsLong() - a.Items[0].AsLong(), 30000);
+    auto find = [&](const char* price, const char* stake) {
+        for (size_t i = 0; i < trades.size(); ++i)
+            if (trades[i].Items[1].Text == price && trades[i].Items[2].Text == stake)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int a = find("2.5", "10"), b = find("2.56", "4.5");
+    ASSERT_GE(a, 0);
+    ASSERT_GT(b, a);
+    for (size_t i = 1; i < trades.size(); ++i)
+        EXPECT_LE(trades[i - 1].Items[0].AsLong(), trades[i].Items[0].AsLong());
+    EXPECT_EQ(trades[static_cast<size_t>(b)].Items[0].AsLong() - trades[static_cast<size_t>(a)].Items[0].AsLong(),
+              30000);
 
     for (const std::string& bad : {std::string("abc"), std::string(""), std::string("1e3")}) {
         auto r = Get("/datasite/trades?selectionId=" + bad);
