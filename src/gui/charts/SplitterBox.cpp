@@ -58,10 +58,12 @@ int TMySplitterBox::Available() const {
     return height() - (PaneCount() - 1) * FSplitterSize;
 }
 
-void TMySplitterBox::SetPaneGeometry(TMyPane* p, int top, int h) {
+void TMySplitterBox::SetPaneGeometry(TMyPane* p, int top, int h, bool keepRatio) {
     p->setGeometry(0, top, width(), h);
     const int avail = Available();
-    if (avail > 0)
+    // Laying out from the ratios keeps them: a box squeezed to its panes'
+    // minimum sizes for a moment must not forget the user's proportions.
+    if (!keepRatio && avail > 0)
         p->Ratio = static_cast<double>(h) / avail;
 }
 
@@ -104,7 +106,7 @@ void TMySplitterBox::ProportionalResize() {
     const auto heights = PaneHeights(height(), FSplitterSize, ratios, mins);
     int top = 0;
     for (std::size_t i = 0; i < FPanes.size(); ++i) {
-        SetPaneGeometry(FPanes[i], top, heights[i]);
+        SetPaneGeometry(FPanes[i], top, heights[i], true);
         top += heights[i] + FSplitterSize;
     }
     update();
@@ -209,8 +211,8 @@ void TMySplitterBox::mouseReleaseEvent(QMouseEvent* e) {
     TMyPane* lower = FPanes[static_cast<std::size_t>(FDragIndex) + 1];
     const TDragResult r = DragTo(upper->y(), upper->MinPaneSize, lower->y() + lower->height(),
                                  lower->MinPaneSize, FSplitterSize, ClampDrag(e->position().toPoint().y()));
-    SetPaneGeometry(upper, upper->y(), r.UpperHeight);
-    SetPaneGeometry(lower, r.LowerTop, r.LowerHeight);
+    SetPaneGeometry(upper, upper->y(), r.UpperHeight, false);
+    SetPaneGeometry(lower, r.LowerTop, r.LowerHeight, false);
     FDragIndex = -1;
     FMoveBar->hide();
     update();

@@ -79,7 +79,7 @@ private:
     std::vector<TMyPane*> FPanes;
     int FDragIndex = -1;  // the band below pane FDragIndex
     QWidget* FMoveBar;    // follows the mouse while a band is dragged
-    void SetPaneGeometry(TMyPane* p, int top, int height);
+    void SetPaneGeometry(TMyPane* p, int top, int height, bool keepRatio);
     int Available() const;
     int BandAt(int y) const;
     int ClampDrag(int y) const;

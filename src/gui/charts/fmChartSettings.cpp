@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -145,7 +146,8 @@ TChartSettingsForm::TChartSettingsForm(QWidget* parent) : QDialog(parent) {
     auto* main = new QVBoxLayout(this);
     main->addWidget(PageControl);
     main->addLayout(buttons);
-    resize(sizeHint().expandedTo(QSize(430, 300)));
+    // Wide enough for every page's tab.
+    resize(sizeHint().expandedTo(QSize(PageControl->tabBar()->sizeHint().width() + 40, 300)));
     UpdateControls();
 }
 

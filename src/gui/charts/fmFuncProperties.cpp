@@ -112,6 +112,9 @@ void TCustomFuncForm::AddParameterWidget(QWidget* w) {
 }
 
 void TCustomFuncForm::FinishLayout() {
+    for (const auto& [caption, control] : LastRows)
+        AddParameter(caption, control);
+    LastRows.clear();
     ParamGrid->setRowStretch(ParamRows, 1);
     ParamGrid->setColumnStretch(2, 1);
     resize(sizeHint().expandedTo(QSize(300, 220)));
@@ -136,7 +139,7 @@ void TCustomFuncForm::SaveTo(TMyChartFunc& f) const {
 TSrcValueFuncForm::TSrcValueFuncForm(QWidget* parent) : TCustomFuncForm(parent) {
     cbSource = new QComboBox(tsParameters);
     cbSource->addItems({"Open", "High", "Low", "Close"});  // vsOpen .. vsClose
-    AddParameter("Source", cbSource);
+    LastRows.emplace_back("Source", cbSource);
 }
 
 void TSrcValueFuncForm::LoadFrom(const TMyChartFunc& f) {

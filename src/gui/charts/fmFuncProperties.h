@@ -3,10 +3,13 @@
 #include <QDialog>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -42,8 +45,10 @@ protected:
     void AddParameter(const QString& caption, QWidget* control);
     void AddParameterWidget(QWidget* w);
     void FinishLayout();
-    class QGridLayout* ParamGrid;
+    QGridLayout* ParamGrid;
     int ParamRows = 0;
+    // Rows that FinishLayout puts after every other parameter ("Source").
+    std::vector<std::pair<QString, QWidget*>> LastRows;
 };
 
 class TSrcValueFuncForm : public TCustomFuncForm {

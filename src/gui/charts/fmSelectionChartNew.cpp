@@ -130,6 +130,8 @@ TSelectionChartNewForm::TSelectionChartNewForm(TMarketModel& model, std::int64_t
     if (placeNear)
         move(placeNear->geometry().center() - rect().center());
     RestoreFormPlacement(*this, kPlacement);
+    // New panes take their share of the box's real height.
+    layout()->activate();
     LoadFunctions();
     ApplyViewSettings();
     FullReload(Opt().ChartWidth);

@@ -181,18 +181,12 @@ TEST_F(ChartDialogsTest, ResetToDefaultIsOnExactlyWhileItsPageDiffers) {
         {clBlue, clNavy, 2, true, true},  {clBlue, clNavy, 1, false, true},
     };
     for (const auto& k : lines) {
-        form.btnPrice->SetColor(k.Price);
-        form.btnPricePoints->SetColor(k.Points);
-        form.sePenWidth->setValue(k.Pen);
-        form.cbShowPoints->setChecked(k.Show);
-        form.LoadFrom([&] {
-            TOptions x;
-            x.PriceColor = k.Price;
-            x.PricePointsColor = k.Points;
-            x.PricePenWidth = k.Pen;
-            x.ShowPoints = k.Show;
-            return x;
-        }());
+        TOptions x;
+        x.PriceColor = k.Price;
+        x.PricePointsColor = k.Points;
+        x.PricePenWidth = k.Pen;
+        x.ShowPoints = k.Show;
+        form.LoadFrom(x);
         EXPECT_EQ(form.ResetButtons[3]->isEnabled(), k.Enabled) << k.Price << " " << k.Pen << " " << k.Show;
         EXPECT_EQ(form.btnPricePoints->isEnabled(), k.Show);
     }
@@ -202,14 +196,10 @@ TEST_F(ChartDialogsTest, ResetToDefaultIsOnExactlyWhileItsPageDiffers) {
     EXPECT_FALSE(form.ResetButtons[3]->isEnabled());
 
     // A page's reset touches that page only.
-    form.btnBackground->SetColor(0x101010);
-    form.btnVolume->SetColor(0x202020);
-    form.LoadFrom([] {
-        TOptions x;
-        x.BackgroundColor = 0x101010;
-        x.ChartVolumeColor = 0x202020;
-        return x;
-    }());
+    TOptions changed;
+    changed.BackgroundColor = 0x101010;
+    changed.ChartVolumeColor = 0x202020;
+    form.LoadFrom(changed);
     EXPECT_TRUE(form.ResetButtons[0]->isEnabled());
     form.ResetButtons[0]->click();
     EXPECT_EQ(form.btnBackground->Color(), clWhite);

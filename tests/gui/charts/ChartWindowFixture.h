@@ -28,6 +28,7 @@ protected:
     TMarketModel Model;
     std::string Dir;
     TOptions SavedOptions;
+    std::string SavedDataUrl = AppOptions->DataUrl;
 
     void SetUp() override {
         Dir = TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -51,6 +52,7 @@ protected:
         CloseAllSelectionCharts();
         SetClock(nullptr);
         AppOptions->Assign(SavedOptions);
+        AppOptions->DataUrl = SavedDataUrl;
     }
 
     // One refresh: each selection's price and money, then the snapshot.

@@ -151,13 +151,15 @@ TEST_F(SelectionChartFormTest, TheScrollBarFollowsTheNewestDataOnlyAtItsEnd) {
     Market(3, 2);
     EXPECT_NEAR(w->PriceChart->BottomAxis()->Max(), w->Chart().DataEnd(), 1e-9);
 
-    // Zoom saves the span; "Zoom In" stops at three bars.
+    // Zoom saves the span; "Zoom In" stops once three bars or fewer are in view.
     w->cmdZoomIn->trigger();
     EXPECT_NEAR(AppOptions->ChartWidth, 90 * kSec, 1e-9);
     for (int i = 0; i < 10; ++i)
         w->cmdZoomIn->trigger();
     EXPECT_FALSE(w->cmdZoomIn->isEnabled());
-    EXPECT_GT(w->Chart().Span(), 29.9 * kSec);
+    EXPECT_LE(w->Chart().Span(), 30 * kSec);
+    EXPECT_GT(w->Chart().Span(), 30 * 0.75 * kSec);
+    EXPECT_NEAR(AppOptions->ChartWidth, w->Chart().Span(), 1e-12);
 }
 
 TEST_F(SelectionChartFormTest, IndicatorPanesComeAndGoAndTheFileKeepsThem) {

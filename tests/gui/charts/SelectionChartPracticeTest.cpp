@@ -8,6 +8,7 @@
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/RunJob.h"
 #include "gui/charts/ChartWebPage.h"
+#include "gui/charts/MyChartUnit.h"
 #include "support/PracticeServer.h"
 
 #include <QJsonArray>
