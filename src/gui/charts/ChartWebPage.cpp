@@ -61,10 +61,8 @@ TChartWebPage::TChartWebPage(QWidget* parent) : QWidget(parent) {
 }
 
 TChartWebPage::~TChartWebPage() {
-    // The page must go before its profile.
     delete FView;
     FView = nullptr;
-    delete FProfile;
 }
 
 void TChartWebPage::SetState(TState s) {
@@ -100,12 +98,15 @@ void TChartWebPage::Load() {
             ShowFallback(reason);
             return;
         }
-        // Off the record: nothing of the exchange's pages is kept on disk.
-        FProfile = new QWebEngineProfile(this);
-        FProfile->setHttpCacheType(QWebEngineProfile::NoCache);
-        FProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        // The default profile is off the record: nothing of the exchange's
+        // pages is kept on disk. One profile for the program's whole run,
+        // because a profile of our own torn down before the engine crashes it
+        // at exit.
+        QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+        profile->setHttpCacheType(QWebEngineProfile::NoCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         FView = new QWebEngineView(this);
-        FView->setPage(new QWebEnginePage(FProfile, FView));
+        FView->setPage(new QWebEnginePage(profile, FView));
         FStack->addWidget(FView);
         connect(FView, &QWebEngineView::loadFinished, this, [this](bool ok) {
             if (!FView)

@@ -8,7 +8,6 @@
 class QLabel;
 class QPushButton;
 class QStackedLayout;
-class QWebEngineProfile;
 class QWebEngineView;
 
 // The "Betdaq Chart" page: the exchange's chart page in an embedded web
@@ -53,7 +52,6 @@ private:
     QWidget* FFallback;
     QLabel* FFallbackText;
     QPushButton* FOpen;
-    QWebEngineProfile* FProfile = nullptr;
     QWebEngineView* FView = nullptr;
     QUrl FUrl;
     bool FPending = false;

@@ -17,10 +17,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 
 using namespace torvex;
@@ -155,15 +157,24 @@ TEST_F(SelectionChartPracticeTest, TheBetdaqPageShowsTheSelectionOrSaysWhyNot) {
         std::printf("[ web engine ] started: checking the practice exchange's chart page\n");
         EXPECT_EQ(page->View()->url().toString(), address);
         // The page's script reads the fragment and draws the selection's trades.
-        QString trades;
+        // One question at a time, its answer kept where a late one can still land.
+        auto answer = std::make_shared<QString>();
+        auto asking = std::make_shared<bool>(false);
         ASSERT_TRUE(WaitFor(
             [&] {
-                page->View()->page()->runJavaScript("document.body.dataset.trades",
-                                                    [&](const QVariant& v) { trades = v.toString(); });
-                return !trades.isEmpty() && trades != "-1";
+                if (!*asking) {
+                    *asking = true;
+                    page->View()->page()->runJavaScript("document.body.dataset.trades",
+                                                        [answer, asking](const QVariant& v) {
+                                                            *answer = v.toString();
+                                                            *asking = false;
+                                                        });
+                }
+                return !answer->isEmpty() && *answer != "-1";
             },
             30000));
-        EXPECT_EQ(trades.toInt(), 3);
+        const QString trades = *answer;
+        EXPECT_GE(trades.toInt(), 3);  // the test's and the exchange's own
         const QString name = Market["selections"].toArray()[1].toObject()["name"].toString();
         EXPECT_EQ(page->View()->title(), "Betdaq Chart - " + name);
     } else {
@@ -182,6 +193,9 @@ TEST_F(SelectionChartPracticeTest, TheBetdaqPageShowsTheSelectionOrSaysWhyNot) {
         TChartWebPage::OpenExternal = saved;
         EXPECT_EQ(opened.toString(), address);
     }
+    w->resize(820, 560);
+    QTest::qWait(300);  // the page's canvas is painted
+    Save(*w, page->EngineStarted() ? "selection_chart_betdaq_page_engine" : "selection_chart_betdaq_page_fallback");
     // The rest of the window works either way.
     Step(sel, "3.25");
     EXPECT_EQ(w->lblLastPriceValue->text(), "3.25");
