@@ -14,31 +14,17 @@ constexpr double kSec = 1.0 / TDateTime::SecondsPerDay;
 std::int64_t MsOf(double days) { return std::llround(days * TDateTime::MsPerDay); }
 double DaysOf(std::int64_t ms) { return static_cast<double>(ms) / TDateTime::MsPerDay; }
 
-// Begins updates and ends them in reverse order, so each series recomputes once.
-class TUpdates final {
-public:
-    void Add(TMyChartSeries* s) {
-        s->BeginUpdate();
-        List.push_back(s);
-    }
-    ~TUpdates() {
-        for (auto it = List.rbegin(); it != List.rend(); ++it)
-            (*it)->EndUpdate();
-    }
-
-private:
-    std::vector<TMyChartSeries*> List;
-};
-
 void DeleteFrom(TMyChartSeries& s, std::int64_t fromMs) {
     while (s.Count() > 0 && MsOf(s.XValue(s.Count() - 1)) >= fromMs)
         s.Delete(s.Count() - 1);
 }
 
-// How many of the newest samples lie after `ms` (walking newest first).
-std::size_t NewerThan(const TPriceValues& v, std::int64_t ms) {
+// How many of the newest samples are newer than the series' last point (walking newest first).
+std::size_t NewSamples(const TMyChartSeries& s, const TPriceValues& v) {
+    const std::int64_t last =
+        s.Count() > 0 ? MsOf(s.XValue(s.Count() - 1)) : std::numeric_limits<std::int64_t>::min();
     std::size_t k = 0;
-    while (k < v.size() && MsOf(v[k].Time.Value) > ms)
+    while (k < v.size() && MsOf(v[k].Time.Value) > last)
         ++k;
     return k;
 }
@@ -139,7 +125,7 @@ void TSelectionChart::BuildData(const TPriceData& data) {
 
 void TSelectionChart::BuildBars(const TPriceValues& v) {
     const std::int64_t barMs = static_cast<std::int64_t>(FBarLength) * 1000;
-    TUpdates updates;
+    TSeriesUpdates updates;
     updates.Add(&serPrice);
     updates.Add(&serVolume);
     for (auto& ind : FIndicators)
@@ -201,12 +187,10 @@ void TSelectionChart::BuildBars(const TPriceValues& v) {
 }
 
 void TSelectionChart::BuildTicks(const TPriceValues& v) {
-    const std::int64_t last = serPrice2.Count() > 0 ? MsOf(serPrice2.XValue(serPrice2.Count() - 1))
-                                                    : std::numeric_limits<std::int64_t>::min();
-    const std::size_t k = NewerThan(v, last);
+    const std::size_t k = NewSamples(serPrice2, v);
     if (k == 0)
         return;
-    TUpdates updates;
+    TSeriesUpdates updates;
     updates.Add(&serPrice2);
     updates.Add(&serVolume);
     for (std::size_t i = k; i-- > 0;) {
@@ -221,12 +205,10 @@ void TSelectionChart::BuildTicks(const TPriceValues& v) {
 }
 
 void TSelectionChart::AppendWoM(const TPriceValues& v) {
-    const std::int64_t last = serWoM2.Count() > 0 ? MsOf(serWoM2.XValue(serWoM2.Count() - 1))
-                                                  : std::numeric_limits<std::int64_t>::min();
-    const std::size_t k = NewerThan(v, last);
+    const std::size_t k = NewSamples(serWoM2, v);
     if (k == 0)
         return;
-    TUpdates updates;
+    TSeriesUpdates updates;
     updates.Add(&serWoM2);
     for (std::size_t i = k; i-- > 0;) {
         const TPriceValue p = v[i];
