@@ -71,9 +71,13 @@ protected:
     void Market(int count, double step = 5) {
         for (int i = 0; i < count; ++i) {
             const double wave = std::sin(i / 23.0) * 0.25 + std::sin(i / 7.0) * 0.06 + i * 0.0008;
-            Snapshot(std::round((2.6 + wave) * 100) / 100, 1000 + i * 7.5 + (i % 9) * 3, step);
+            // Busier while the price moves fast, some quiet refreshes.
+            const double busy = std::fabs(std::cos(i / 23.0)) * 12 + ((i * 7) % 5 == 0 ? 0 : 2);
+            Total += std::round(busy * 100) / 100;
+            Snapshot(std::round((2.6 + wave) * 100) / 100, Total, step);
         }
     }
+    double Total = 1000;
 
     TSelectionChartNewForm* Open(std::int64_t selection = 100) {
         TSelectionChartSession s;
