@@ -1,5 +1,6 @@
 #include "PracticeHttpServer.h"
 
+#include "PracticeDataSite.h"
 #include "PracticeInfoPage.h"
 
 #include <httplib.h>
@@ -241,6 +242,18 @@ TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLo
             }
         }
         Deliver(req, res, std::move(answer));
+    });
+
+    // The data site's chart page and the trades its script asks for; never cached.
+    Server->Get(kDataSitePagePath, [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        SetBody(req, res, DataSitePage(), "text/html; charset=utf-8");
+    });
+    Server->Get(kDataSiteTradesPath, [this](const httplib::Request& req, httplib::Response& res) {
+        const TDataSiteAnswer answer = DataSiteTrades(Exchange, req.get_param_value("selectionId"));
+        res.status = answer.HttpStatus;
+        res.set_header("Cache-Control", "no-store");
+        SetBody(req, res, answer.Body, "application/json");
     });
 
     auto control = [this](const httplib::Request& req, httplib::Response& res) {

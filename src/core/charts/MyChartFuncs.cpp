@@ -53,24 +53,6 @@ TFuncProperty MATypeProp(const std::string& name, std::function<TMAType()> get,
             [set](const std::string& s) { set(s == "mtEMA" ? mtEMA : mtSMA); }};
 }
 
-// Begins an update on each series and ends them in reverse order on every exit.
-class TUpdateScope final {
-public:
-    void Add(TMyChartSeries* s) {
-        if (s) {
-            s->BeginUpdate();
-            FSeries.push_back(s);
-        }
-    }
-    ~TUpdateScope() {
-        for (auto it = FSeries.rbegin(); it != FSeries.rend(); ++it)
-            (*it)->EndUpdate();
-    }
-
-private:
-    std::vector<TMyChartSeries*> FSeries;
-};
-
 double LastY(const TMyChartSeries& s) { return s.CloseValue(s.Count() - 1); }
 
 }  // namespace
@@ -164,7 +146,7 @@ void TMyChartFunc::Calculate(bool full) {
     if (!FParent || !FSource || FSource->Count() == 0)
         return;
     const int p = RoundPeriod(FPeriod);
-    TUpdateScope scope;
+    TSeriesUpdates scope;
     scope.Add(FParent);
     for (TMyChartSeries* s : FExtra)
         scope.Add(s);

@@ -112,6 +112,28 @@ private:
     std::vector<TMyChartFunc*> FUsers;        // indicators reading this series
 };
 
+// Begins an update on each series added and ends them in reverse order when
+// it goes, so that each recomputes its extents and redraws once.
+class TSeriesUpdates final {
+public:
+    TSeriesUpdates() = default;
+    TSeriesUpdates(const TSeriesUpdates&) = delete;
+    TSeriesUpdates& operator=(const TSeriesUpdates&) = delete;
+    void Add(TMyChartSeries* s) {
+        if (s) {
+            s->BeginUpdate();
+            FSeries.push_back(s);
+        }
+    }
+    ~TSeriesUpdates() {
+        for (auto it = FSeries.rbegin(); it != FSeries.rend(); ++it)
+            (*it)->EndUpdate();
+    }
+
+private:
+    std::vector<TMyChartSeries*> FSeries;
+};
+
 // Records grow by 1000 at a time and never shrink, so reloads do not reallocate.
 template <class TRec>
 class TMyChartStore {

@@ -220,6 +220,7 @@ void TMarketDisplay::ChooseMarket(const TBFMenuItem& market, const std::string& 
     Requested = market;
     if (SetCaption)
         SetCaption(Trim(captionPath));
+    Model.MarketTitle = Trim(captionPath);
     NewShown = true;
     RefreshMarket(true, false);
 }
@@ -537,6 +538,7 @@ void TMarketDisplay::ApplyData(const TFetchResult& r) {
         Model.AHMarket = Displayed->MarketType == mtAH;
         Head.InPlayVisible = inPlay;
         Head.TotalMatched = "Total Matched: " + TotalMatchedText(rec.TotalMatched, CurrencySymbol);
+        Model.TotalMatched = rec.TotalMatched;
         UpdateRules();
     }
     ApplyPrices(r);

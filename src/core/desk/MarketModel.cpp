@@ -8,21 +8,6 @@
 
 namespace torvex {
 
-TPriceData* TEventPriceData::Find(std::int64_t selectionId, std::int64_t asianLineId) const {
-    for (const auto& p : Selections)
-        if (p->SelectionId == selectionId && p->AsianLineId == asianLineId)
-            return p.get();
-    return nullptr;
-}
-
-TPriceData* TEventPriceData::Add(std::int64_t selectionId, std::int64_t asianLineId) {
-    auto p = std::make_unique<TPriceData>();
-    p->SelectionId = selectionId;
-    p->AsianLineId = asianLineId;
-    Selections.push_back(std::move(p));
-    return Selections.back().get();
-}
-
 // ---- Weight of money
 
 void WoMSums(const TBaseContender& c, TWoMType type, double& backSum, double& laySum) {

@@ -4,13 +4,13 @@
 // figures, with the computations the grid shows (weight of money, favourite
 // ranks, book percentages). The grid paints it; the desk reads and writes it.
 
+#include "core/charts/PriceHistory.h"
 #include "core/exchange/ContenderTypes.h"
 #include "core/platform/DateTime.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/trading/PLUtils.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,40 +19,8 @@
 
 namespace torvex {
 
-// ---- Price history
-
-struct TPriceValue final {
-    double Price = 0;  // last price matched
-    TDateTime Time;
-    bool InPlay = false;
-    double TotalMatched = 0;
-    double WoM = 0;
-};
-
-// The history of one selection, newest first.
-class TPriceData final {
-public:
-    std::int64_t SelectionId = 0;
-    std::int64_t AsianLineId = 0;
-    std::deque<TPriceValue> Values;  // [0] newest; a deque so that long sessions insert cheaply
-
-    void Insert(const TPriceValue& v) { Values.push_front(v); }
-    int Count() const { return static_cast<int>(Values.size()); }
-};
-
-// The history of one market.
-class TEventPriceData final {
-public:
-    std::int64_t MarketId = 0;
-    std::int64_t MarketKey = 0;
-    std::vector<std::unique_ptr<TPriceData>> Selections;
-
-    TPriceData* Find(std::int64_t selectionId, std::int64_t asianLineId) const;
-    TPriceData* Add(std::int64_t selectionId, std::int64_t asianLineId);
-};
-
-// Told after each snapshot that added at least one value.
-using TPriceListener = std::function<void(std::int64_t marketId)>;
+// ---- Price history: TPriceValue, TPriceData, TEventPriceData, TPriceListener
+// live in core/charts/PriceHistory.h, which the chart window reads too.
 
 // ---- Weight of money
 
@@ -119,6 +87,8 @@ public:
     int WithdrawalSequenceNumber = 0;
     double Comission = 0;
     double ComissionDiscount = 0;
+    double TotalMatched = 0;   // the market's, as the last refresh had it
+    std::string MarketTitle;   // the market's title as the main window shows it
 
     // Rows
     int ContenderCount() const { return static_cast<int>(Rows.size()); }

@@ -1,7 +1,7 @@
 #include "gui/app/HelpWindow.h"
 
 #include "core/platform/Paths.h"
-#include "gui/views/CtrlUtils.h"
+#include "gui/views/HelpLink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,9 +93,15 @@ THelpWindow* ShowHelpTopic(const QString& topic) {
     return window;
 }
 
-namespace {
-// Dialogs of the other areas open their topics here.
-const bool HelpHandlerSet = (SetHelpHandler([](const QString& topic) { ShowHelpTopic(topic); }), true);
-}  // namespace
+// The dialogs of the other areas reach this window through the help link;
+// this file is linked into every program that has the window.
+static const bool HelpLinked = [] {
+    SetHelpHandler([](const QString& topic) {
+        const bool exists = !THelpWindow::TopicPath(topic).isEmpty();
+        ShowHelpTopic(topic);
+        return exists;
+    });
+    return true;
+}();
 
 }  // namespace torvex

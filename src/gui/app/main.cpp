@@ -19,6 +19,8 @@ using namespace torvex;
 
 int main(int argc, char** argv) {
     try {
+        // The chart window's web page needs this before the application exists.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         TTorvexApplication app(argc, argv);
         QApplication::setApplicationName("Torvex");
         QApplication::setOrganizationName("Melqara Software");

@@ -18,10 +18,7 @@ void SetHelpHandler(THelpHandler handler) { Handler() = std::move(handler); }
 
 bool OpenHelpTopic(const QString& topic) {
     const THelpHandler h = Handler();
-    if (!h)
-        return false;
-    h(topic);
-    return true;
+    return h && h(topic);
 }
 
 void ConnectHelpButton(QAbstractButton* button, const QString& topic) {

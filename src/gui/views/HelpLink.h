@@ -12,12 +12,13 @@ class QAbstractButton;
 
 namespace torvex {
 
-using THelpHandler = std::function<void(const QString& topic)>;
+// True when the topic exists.
+using THelpHandler = std::function<bool(const QString& topic)>;
 
 // nullptr removes the handler (OpenHelpTopic then does nothing).
 void SetHelpHandler(THelpHandler handler);
 // Opens `topic` ("OptionsDialog.htm" or "Torvex.chm::/OptionsDialog.htm");
-// false when no handler is installed.
+// false when no handler is installed or the topic does not exist.
 bool OpenHelpTopic(const QString& topic);
 
 // Makes `button` open `topic`, and F1 anywhere in `button`'s window too.

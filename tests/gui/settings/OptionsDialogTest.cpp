@@ -368,7 +368,10 @@ TEST_F(OptionsDialogTest, BrowseStartsAtTheFileOrTheDataFolderAndTakesTheChoice)
 
 TEST_F(OptionsDialogTest, HelpOpensTheOptionsTopic) {
     std::vector<QString> topics;
-    SetHelpHandler([&](const QString& t) { topics.push_back(t); });
+    SetHelpHandler([&](const QString& t) {
+        topics.push_back(t);
+        return true;
+    });
     TOptionsForm form(*Options);
     form.btnHelp->click();
     EXPECT_EQ(topics, (std::vector<QString>{"Torvex.chm::/OptionsDialog.htm"}));
