@@ -47,6 +47,12 @@ const TFavColours kFav[9] = {
 
 }  // namespace
 
+void FavouriteBoxColours(int rank, QColor& brush, QColor& text) {
+    const TFavColours& c = kFav[std::clamp(rank, 0, 8)];
+    brush = c.Brush;
+    text = c.Text;
+}
+
 // ---- TCustomScrollControl
 
 TCustomScrollControl::TCustomScrollControl(QWidget* parent) : QAbstractScrollArea(parent) {

@@ -121,5 +121,7 @@ private:
 };
 
 QColor ToQColor(TColor c);
+// The colours of a favourite-rank box (ranks 0..8), as the grid draws them.
+void FavouriteBoxColours(int rank, QColor& brush, QColor& text);
 
 }  // namespace torvex
