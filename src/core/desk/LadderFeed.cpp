@@ -167,7 +167,7 @@ void TLadderFeed::Centre(int ladder, const TContender* c) {
 
 // ---- Feeding
 
-void TLadderFeed::Fill(int ladder, const TContender& c, const std::vector<TListedBet>& unmatched,
+void TLadderFeed::Fill(int ladder, TContender& c, const std::vector<TListedBet>& unmatched,
                        const std::vector<TListedBet>& matched) {
     TFrame& f = Frames[ladder];
     TLadderRows& r = f.Rows;
@@ -199,7 +199,7 @@ void TLadderFeed::Fill(int ladder, const TContender& c, const std::vector<TListe
     r.MarketKey = Model.MarketKey;
     r.SelectionId = sel;
     r.AsianLineId = line;
-    r.Name = const_cast<TContender&>(c).DisplayName();
+    r.Name = c.DisplayName();
     r.Suspended = Model.Suspended;
     r.Reversed = o.ReverseLadder;
     r.ShowTraded = ShowTraded(ladder);

@@ -153,7 +153,7 @@ private:
     TContender* AssignedContender(int ladder) const;
     TStakeButton RememberedButton(std::int64_t selectionId, std::int64_t asianLineId) const;
     void Centre(int ladder, const TContender* c);
-    void Fill(int ladder, const TContender& c, const std::vector<TListedBet>& unmatched,
+    void Fill(int ladder, TContender& c, const std::vector<TListedBet>& unmatched,
               const std::vector<TListedBet>& matched);
     void FillAndShow();
     void ScheduleTradedVolume();

@@ -28,7 +28,7 @@ QJsonDocument Json(const std::string& text) {
 
 double Num(const QJsonValue& v) { return v.isString() ? v.toString().toDouble() : v.toDouble(); }
 
-std::string Book(std::int64_t sel, const std::string& toBack, const std::string& toLay) {
+std::string BookJson(std::int64_t sel, const std::string& toBack, const std::string& toLay) {
     return "{\"selectionId\":" + std::to_string(sel) + ",\"toBack\":" + toBack +
            ",\"toLay\":" + toLay + "}";
 }
@@ -45,6 +45,10 @@ protected:
     std::vector<std::int64_t> Runners;
 
     void SetUp() override {
+        // The shared client keeps its call log across tests: each test's
+        // seconds are its own, or the throttle would count earlier ones.
+        static int run = 0;
+        ClockRef->Advance(3600.0 * ++run);
         Server.Control("config", "{\"life\":false}");
         TEndpoints e = Saved;
         e.ApiUrl[0] = e.ApiUrl[1] = e.WebUrl = e.DataUrl = Server.BaseUrl();
@@ -60,7 +64,9 @@ protected:
                 market["startTime"].toString() < "2026-01-01T13:00" || sels.size() < 6)
                 continue;
             Race.MarketId = market["id"].toInteger();
-            Race.MarketKey = 1;
+            // The traded-volume cache lives for the process: a key of its
+            // own keeps another test's exchange out of this one's cache.
+            Race.MarketKey = run;
             Race.Name = market["name"].toString().toStdString();
             Race.MarketType = mtOdds;
             for (auto s : sels)
@@ -70,7 +76,7 @@ protected:
         ASSERT_FALSE(Runners.empty());
         // Exact books: the first runner backable at 3.0 and below, layable from 3.05.
         Server.Control("selection/book",
-                       Book(Runners[0], "[[\"3\",\"100\"],[\"2.98\",\"200\"],[\"2.96\",\"300\"],[\"2.94\",\"50\"],[\"2.9\",\"70\"]]",
+                       BookJson(Runners[0], "[[\"3\",\"100\"],[\"2.98\",\"200\"],[\"2.96\",\"300\"],[\"2.94\",\"50\"],[\"2.9\",\"70\"]]",
                             "[[\"3.05\",\"100\"],[\"3.1\",\"200\"],[\"3.15\",\"80\"],[\"3.2\",\"60\"]]"));
 
         Options.ReverseLadder = false;
@@ -144,6 +150,12 @@ protected:
         return out;
     }
     int Calls(const QString& operation) { return static_cast<int>(CallFields(operation).size()); }
+    // A trade on the first runner that leaves the books alone.
+    void Trade(const char* price, const char* stake) {
+        Server.Control("selection/trade", "{\"selectionId\":" + std::to_string(Runners[0]) +
+                                              ",\"price\":\"" + price + "\",\"stake\":\"" + stake +
+                                              "\",\"tradeType\":1}");
+    }
 };
 
 }  // namespace
@@ -206,9 +218,10 @@ TEST_F(LadderFeedPracticeTest, ClickBetsRestsMovesAndCancelsFromTheLadder) {
 
 TEST_F(LadderFeedPracticeTest, GreenUpFromTheLadderLocksInTheResult) {
     Options.Stake1 = 10;
-    Click(0, 1, 3.0);  // backed 10 at 3.0
+    Feed.RefreshLadders();  // as after any change of the options
+    Click(0, 1, 3.0);       // backed 10 at 3.0
     // The price shortens: now layable at 2.5.
-    Server.Control("selection/book", Book(Runners[0], "[[\"2.48\",\"500\"]]", "[[\"2.5\",\"500\"]]"));
+    Server.Control("selection/book", BookJson(Runners[0], "[[\"2.48\",\"500\"]]", "[[\"2.5\",\"500\"]]"));
     Cycle();
     const TLadderRows& r = Feed.Rows(0);
     ASSERT_TRUE(r.GreenUpVisible);
@@ -231,33 +244,31 @@ TEST_F(LadderFeedPracticeTest, GreenUpFromTheLadderLocksInTheResult) {
 }
 
 TEST_F(LadderFeedPracticeTest, VolumeBarsGrowAndAWithdrawnSelectionHandsOnItsLadder) {
-    auto trade = [this](const char* price, const char* stake) {
-        Server.Control("selection/trade", "{\"selectionId\":" + std::to_string(Runners[0]) +
-                                              ",\"price\":\"" + price + "\",\"stake\":\"" + stake +
-                                              "\",\"tradeType\":1}");
-    };
-    ASSERT_DOUBLE_EQ(Model.FindContender(Runners[0], 0)->TotalMatched, 0);  // no trades yet
-    EXPECT_EQ(Feed.TradedVolumeFetches(), 0);
-    trade("3", "10");
-    trade("2.98", "5");
-    Cycle();
-    const TLadderRows& r = Feed.Rows(0);
+    // The runner has traded before: the first poll came with the market.
     ASSERT_EQ(Feed.TradedVolumeFetches(), 1);
-    // Backer's stake plus layer's liability.
-    EXPECT_DOUBLE_EQ(Rung(0, 3).Traded, 30);
-    EXPECT_DOUBLE_EQ(Rung(0, 2.98).Traded, 14.9);
-    EXPECT_DOUBLE_EQ(r.TradedMax, 30);
-    const int before = VolumeBarWidth(Rung(0, 2.98).Traded, r.TradedMax, r.TradedTotal, true, 100);
-
-    trade("2.98", "20");
+    const TLadderRows& r = Feed.Rows(0);
+    const double at3 = Rung(0, 3).Traded, at298 = Rung(0, 2.98).Traded;
+    EXPECT_GT(r.TradedTotal, 0);
+    // More than 1 % of what the runner had matched, or no poll is worth it.
+    Trade("3", "400");
+    Trade("2.98", "200");
     Cycle();  // within ten seconds of the last poll: no new one
     EXPECT_EQ(Feed.TradedVolumeFetches(), 1);
     Cycle(10);
     ASSERT_EQ(Feed.TradedVolumeFetches(), 2);
-    EXPECT_DOUBLE_EQ(Rung(0, 2.98).Traded, 74.5);
-    EXPECT_DOUBLE_EQ(r.TradedMax, 74.5);
-    EXPECT_GT(VolumeBarWidth(Rung(0, 2.98).Traded, r.TradedMax, r.TradedTotal, true, 100), before);
-    EXPECT_EQ(Calls("ListSelectionTrades"), 2);
+    // Backer's stake plus layer's liability.
+    EXPECT_NEAR(Rung(0, 3).Traded, at3 + 1200, 0.001);
+    EXPECT_NEAR(Rung(0, 2.98).Traded, at298 + 596, 0.001);
+    const int before = VolumeBarWidth(Rung(0, 2.98).Traded, r.TradedMax, r.TradedTotal, true, 100);
+    ASSERT_LT(before, 100);
+
+    // A big trade at 2.98: its bar grows to the full width.
+    Trade("2.98", "100000");
+    Cycle(11);
+    ASSERT_EQ(Feed.TradedVolumeFetches(), 3);
+    EXPECT_NEAR(Rung(0, 2.98).Traded, at298 + 596 + 298000, 0.01);
+    EXPECT_DOUBLE_EQ(r.TradedMax, Rung(0, 2.98).Traded);
+    EXPECT_EQ(VolumeBarWidth(Rung(0, 2.98).Traded, r.TradedMax, r.TradedTotal, true, 100), 100);
 
     // The second ladder's runner is withdrawn: the fourth runner takes its ladder.
     Server.Control("selection/withdraw",
@@ -267,4 +278,25 @@ TEST_F(LadderFeedPracticeTest, VolumeBarsGrowAndAWithdrawnSelectionHandsOnItsLad
     EXPECT_EQ(Feed.Rows(0).SelectionId, Runners[0]);
     EXPECT_EQ(Feed.Rows(1).SelectionId, Runners[3]);
     EXPECT_EQ(Feed.Rows(2).SelectionId, Runners[2]);
+}
+
+TEST_F(LadderFeedPracticeTest, EveryPageOfTradesCountsAgainstTheRateLimit) {
+    auto logged = [] {
+        int n = 0;
+        for (const auto& call : MainClient()->CallLog().Snapshot())
+            n += call.Kind == ckTrades;
+        return n;
+    };
+    const int calls = Calls("ListSelectionTrades"), accounted = logged();
+    const double at3 = Rung(0, 3).Traded;
+    Server.Control("config", "{\"tradesPageSize\":2}");
+    for (int i = 0; i < 5; ++i)
+        Trade("3", "100");
+    Cycle(11);
+    const TContender* c = Model.FindContender(Runners[0], 0);
+    ASSERT_EQ(Feed.TradedVolumeFetches(), 2) << c->TotalMatched << " " << c->TradedSum();
+    EXPECT_NEAR(Rung(0, 3).Traded, at3 + 5 * 300, 0.001);
+    // Three pages: three data requests at the exchange and in the client's throttle.
+    EXPECT_EQ(Calls("ListSelectionTrades") - calls, 3);
+    EXPECT_EQ(logged() - accounted, 3);
 }

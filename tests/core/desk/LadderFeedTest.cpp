@@ -6,6 +6,7 @@
 
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/ProfitFigures.h"
+#include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"

@@ -125,8 +125,9 @@ TEST(LadderRows, OwnStakesShowOnTheirSideAndReversedSwapsTheColumns) {
                  {5, true, false, btBack}};
     for (const auto& s : sides) {
         EXPECT_EQ(LadderColumnSide(s.Column, s.Reversed, side), s.Has) << s.Column;
-        if (s.Has)
+        if (s.Has) {
             EXPECT_EQ(side, s.Side) << s.Column << s.Reversed;
+        }
     }
 }
 

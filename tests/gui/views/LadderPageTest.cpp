@@ -4,6 +4,7 @@
 #include "gui/views/LadderPage.h"
 
 #include "core/desk/ProfitFigures.h"
+#include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Clock.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
@@ -172,10 +173,12 @@ protected:
             EXPECT_LE(F(i)->mapTo(Page.get(), QPoint(r.width(), 0)).x(), kPageWidth) << i;
             EXPECT_GE(L(i)->viewport()->width(), L(i)->ContentWidth()) << i;
             EXPECT_GE(L(i)->height(), 8 * L(i)->RowHeight()) << i;  // a useful ladder still
-            for (QWidget* w : F(i)->findChildren<QWidget*>())
-                if (w->isVisible())
+            for (QWidget* w : F(i)->findChildren<QWidget*>()) {
+                if (w->isVisible() && !w->isWindow()) {
                     EXPECT_LE(w->mapTo(F(i), QPoint(w->width(), 0)).x(), r.width())
                         << i << " " << w->objectName().toStdString();
+                }
+            }
         }
     }
 };
@@ -231,7 +234,7 @@ TEST_F(LadderPageTest, PaintsAmountsOwnStakesVolumeAndSuspended) {
     EXPECT_EQ(LadderCell(v->Rows(), v->RowOfPrice(3.3), 0).Text, "8");
     EXPECT_EQ(pixel(4, 3.7), QColor(255, 197, 108));
     // The largest volume fills its cell in the volume colour.
-    const QRect big = v->CellRect(5, v->RowOfPrice(NextTick(false, NextTick(false, NextTick(false, NextTick(false, 3.5))))));
+    const QRect big = v->CellRect(5, v->RowOfPrice(3.7));  // four rungs above the best back
     EXPECT_EQ(img.pixelColor(big.right() - 2, big.top() + 1), ToQColor(v->VolumeColor));
 
     v->SetReverseLadder(true);
