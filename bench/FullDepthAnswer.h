@@ -4,6 +4,9 @@
 // the exchange's ladder has money on one side or the other, each runner's
 // book splitting at its own rung. What the benchmarks parse and apply.
 
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,6 +90,18 @@ inline std::string FullDepthAnswer(int runners) {
     }
     x += "</MarketPrices></GetPricesResult></GetPricesResponse></soap:Body></soap:Envelope>";
     return x;
+}
+
+// pugixml's bare parse of the bytes: the yardstick of what reading them costs.
+inline void BareXmlParseOf(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        const auto ok = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
+                                        pugi::encoding_auto);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
 }  // namespace torvex::bench

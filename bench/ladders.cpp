@@ -23,7 +23,6 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 
 #include <cstdlib>
 
@@ -79,16 +78,7 @@ struct TSetup {
     ~TSetup() { SetClock(nullptr); }
 };
 
-void BareXmlParse(benchmark::State& state) {
-    const std::string& bytes = Answer().Body;
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        const auto ok = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
-                                        pugi::encoding_auto);
-        benchmark::DoNotOptimize(ok);
-    }
-    state.counters["bytes"] = static_cast<double>(bytes.size());
-}
+void BareXmlParse(benchmark::State& state) { bench::BareXmlParseOf(state, Answer().Body); }
 
 // Bytes to the market model and the three ladders' rows.
 void FullDepthToLadders(benchmark::State& state) {

@@ -10,7 +10,6 @@
 #include "FullDepthAnswer.h"
 
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 
 #include <cstdint>
 #include <string>
@@ -26,17 +25,7 @@ const THttpAnswer& Answer() {
     return answer;
 }
 
-void BareXmlParse(benchmark::State& state) {
-    const std::string& bytes = Answer().Body;
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        const auto ok = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
-                                        pugi::encoding_auto);
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["bytes"] = static_cast<double>(bytes.size());
-}
+void BareXmlParse(benchmark::State& state) { bench::BareXmlParseOf(state, Answer().Body); }
 BENCHMARK(BareXmlParse)->Unit(benchmark::kMicrosecond);
 
 void PricePipeline(benchmark::State& state) {

@@ -35,6 +35,11 @@ int RungOf(const std::vector<double>& prices, double price) {
 
 }  // namespace
 
+const TLadderFeed::TLadderFlags TLadderFeed::TradedVolumeFlags = {
+    &TOptions::TradedVolumeLadder1, &TOptions::TradedVolumeLadder2, &TOptions::TradedVolumeLadder3};
+const TLadderFeed::TLadderFlags TLadderFeed::StakeButtonsFlags = {
+    &TOptions::StakeButtons1Visible, &TOptions::StakeButtons2Visible, &TOptions::StakeButtons3Visible};
+
 TLadderFeed::TLadderFeed(TMarketModel& model, TOptions* options, TProfitFigures* figures)
     : GetTradedVolume([](std::int64_t key, std::int64_t id, std::int64_t selectionId,
                          std::string& text) {
@@ -63,15 +68,9 @@ void TLadderFeed::FollowBets(const TBetsRefresh& bets) {
     MatchedBets = [&bets] { return bets.Listed(TBetList::Matched); };
 }
 
-bool TLadderFeed::ShowTraded(int ladder) const {
-    const TOptions& o = Options();
-    return ladder == 0 ? o.TradedVolumeLadder1 : ladder == 1 ? o.TradedVolumeLadder2 : o.TradedVolumeLadder3;
-}
+bool TLadderFeed::ShowTraded(int ladder) const { return Options().*TradedVolumeFlags[ladder]; }
 
-bool TLadderFeed::StakeButtonsShown(int ladder) const {
-    const TOptions& o = Options();
-    return ladder == 0 ? o.StakeButtons1Visible : ladder == 1 ? o.StakeButtons2Visible : o.StakeButtons3Visible;
-}
+bool TLadderFeed::StakeButtonsShown(int ladder) const { return Options().*StakeButtonsFlags[ladder]; }
 
 const TLadderRows& TLadderFeed::Rows(int ladder) const {
     static const TLadderRows none;
@@ -372,28 +371,19 @@ void TLadderFeed::StakeButtonChosen(int ladder, TStakeButton button) {
 }
 
 void TLadderFeed::StakeButtonsCollapsed(int ladder, bool collapsed) {
-    TOptions& o = Options();
-    bool* flag = ladder == 0 ? &o.StakeButtons1Visible
-                 : ladder == 1 ? &o.StakeButtons2Visible
-                 : ladder == 2 ? &o.StakeButtons3Visible
-                               : nullptr;
-    if (!flag)
-        return;
-    *flag = !collapsed;
-    o.Save();
-    FillAndShow();
+    StoreFlag(StakeButtonsFlags, ladder, !collapsed);
 }
 
 void TLadderFeed::TradedVolumeToggled(int ladder, bool checked) {
-    TOptions& o = Options();
-    bool* flag = ladder == 0 ? &o.TradedVolumeLadder1
-                 : ladder == 1 ? &o.TradedVolumeLadder2
-                 : ladder == 2 ? &o.TradedVolumeLadder3
-                               : nullptr;
-    if (!flag)
+    StoreFlag(TradedVolumeFlags, ladder, checked);
+}
+
+void TLadderFeed::StoreFlag(const TLadderFlags& flags, int ladder, bool value) {
+    if (ladder < 0 || ladder >= LadderCount)
         return;
-    *flag = checked;
-    o.Save();
+    TOptions& o = Options();
+    o.*flags[ladder] = value;
+    o.Save();  // a change made in the window is kept at once
     FillAndShow();
 }
 

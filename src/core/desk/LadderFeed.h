@@ -144,7 +144,12 @@ private:
     TDateTime LastVolumeStart;
     std::shared_ptr<bool> Alive;
 
+    // The options each ladder keeps by its number.
+    using TLadderFlags = bool TOptions::* const[LadderCount];
+    static const TLadderFlags TradedVolumeFlags, StakeButtonsFlags;
+
     TOptions& Options() const;
+    void StoreFlag(const TLadderFlags& flags, int ladder, bool value);
     bool ShowTraded(int ladder) const;
     bool StakeButtonsShown(int ladder) const;
     TLadderEvent* CurrentEvent();

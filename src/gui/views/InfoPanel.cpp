@@ -2,6 +2,7 @@
 
 #include "core/settings/OptionsUnit.h"
 #include "gui/views/BetfairMarketView.h"
+#include "gui/views/LadderView.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -77,13 +78,7 @@ void TInfoPanel::paintEvent(QPaintEvent*) {
             continue;
         QFont f = font();
         f.setBold(i == 2);
-        // Large totals shrink rather than lose digits.
-        const int room = cell.width() - 2;
-        const int wide = QFontMetrics(f).horizontalAdvance(texts[i]);
-        if (wide > room && room > 0)
-            f.setPointSizeF(std::max(5.0, f.pointSizeF() * room / wide));
-        p.setFont(f);
-        p.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, texts[i]);
+        DrawFittedText(p, cell, texts[i], f);
     }
 }
 

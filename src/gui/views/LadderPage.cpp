@@ -106,6 +106,8 @@ void TLadderPage::ShowLadder(int index, const TLadderRows& rows) {
 void TLadderPage::ShowPage(const TLadderPageState& state) {
     lbUnavailable->setVisible(state.Unavailable);
     Ladders->setVisible(!state.Unavailable);
+    if (FullDepthBox)
+        FullDepthBox->setVisible(state.FullDepthVisible);
 }
 
 void TLadderPage::ApplyOptions(const TOptions& o) {
@@ -130,10 +132,8 @@ void TLadderPage::Fit() {
             f->Ladder()->setFont(font);
             f->Ladder()->SetHorzCellPadding(step.HorzPadding);
             f->Info()->setFont(font);
-            // The ladder sets the frame's width; the rest of the frame shrinks to it.
             if (f->isVisibleTo(this))
-                total += f->Ladder()->minimumWidth() + f->layout()->contentsMargins().left() +
-                         f->layout()->contentsMargins().right();
+                total += f->minimumWidth();  // the frame is as wide as its ladder
         }
         if (total <= room)
             break;

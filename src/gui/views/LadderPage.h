@@ -32,6 +32,8 @@ public:
 
     TLadderFrame* Frame(int index) const;
     QLabel* UnavailableLabel() const { return lbUnavailable; }
+    // The window's "Full market depth" box, hidden while the market is gone.
+    void SetFullDepthBox(QWidget* box) { FullDepthBox = box; }
 
     std::function<void(int ladder, const TLadderClick& click)> OnLadderClick;
     std::function<void(int ladder, const TLadderMove& move)> OnMoveBets;
@@ -50,6 +52,7 @@ private:
     std::array<TLadderFrame*, LadderCount> Frames{};
     QWidget* Ladders;
     QLabel* lbUnavailable;
+    QWidget* FullDepthBox = nullptr;
     int FittedFor = -1;
     void Fit();
 };

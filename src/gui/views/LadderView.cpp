@@ -19,9 +19,9 @@ const QColor kOwnStake(255, 197, 108);
 constexpr int kDragDistance = 5;
 constexpr int kPageStep = 80;
 
-// Centred on one line; a text wider than the cell gets a smaller font rather
-// than losing digits.
-void DrawFitted(QPainter& p, const QRect& r, const QString& text, QFont font) {
+}  // namespace
+
+void DrawFittedText(QPainter& p, const QRect& r, const QString& text, QFont font) {
     const int room = r.width() - 2;
     const int wide = QFontMetrics(font).horizontalAdvance(text);
     if (wide > room && room > 0) {
@@ -31,8 +31,6 @@ void DrawFitted(QPainter& p, const QRect& r, const QString& text, QFont font) {
     p.setFont(font);
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
 }
-
-}  // namespace
 
 TLadderView::TLadderView(QWidget* parent) : TCustomScrollControl(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -82,12 +80,16 @@ void TLadderView::SetReverseLadder(bool value) {
 }
 
 void TLadderView::Measure() {
+    // The price in the middle stays there when the rows change height.
+    const int middle = RowH > 0 && isVisible() ? (VertOffset() + viewport()->height() / 2) / RowH : -1;
     QFont normal = font();
     normal.setBold(false);
     const QFontMetrics fm(normal);
     RowH = fm.height() + 2 * VPad;
     ColW = fm.horizontalAdvance("44444") + 2 * HPad + 1;
     UpdateGeometry();
+    if (middle >= 0)
+        ScrollToRow(middle);
 }
 
 int TLadderView::ColumnLeft(int column) const { return std::clamp(column, 0, LadderColumns) * ColW; }
@@ -97,7 +99,12 @@ int TLadderView::ContentWidth() const { return (R.ShowTraded ? 6 : 5) * ColW + 1
 void TLadderView::UpdateGeometry() {
     SetContentSize(ContentWidth(), RowCount() * RowH + 1);
     verticalScrollBar()->setSingleStep(2 * RowH);
-    setFixedWidth(ContentWidth() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+    const int w = ContentWidth() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    if (w != minimumWidth()) {
+        setFixedWidth(w);
+        if (OnWidthChanged)
+            OnWidthChanged();
+    }
     viewport()->update();
 }
 
@@ -236,12 +243,12 @@ void TLadderView::PaintCell(QPainter& p, int column, int row, const QRect& r) co
             p.fillRect(QRect(area.left(), area.top(), bar, area.height()), colour);
         }
         p.setPen(Qt::black);
-        DrawFitted(p, r.adjusted(2, 0, 0, 0), text, f);
+        DrawFittedText(p, r.adjusted(2, 0, 0, 0), text, f);
         return;
     }
     if (!text.isEmpty()) {
         p.setPen(Qt::black);
-        DrawFitted(p, r, text, f);
+        DrawFittedText(p, r, text, f);
     }
 }
 

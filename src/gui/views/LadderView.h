@@ -12,6 +12,10 @@
 
 namespace torvex {
 
+// Centred on one line; a text too wide for the rectangle gets a smaller font
+// rather than losing digits.
+void DrawFittedText(QPainter& p, const QRect& r, const QString& text, QFont font);
+
 class TLadderView final : public TCustomScrollControl {
 public:
     explicit TLadderView(QWidget* parent = nullptr);
@@ -55,6 +59,8 @@ public:
     // (column, row, left button): a release over the cells, but the price column.
     std::function<void(int column, int row, bool left)> OnCellClick;
     std::function<void(const TLadderMove& move)> OnMoveBet;
+    // The view's width changed with its font, padding or volume column.
+    std::function<void()> OnWidthChanged;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -218,7 +218,7 @@ TLadderFrame::TLadderFrame(QWidget* parent) : QWidget(parent) {
     box->addWidget(InfoPanel1);
     LadderView1 = new TLadderView(gbLadder);
     LadderView1->setObjectName("LadderView1");
-    box->addWidget(LadderView1, 1, Qt::AlignHCenter);
+    box->addWidget(LadderView1, 1);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(2);
@@ -246,6 +246,12 @@ TLadderFrame::TLadderFrame(QWidget* parent) : QWidget(parent) {
     plGraph->setObjectName("plGraph");
     outer->addWidget(plGraph);
 
+    // The frame is as wide as its ladder; everything above and below shrinks to it.
+    LadderView1->OnWidthChanged = [this, outer] {
+        const QMargins m = outer->contentsMargins();
+        setFixedWidth(LadderView1->minimumWidth() + m.left() + m.right());
+    };
+    LadderView1->OnWidthChanged();
     LadderView1->OnCellClick = [this](int column, int row, bool left) {
         if (OnCellClick)
             OnCellClick(column, row, left);

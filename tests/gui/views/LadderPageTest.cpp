@@ -208,9 +208,12 @@ TEST_F(LadderPageTest, RendersThreeLaddersOneReversedOneSuspended) {
     ExpectNothingClipped();
     Render(Page.get(), "ladders-volume-on-all");
 
-    TLadderPageState gone;
-    gone.Unavailable = true;
-    Page->ShowPage(gone);
+    QCheckBox fullDepth("Full market depth");
+    fullDepth.show();
+    Page->SetFullDepthBox(&fullDepth);
+    Model.UnAvailable = true;
+    Feed.RefreshLadders();
+    EXPECT_FALSE(fullDepth.isVisible());
     EXPECT_TRUE(Page->UnavailableLabel()->isVisible());
     EXPECT_FALSE(F(0)->isVisible());
     Render(Page.get(), "ladders-unavailable");
@@ -362,7 +365,8 @@ TEST_F(LadderPageTest, ChooserStakeButtonsPanelGreenUpAndVolumeBox) {
     EXPECT_EQ(F(2)->StakeButtonsDisabledLabel()->text(), "Stake Buttons are disabled");
     EXPECT_FALSE(F(2)->StakeRow()->isVisible());
 
-    QTest::mouseClick(F(1)->TradedVolumeBox(), Qt::LeftButton);
+    QCheckBox* tick = F(1)->TradedVolumeBox();
+    QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(6, tick->height() / 2));
     ASSERT_EQ(volume.size(), 1u);
     EXPECT_TRUE(volume[0].second);
     EXPECT_TRUE(L(1)->ShowTradedColumn());
