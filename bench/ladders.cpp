@@ -91,6 +91,17 @@ void FullDepthToLadders(benchmark::State& state) {
     state.counters["rungs"] = static_cast<double>(s.Feed.Rows(0).Rungs.size());
 }
 
+// The texts the fetch job hands over, applied to the market model alone.
+void ApplyFullDepth(benchmark::State& state) {
+    TSetup s;
+    s.Display.RefreshLadders = nullptr;
+    const TMarketDisplay::TFetchResult texts = Parse(Answer());
+    for (auto _ : state) {
+        s.Clock->Advance(0.2);
+        s.Display.ApplyData(texts);
+    }
+}
+
 void FeedThreeLadders(benchmark::State& state) {
     TSetup s;
     for (auto _ : state) {
@@ -140,6 +151,7 @@ void RefreshCycleThreeLadders(benchmark::State& state) {
 
 BENCHMARK(BareXmlParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullDepthToLadders)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ApplyFullDepth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FeedThreeLadders)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PaintLadderFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RefreshCycleThreeLadders)->Unit(benchmark::kMicrosecond);
