@@ -258,7 +258,9 @@ void TMarketDisplay::RefreshMarket(bool waitCursor, bool disableButton) {
         if (!(Requested == Displayed) && ClearBetLists)
             ClearBetLists();
         Loading = Requested;
-        const bool full = EnhancedLadder && LadderTabActive;
+        // Full depth costs the exchange's allowance: only for a ladder on screen,
+        // and only odds markets have the ladder tab.
+        const bool full = EnhancedLadder && LadderTabActive && Loading->MarketType == mtOdds;
         const TBFMenuItem m = *Loading;
         auto shared = Shared;
         auto result = std::make_shared<TFetchResult>();

@@ -10,19 +10,26 @@ namespace torvex {
 
 // ---- Weight of money
 
-void WoMSums(const TBaseContender& c, TWoMType type, double& backSum, double& laySum) {
+void WoMSums(const double back[3], const double lay[3], TWoMType type, double& backSum,
+             double& laySum) {
     static constexpr bool levels[7][3] = {
         {true, true, true},  {false, true, true}, {true, false, true}, {true, true, false},
         {true, false, false}, {false, true, false}, {false, false, true},
     };
     const int t = std::clamp(static_cast<int>(type), 0, 6);
     backSum = laySum = 0;
-    for (int d = 1; d <= 3; ++d) {
-        if (!levels[t][d - 1])
+    for (int d = 0; d < 3; ++d) {
+        if (!levels[t][d])
             continue;
-        backSum += c.BackAmount(d);
-        laySum += c.LayAmount(d);
+        backSum += back[d];
+        laySum += lay[d];
     }
+}
+
+void WoMSums(const TBaseContender& c, TWoMType type, double& backSum, double& laySum) {
+    const double back[3] = {c.BackAmount(1), c.BackAmount(2), c.BackAmount(3)};
+    const double lay[3] = {c.LayAmount(1), c.LayAmount(2), c.LayAmount(3)};
+    WoMSums(back, lay, type, backSum, laySum);
 }
 
 TWoMValue CalcWoM(const TBaseContender& c, TWoMType type, bool oldStyle) {

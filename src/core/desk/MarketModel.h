@@ -33,6 +33,9 @@ struct TWoMValue final {
 };
 // Back and lay sums of the levels the type picks.
 void WoMSums(const TBaseContender& c, TWoMType type, double& backSum, double& laySum);
+// The same from the three amounts of each side, best first.
+void WoMSums(const double back[3], const double lay[3], TWoMType type, double& backSum,
+             double& laySum);
 TWoMValue CalcWoM(const TBaseContender& c, TWoMType type, bool oldStyle);
 
 // ---- Favourite ranks and the book

@@ -122,7 +122,9 @@ bool TBetfairAPI::GetTradedVolume(std::int64_t key1, std::int64_t key2, std::int
     std::int64_t maxReturned = 0;
     // Each answer carries a page of trades; ask on from the last one returned
     // until the newest trade is in. Each page must move on, so a confused
-    // answer cannot keep the loop asking for the same range.
+    // answer cannot keep the loop asking for the same range. The exchange
+    // counts every page against its data-request limit, so each one goes
+    // through the throttle.
     for (int page = 0; page < 10000; ++page) {
         TSoapRequest request(spec.Operation);
         SetAttr(request.Request(), "currency", currency);
@@ -132,7 +134,6 @@ bool TBetfairAPI::GetTradedVolume(std::int64_t key1, std::int64_t key2, std::int
         TSoapAnswer answer;
         if (!Invoke(spec, request, answer))
             return false;
-        spec.Kind = -1;  // the poll is accounted once
         const TTradesPage got = ReadSelectionTrades(answer.Result(), fresh);
         if (!got.HasSelection)
             break;

@@ -59,6 +59,12 @@ void PaintPressedCell(QPainter& p, const QRect& r, int col) {
     p.restore();
 }
 
+void FavouriteBoxColours(int rank, QColor& brush, QColor& text) {
+    const TFavColours& c = kFav[std::clamp(rank, 0, 8)];
+    brush = c.Brush;
+    text = c.Text;
+}
+
 // ---- TCustomScrollControl
 
 TCustomScrollControl::TCustomScrollControl(QWidget* parent) : QAbstractScrollArea(parent) {

@@ -125,5 +125,7 @@ private:
 // The sunken edge of a pressed price cell (cell rectangle one pixel larger
 // than its column), as the grid and the dialogs' price strips draw it.
 void PaintPressedCell(QPainter& p, const QRect& cell, int col);
+// The colours of a favourite-rank box (ranks 0..8), as the grid draws them.
+void FavouriteBoxColours(int rank, QColor& brush, QColor& text);
 
 }  // namespace torvex

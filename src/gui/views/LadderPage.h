@@ -1,0 +1,72 @@
+#pragma once
+
+// The "Ladder" tab's page: three ladder frames side by side and the label
+// shown when the market is gone. It shows the ladder feed's rows and passes
+// on what the user did, with the ladder's index (0..2): a left click in an
+// amount or own-stakes column as a TLadderClick (TBetCommands::LadderClick
+// bets or cancels with it), a dragged stake as a TLadderMove
+// (TBetCommands::MoveBets), the green-up button, the chooser, the stake
+// buttons, their panel and "Traded Volume".
+
+#include "core/desk/LadderFeed.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+
+namespace torvex {
+
+class TLadderFrame;
+
+class TLadderPage final : public QWidget {
+public:
+    explicit TLadderPage(QWidget* parent = nullptr);
+
+    void ShowLadder(int index, const TLadderRows& rows);
+    void ShowPage(const TLadderPageState& state);
+    // Colours, weight of money, favourite boxes and chart colours of the options.
+    void ApplyOptions(const TOptions& o);
+
+    TLadderFrame* Frame(int index) const;
+    QLabel* UnavailableLabel() const { return lbUnavailable; }
+    // The window's "Full market depth" box, hidden while the market is gone.
+    void SetFullDepthBox(QWidget* box) { FullDepthBox = box; }
+
+    std::function<void(int ladder, const TLadderClick& click)> OnLadderClick;
+    std::function<void(int ladder, const TLadderMove& move)> OnMoveBets;
+    std::function<void(int ladder)> OnGreenUp;
+    std::function<void(int ladder, std::int64_t selectionId, std::int64_t asianLineId)>
+        OnSelectionChange;
+    std::function<void(int ladder, TStakeButton button)> OnStakeButton;
+    std::function<void(int ladder, bool collapsed)> OnStakeButtonsCollapsed;
+    std::function<void(int ladder, bool checked)> OnTradedVolume;
+    std::function<void(int ladder)> OnGraph;  // "Selection details"
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    std::array<TLadderFrame*, LadderCount> Frames{};
+    QWidget* Ladders;
+    QLabel* lbUnavailable;
+    QWidget* FullDepthBox = nullptr;
+    int FittedFor = -1;
+    void Fit();
+};
+
+// The feed's view interface on a page: each change goes to the page at once.
+class TLadderPageView final : public ILadderView {
+public:
+    TLadderPageView(TLadderPage& page, const TLadderFeed& feed) : Page(page), Feed(feed) {}
+    void LadderChanged(int index) override { Page.ShowLadder(index, Feed.Rows(index)); }
+    void LadderPageChanged() override { Page.ShowPage(Feed.Page()); }
+
+private:
+    TLadderPage& Page;
+    const TLadderFeed& Feed;
+};
+
+}  // namespace torvex

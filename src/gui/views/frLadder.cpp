@@ -1,0 +1,352 @@
+#include "gui/views/frLadder.h"
+
+#include "core/settings/OptionsUnit.h"
+#include "gui/views/BetfairMarketView.h"
+#include "gui/views/GreeningUpButton.h"
+#include "gui/views/InfoPanel.h"
+#include "gui/views/LadderStakeRow.h"
+#include "gui/views/LadderView.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace torvex {
+
+namespace {
+
+constexpr int kRankRole = Qt::UserRole + 1;
+constexpr int kSelectionRole = Qt::UserRole + 2;
+constexpr int kLineRole = Qt::UserRole + 3;
+
+QColor RunColour(TPLColour c, const QPalette& pal) {
+    switch (c) {
+    case TPLColour::Green: return QColor(0, 128, 0);
+    case TPLColour::Red: return QColor(255, 0, 0);
+    case TPLColour::GrayText: return pal.color(QPalette::Disabled, QPalette::WindowText);
+    case TPLColour::Black: return Qt::black;
+    default: return pal.color(QPalette::WindowText);
+    }
+}
+
+// The chooser's entries: the favourite rank in the grid's colours, then the name.
+class TSelectionDelegate final : public QStyledItemDelegate {
+public:
+    TSelectionDelegate(const int& favCount, const bool& showFav, QObject* parent)
+        : QStyledItemDelegate(parent), FavCount(favCount), ShowFav(showFav) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const override {
+        p->save();
+        p->fillRect(o.rect, Qt::white);
+        const QFontMetrics fm(o.font);
+        const QRect box(o.rect.left() + 1, o.rect.top() + 1, fm.horizontalAdvance('W'), fm.height());
+        const int rank = index.data(kRankRole).toInt();
+        if (ShowFav && rank >= 0 && rank < FavCount && rank < 9) {
+            QColor brush, text;
+            FavouriteBoxColours(rank, brush, text);
+            p->setPen(Qt::black);
+            p->setBrush(brush);
+            p->drawRect(box.adjusted(0, 0, -1, -1));
+            p->setPen(text);
+            p->drawText(box, Qt::AlignCenter, QString::number(rank + 1));
+        }
+        const bool selected = o.state & QStyle::State_Selected;
+        const QRect rest(box.right() + 1, o.rect.top(), o.rect.right() - box.right(), o.rect.height());
+        if (selected)
+            p->fillRect(rest, o.palette.highlight());
+        p->setPen(selected ? o.palette.color(QPalette::HighlightedText) : QColor(Qt::black));
+        p->setFont(o.font);
+        p->drawText(rest.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                    fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, rest.width() - 2));
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(o, index).width(), 15);
+    }
+
+private:
+    const int& FavCount;
+    const bool& ShowFav;
+};
+
+}  // namespace
+
+// ---- TPLLabel
+
+TPLLabel::TPLLabel(QWidget* parent) : QWidget(parent) {
+    QFont f = font();
+    f.setBold(true);
+    setFont(f);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TPLLabel::SetRuns(const TPLRuns& runs) {
+    if (runs == R)
+        return;
+    R = runs;
+    update();
+}
+
+QSize TPLLabel::sizeHint() const { return QSize(60, QFontMetrics(font()).height() + 2); }
+
+void TPLLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QFont f = font();
+    int total = 0;
+    for (const auto& run : R)
+        total += QFontMetrics(f).horizontalAdvance(QString::fromStdString(run.Text));
+    // A long what-if figure shrinks before it is cut.
+    if (total > width() && total > 0)
+        f.setPointSizeF(std::max(5.0, f.pointSizeF() * width() / total));
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    int x = 0;
+    const int y = (height() - fm.height()) / 2 + fm.ascent();
+    for (const auto& run : R) {
+        const QString t = QString::fromStdString(run.Text);
+        p.setPen(RunColour(run.Colour, palette()));
+        p.drawText(QPoint(x, y), t);
+        x += fm.horizontalAdvance(t);
+    }
+}
+
+// ---- TSmallChart
+
+TSmallChart::TSmallChart(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(48);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TSmallChart::SetPoints(const std::vector<TChartPoint>& points) {
+    Points = points;
+    update();
+}
+
+void TSmallChart::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    p.setPen(QColor(128, 128, 128));
+    p.setBrush(Qt::white);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    if (Points.empty())
+        return;
+    double lo = Points[0].Price, hi = lo;
+    for (const auto& v : Points) {
+        lo = std::min(lo, v.Price);
+        hi = std::max(hi, v.Price);
+    }
+    if (hi - lo <= 0)
+        return;
+    // One bar per price, newest at the right, as the grid's charts.
+    QVector<QLine> pre, inPlay;
+    const int bottom = r.bottom() - 2;
+    int x = r.right() - 2;
+    for (const auto& v : Points) {
+        if (x <= r.left() + 1)
+            break;
+        const int h = static_cast<int>(std::lround((v.Price - lo) * (r.height() - 4) / (hi - lo))) + 1;
+        (v.InPlay ? inPlay : pre).append(QLine(x, bottom, x, bottom - h + 1));
+        --x;
+    }
+    p.setPen(ToQColor(Colour));
+    p.drawLines(pre);
+    p.setPen(ToQColor(InPlayColour));
+    p.drawLines(inPlay);
+}
+
+// ---- TLadderFrame
+
+TLadderFrame::TLadderFrame(QWidget* parent) : QWidget(parent) {
+    QFont f = font();
+    f.setFamily("Tahoma");
+    f.setPointSize(8);
+    setFont(f);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    outer->setSpacing(2);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(2);
+    cbSelection = new QComboBox(this);
+    cbSelection->setObjectName("cbSelection");
+    cbSelection->setMaxVisibleItems(20);
+    cbSelection->setItemDelegate(new TSelectionDelegate(FavCount, ShowFavPos, cbSelection));
+    cbSelection->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbSelection->setMinimumContentsLength(4);
+    btnGraph = new QToolButton(this);
+    btnGraph->setObjectName("btnGraph");
+    btnGraph->setText("...");
+    btnGraph->setToolTip("Selection details");
+    top->addWidget(cbSelection, 1);
+    top->addWidget(btnGraph);
+    outer->addLayout(top);
+
+    gbLadder = new QWidget(this);
+    gbLadder->setObjectName("gbLadder");
+    auto* box = new QVBoxLayout(gbLadder);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(2);
+    auto* plRow = new QHBoxLayout;
+    plRow->setSpacing(2);
+    lbPL = new TPLLabel(gbLadder);
+    lbPL->setObjectName("lbPL");
+    btnGreenUp = new TGreeningUpButton(gbLadder);
+    btnGreenUp->setObjectName("btnGreenUp");
+    btnGreenUp->setToolTip("Greening Up");
+    btnGreenUp->setFixedSize(64, 27);
+    QSizePolicy keep = btnGreenUp->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);  // the label keeps its place when greening is off
+    btnGreenUp->setSizePolicy(keep);
+    plRow->addWidget(lbPL, 1);
+    plRow->addWidget(btnGreenUp);
+    box->addLayout(plRow);
+    chkTradedVolume = new QCheckBox("Traded Volume", gbLadder);
+    chkTradedVolume->setObjectName("chkTradedVolume");
+    box->addWidget(chkTradedVolume);
+    InfoPanel1 = new TInfoPanel(gbLadder);
+    InfoPanel1->setObjectName("InfoPanel1");
+    box->addWidget(InfoPanel1);
+    LadderView1 = new TLadderView(gbLadder);
+    LadderView1->setObjectName("LadderView1");
+    box->addWidget(LadderView1, 1);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(2);
+    BFArrow1 = new QToolButton(gbLadder);
+    BFArrow1->setObjectName("BFArrow1");
+    BFArrow1->setArrowType(Qt::DownArrow);
+    BFArrow1->setAutoRaise(true);
+    BFArrow1->setFixedSize(17, 17);
+    BFArrow1->setToolTip("Stake Buttons");
+    auto* caption = new QLabel("Stake Buttons", gbLadder);
+    header->addWidget(BFArrow1);
+    header->addWidget(caption, 1);
+    box->addLayout(header);
+    StakeButtonsFrame1 = NewLadderStakeRow(gbLadder);
+    StakeButtonsFrame1->setObjectName("StakeButtonsFrame1");
+    box->addWidget(StakeButtonsFrame1);
+    lbStakeButtonsDisabled = new QLabel("Stake Buttons are disabled", gbLadder);
+    lbStakeButtonsDisabled->setObjectName("lbStakeButtonsDisabled");
+    lbStakeButtonsDisabled->setAlignment(Qt::AlignCenter);
+    lbStakeButtonsDisabled->hide();
+    box->addWidget(lbStakeButtonsDisabled);
+    outer->addWidget(gbLadder, 1);
+
+    plGraph = new TSmallChart(this);
+    plGraph->setObjectName("plGraph");
+    outer->addWidget(plGraph);
+
+    // The frame is as wide as its ladder; everything above and below shrinks to it.
+    LadderView1->OnWidthChanged = [this, outer] {
+        const QMargins m = outer->contentsMargins();
+        setFixedWidth(LadderView1->minimumWidth() + m.left() + m.right());
+    };
+    LadderView1->OnWidthChanged();
+    LadderView1->OnCellClick = [this](int column, int row, bool left) {
+        if (OnCellClick)
+            OnCellClick(column, row, left);
+    };
+    LadderView1->OnMoveBet = [this](const TLadderMove& m) {
+        if (OnMoveBet)
+            OnMoveBet(m);
+    };
+    connect(cbSelection, &QComboBox::activated, this, [this](int index) {
+        const QVariant sel = cbSelection->itemData(index, kSelectionRole);
+        if (sel.isValid() && OnSelectionChange)
+            OnSelectionChange(sel.toLongLong(), cbSelection->itemData(index, kLineRole).toLongLong());
+    });
+    StakeButtonsFrame1->OnButtonClick = [this](TStakeButton b) {
+        if (OnStakeButton)
+            OnStakeButton(b);
+    };
+    connect(BFArrow1, &QToolButton::clicked, this, [this] {
+        SetCollapsed(!Collapsed);
+        if (OnCollapse)
+            OnCollapse(Collapsed);
+    });
+    connect(chkTradedVolume, &QCheckBox::clicked, this, [this](bool on) {
+        // The column shows at once; the volume comes with the next poll.
+        LadderView1->SetShowTradedColumn(on);
+        if (OnTradedVolume)
+            OnTradedVolume(on);
+    });
+    connect(btnGreenUp, &QAbstractButton::clicked, this, [this] {
+        if (OnGreenUp)
+            OnGreenUp();
+    });
+    connect(btnGraph, &QToolButton::clicked, this, [this] {
+        if (OnGraph)
+            OnGraph();
+    });
+}
+
+const TLadderRows& TLadderFrame::Rows() const { return LadderView1->Rows(); }
+
+void TLadderFrame::ApplyOptions(const TOptions& o) {
+    LadderView1->BackColor = o.BackColor;
+    LadderView1->LayColor = o.LayColor;
+    LadderView1->viewport()->update();
+    InfoPanel1->ApplyOptions(o);
+    plGraph->Colour = o.SmallGraphColor;
+    plGraph->InPlayColour = o.SmallGraphInPlayColor;
+    plGraph->update();
+    FavCount = o.PosCount;
+    ShowFavPos = o.DisplayFavPos;
+}
+
+void TLadderFrame::SetCollapsed(bool collapsed) {
+    Collapsed = collapsed;
+    BFArrow1->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
+    StakeButtonsFrame1->setVisible(!collapsed);
+    lbStakeButtonsDisabled->setVisible(collapsed);
+}
+
+void TLadderFrame::FillChooser(const TLadderRows& rows) {
+    if (rows.Choices != Choices) {
+        Choices = rows.Choices;
+        const QSignalBlocker block(cbSelection);
+        cbSelection->clear();
+        for (const auto& c : Choices) {
+            cbSelection->addItem(QString::fromStdString(c.Name));
+            const int i = cbSelection->count() - 1;
+            cbSelection->setItemData(i, c.FavouriteRank, kRankRole);
+            cbSelection->setItemData(i, QVariant::fromValue<qlonglong>(c.SelectionId), kSelectionRole);
+            cbSelection->setItemData(i, QVariant::fromValue<qlonglong>(c.AsianLineId), kLineRole);
+        }
+    }
+    // The user's open list is not moved under the mouse.
+    if (!cbSelection->view()->isVisible() && cbSelection->currentIndex() != rows.ChoiceIndex) {
+        const QSignalBlocker block(cbSelection);
+        cbSelection->setCurrentIndex(rows.ChoiceIndex);
+    }
+}
+
+void TLadderFrame::ShowRows(const TLadderRows& rows) {
+    FillChooser(rows);
+    lbPL->SetRuns(rows.PL);
+    btnGreenUp->setVisible(rows.GreenUpVisible);
+    btnGreenUp->SetCurrencySign(rows.GreenUpSign);
+    btnGreenUp->SetFuturePL(rows.GreenUpFuturePL);
+    if (chkTradedVolume->isChecked() != rows.ShowTraded) {
+        const QSignalBlocker block(chkTradedVolume);
+        chkTradedVolume->setChecked(rows.ShowTraded);
+    }
+    InfoPanel1->SetFigures(rows.Info);
+    LadderView1->SetRows(rows);
+    if (Collapsed == rows.StakeButtonsVisible)
+        SetCollapsed(!rows.StakeButtonsVisible);
+    StakeButtonsFrame1->ShowStakes(rows.StakeValues, rows.NetCaption, rows.StakeButton);
+    plGraph->SetPoints(rows.Chart);
+}
+
+}  // namespace torvex

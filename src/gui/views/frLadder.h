@@ -1,0 +1,111 @@
+#pragma once
+
+// One ladder frame: the selection chooser, the P&L label, the green-up
+// button, "Traded Volume", the information strip, the ladder, the stake
+// buttons (collapsible) and a small price chart. It shows a ladder's rows and
+// reports what the user did; the owner turns that into bets.
+
+#include "core/desk/LadderRows.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QToolButton;
+
+namespace torvex {
+
+class TGreeningUpButton;
+class TInfoPanel;
+class TLadderStakeRow;
+class TLadderView;
+class TOptions;
+
+// The selection's P&L and what-if P&L, bold, one line.
+class TPLLabel final : public QWidget {
+public:
+    explicit TPLLabel(QWidget* parent = nullptr);
+    void SetRuns(const TPLRuns& runs);
+    const TPLRuns& Runs() const { return R; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    TPLRuns R;
+};
+
+// The small price chart: one bar per price, newest at the right.
+class TSmallChart final : public QWidget {
+public:
+    explicit TSmallChart(QWidget* parent = nullptr);
+    void SetPoints(const std::vector<TChartPoint>& points);
+    TColor Colour = 0xF0A0A0;
+    TColor InPlayColour = 0xF04040;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    std::vector<TChartPoint> Points;
+};
+
+class TLadderFrame final : public QWidget {
+public:
+    explicit TLadderFrame(QWidget* parent = nullptr);
+
+    void ShowRows(const TLadderRows& rows);
+    const TLadderRows& Rows() const;
+    // Colours, weight of money, favourite boxes, chart colours.
+    void ApplyOptions(const TOptions& o);
+
+    TLadderView* Ladder() const { return LadderView1; }
+    TInfoPanel* Info() const { return InfoPanel1; }
+    QComboBox* SelectionBox() const { return cbSelection; }
+    QToolButton* GraphButton() const { return btnGraph; }
+    TGreeningUpButton* GreenUpButton() const { return btnGreenUp; }
+    QCheckBox* TradedVolumeBox() const { return chkTradedVolume; }
+    TPLLabel* PLLabel() const { return lbPL; }
+    TLadderStakeRow* StakeRow() const { return StakeButtonsFrame1; }
+    QToolButton* CollapseArrow() const { return BFArrow1; }
+    QLabel* StakeButtonsDisabledLabel() const { return lbStakeButtonsDisabled; }
+    TSmallChart* Chart() const { return plGraph; }
+    bool StakeButtonsCollapsed() const { return Collapsed; }
+
+    std::function<void(int column, int row, bool left)> OnCellClick;
+    std::function<void(const TLadderMove& move)> OnMoveBet;
+    std::function<void(std::int64_t selectionId, std::int64_t asianLineId)> OnSelectionChange;
+    std::function<void(TStakeButton button)> OnStakeButton;
+    std::function<void(bool collapsed)> OnCollapse;
+    std::function<void(bool checked)> OnTradedVolume;
+    std::function<void()> OnGreenUp;
+    std::function<void()> OnGraph;
+
+private:
+    QComboBox* cbSelection;
+    QToolButton* btnGraph;
+    QWidget* gbLadder;
+    TPLLabel* lbPL;
+    TGreeningUpButton* btnGreenUp;
+    QCheckBox* chkTradedVolume;
+    TInfoPanel* InfoPanel1;
+    TLadderView* LadderView1;
+    QToolButton* BFArrow1;
+    TLadderStakeRow* StakeButtonsFrame1;
+    QLabel* lbStakeButtonsDisabled;
+    TSmallChart* plGraph;
+    std::vector<TLadderChoice> Choices;
+    bool Collapsed = false;
+    int FavCount = 3;
+    bool ShowFavPos = true;
+
+    void FillChooser(const TLadderRows& rows);
+    void SetCollapsed(bool collapsed);
+};
+
+}  // namespace torvex
