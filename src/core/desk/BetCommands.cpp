@@ -742,9 +742,19 @@ void TBetCommands::CancelSelected(const TBetListsState& lists) {
         req->Bets = lines;
         SubmitCancel(req, false);
     } else if (lists.Focus == TBetsFocus::Pending) {
-        for (const auto& r : lists.Selected)
-            if (r.Pending)
+        // A leg being placed stays: deleting it would leave its request
+        // pointing at nothing while the exchange may take the bet.
+        bool busy = false;
+        for (const auto& r : lists.Selected) {
+            if (!r.Pending)
+                continue;
+            if (Desk.HasPendingBetsRequestFor(r.Pending))
+                busy = true;
+            else
                 Book->DeletePendingBet(r.Pending);
+        }
+        if (busy)
+            Error("A pending bet is being placed now and cannot be cancelled.");
         if (RefillPendingList)
             RefillPendingList();
         if (RefreshTradingBets)

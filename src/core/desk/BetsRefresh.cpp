@@ -7,6 +7,7 @@
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"
+#include "core/platform/UiThread.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/trading/BetUtils.h"
 #include "core/trading/PLUtils.h"
@@ -150,9 +151,37 @@ struct TBetsRefresh::TFetched {
     std::vector<TBetRecord> Unmatched, Matched;
 };
 
+void TBetsRefresh::HoldFor(int ms) {
+    const TDateTime until = Clock().Now() + MsToDays(ms);
+    if (until > HoldUntil)
+        HoldUntil = until;
+}
+
 void TBetsRefresh::RefreshBets(bool force) {
     if (Running)
         return;  // the next market refresh or request completion asks again
+    const double heldMs = (HoldUntil - Clock().Now()) * TDateTime::MsPerDay;
+    if (heldMs > 0) {
+        // One fetch waits for the hold to end, forced if any asker wanted it.
+        HeldForce = HeldForce || force;
+        if (!HeldRefresh) {
+            HeldRefresh = true;
+            auto shared = Shared;
+            RunOnUiThreadAfter(static_cast<int>(std::ceil(heldMs)), [this, shared] {
+                {
+                    std::scoped_lock l(shared->Lock);
+                    if (!shared->Alive)
+                        return;
+                }
+                HeldRefresh = false;
+                const bool f = HeldForce;
+                HeldForce = false;
+                HoldUntil = TDateTime();
+                RefreshBets(f);
+            });
+        }
+        return;
+    }
     Running = true;
     const std::int64_t id = Model.MarketId, key = Model.MarketKey;
     Force = force;

@@ -163,6 +163,9 @@ public:
     // ---- Bets
     void RefreshBets(bool force);
     bool BetsRefreshRunning() const { return Running; }
+    // No fetch starts for `ms`: one asked for meanwhile starts when the time
+    // is up (the trade book's pause while a bet is missing from the lists).
+    void HoldFor(int ms);
     TDateTime BetsRefreshTime() const { return RefreshTime; }
     int BetsFetchCount() const { return Fetches; }
 
@@ -221,6 +224,8 @@ private:
 
     bool Running = false;
     bool Force = false;
+    TDateTime HoldUntil;
+    bool HeldRefresh = false, HeldForce = false;
     int Fetches = 0;
     TDateTime RefreshTime;
     TBetsCache BetsCache;

@@ -6,6 +6,7 @@
 
 #include "core/desk/BetCommands.h"
 #include "core/desk/BetsRefresh.h"
+#include "core/desk/LadderFeed.h"
 #include "core/desk/SoundAlerts.h"
 
 #include <optional>
@@ -89,6 +90,7 @@ struct TDeskViews final {
     IBetListsView* BetLists = nullptr;
     IDeskDialogs* Dialogs = nullptr;
     IAlertPlayer* Sound = nullptr;
+    ILadderView* Ladders = nullptr;  // the three ladders (LadderFeed.h)
 };
 
 }  // namespace torvex

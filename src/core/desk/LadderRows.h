@@ -50,7 +50,7 @@ struct TInfoFigures final {
 };
 
 // A price and whether it was taken in play, newest first.
-struct TChartPoint final {
+struct TLadderChartPoint final {
     double Price = 0;
     bool InPlay = false;
 };
@@ -75,7 +75,7 @@ struct TLadderRows final {
     bool GreenUpVisible = false;
     double GreenUpFuturePL = 0;
     std::string GreenUpSign;  // the currency symbol when it is one character
-    std::vector<TChartPoint> Chart;
+    std::vector<TLadderChartPoint> Chart;
 
     TStakeButton StakeButton = sb1;
     std::array<double, 6> StakeValues{};  // Stake1..Stake6, the buttons' captions

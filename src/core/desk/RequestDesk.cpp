@@ -49,7 +49,7 @@ TRequestDesk::~TRequestDesk() {
 const TOptions* TRequestDesk::Options() const { return OptionsPtr ? OptionsPtr : AppOptions; }
 
 void TRequestDesk::StartQueue(TQueueLogin login) {
-    StopQueue();
+    BeginStopQueue();
     auto queue = std::make_unique<TTransQueueThread>(std::move(login));
     queue->Start();
     QueueThread = std::move(queue);
@@ -58,15 +58,65 @@ void TRequestDesk::StartQueue(TQueueLogin login) {
 void TRequestDesk::StopQueue() {
     // Moved out first: a callback served while waiting may log out again.
     std::unique_ptr<TTransQueueThread> queue = std::move(QueueThread);
+    std::vector<std::unique_ptr<TTransQueueThread>> stopping = std::move(Stopping);
+    Stopping.clear();
+    if (queue) {
+        queue->Terminate();
+        stopping.push_back(std::move(queue));
+    }
+    if (stopping.empty())
+        return;
+    for (auto& q : stopping)
+        q->WaitFor();
+    stopping.clear();
+    ForgetUnfinished();
+}
+
+void TRequestDesk::BeginStopQueue() {
+    std::unique_ptr<TTransQueueThread> queue = std::move(QueueThread);
     if (!queue)
         return;
     queue->Terminate();
-    queue->WaitFor();
-    queue.reset();
+    Stopping.push_back(std::move(queue));
+    CheckStopping();
+}
+
+void TRequestDesk::CheckStopping() {
+    StopCheckPosted = false;
+    for (auto it = Stopping.begin(); it != Stopping.end();) {
+        if ((*it)->Finished()) {
+            // Its thread has ended: this serves what it posted last and joins.
+            std::unique_ptr<TTransQueueThread> done = std::move(*it);
+            it = Stopping.erase(it);
+            done->WaitFor();
+        } else {
+            ++it;
+        }
+    }
+    if (!Stopping.empty()) {
+        if (!StopCheckPosted) {
+            StopCheckPosted = true;
+            RunOnUiThreadAfter(20, [this, alive = std::weak_ptr<bool>(Alive)] {
+                if (alive.lock())
+                    CheckStopping();
+            });
+        }
+        return;
+    }
+    // A new session's queue keeps its own requests.
+    if (!QueueThread)
+        ForgetUnfinished();
+}
+
+void TRequestDesk::ForgetUnfinished() {
     // What is still listed was never started or is stuck past the limit: no
     // completion will come for it, and closing must not wait for it.
+    std::vector<std::shared_ptr<TRequest>> left = std::move(InFlight);
     InFlight.clear();
     Progress.Clear();
+    for (const auto& r : left)
+        if (r->Started() && OnAbandoned)
+            OnAbandoned(*r);
 }
 
 std::string TRequestDesk::ApplyInPlayPersistence(const std::string& lines) const {

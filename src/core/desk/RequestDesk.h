@@ -36,12 +36,22 @@ public:
     std::function<void()> BeginWaitCursor;
     std::function<void()> EndWaitCursor;
 
+    // A request that had started when the queue stopped: it may have reached
+    // the exchange, and its completion will never come.
+    std::function<void(TRequest& request)> OnAbandoned;
+
     // A new queue for a new session; a running one is stopped first.
     void StartQueue(TQueueLogin login);
     // Stops the queue and waits for it while serving its callbacks, at most
     // its shutdown limit beyond the calls in progress. Requests that will
     // never complete now leave InFlightRequests.
     void StopQueue();
+    // Stops the queue without waiting: the UI thread goes on with its work
+    // (and serves the queue's callbacks) while a call stuck at the exchange
+    // holds the queue up to its shutdown limit; the end is checked on a UI
+    // timer. StopQueue finishes any of these at once.
+    void BeginStopQueue();
+    bool QueueStopping() const { return !Stopping.empty(); }
     TTransQueueThread* Queue() const { return QueueThread.get(); }
 
     // Rewrites the request's lines, hands it to the queue and lists it as in
@@ -79,6 +89,12 @@ private:
 
     TOptions* OptionsPtr;
     std::unique_ptr<TTransQueueThread> QueueThread;
+    std::vector<std::unique_ptr<TTransQueueThread>> Stopping;
+    bool StopCheckPosted = false;
+    // Checked by the stop timer: the desk may be gone.
+    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+    void CheckStopping();
+    void ForgetUnfinished();
     std::vector<std::shared_ptr<TRequest>> InFlight;
     TInPlayProgress Progress;
 };

@@ -189,6 +189,13 @@ const TTradeBook::TUncertainPlacement* TTradeBook::FindUncertain(const TPendingB
 
 bool TTradeBook::PlacementUncertain(const TPendingBet* bet) const { return FindUncertain(bet); }
 
+void TTradeBook::PlacementAbandoned(const TPlacePendingBetsReq& q) {
+    for (auto& info : PendingBetsList)
+        for (auto& p : info->PendingBets)
+            if (q.HoldsPendingBet(&p) && !FindUncertain(&p))
+                Uncertain.push_back({&p, Clock().Now()});
+}
+
 // A bet of the lists that is the pending leg as placed: same selection, side,
 // price and stake, and no pair of the market knows its id.
 std::int64_t TTradeBook::FindUnknownLeg(std::int64_t marketId, const TPendingBet& p,

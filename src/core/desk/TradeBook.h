@@ -69,6 +69,10 @@ public:
     bool DeletePendingBet(TPendingBet* bet) override;
     // Its last placement failed in a way that may have left the bet placed.
     bool PlacementUncertain(const TPendingBet* bet) const;
+    // A placement of pending legs that was sent (or being sent) when the
+    // queue stopped: its legs are placed again only once the bet lists show
+    // they are not at the exchange.
+    void PlacementAbandoned(const TPlacePendingBetsReq& request);
 
     // ---- After each bets refresh (and market refresh with the bets cache)
     // Places the pending bets whose trigger is fully matched, drops those whose

@@ -72,7 +72,8 @@ TTradingDesk::TTradingDesk(TDeskViews views, TOptions* options, TSessionBackend 
       BetCommands(std::make_unique<TBetCommands>(*MarketModel, *RequestDesk, options,
                                                  TradeBook.get())),
       MenuModel(std::make_unique<TMarketMenuModel>()),
-      SoundAlerts(std::make_unique<TSoundAlerts>(Options())) {
+      SoundAlerts(std::make_unique<TSoundAlerts>(Options())),
+      LadderFeed(std::make_unique<TLadderFeed>(*MarketModel, options, ProfitFigures.get())) {
     Betfair->OnLogin = [this](TBetfair&) { SessionLogin(); };
     Betfair->OnLoginError = [this](TBetfair&, const std::string& t) { SessionLoginError(t); };
     Betfair->OnStatus = [this](TBetfair&, const std::string& t) { Status().SetStatusText(0, t); };
@@ -87,6 +88,7 @@ TTradingDesk::TTradingDesk(TDeskViews views, TOptions* options, TSessionBackend 
     WireCommands();
     WireRequests();
     WireMenu();
+    WireLadders();
     ApplyViewOptions();
 }
 
@@ -100,6 +102,7 @@ TTradingDesk::~TTradingDesk() {
     MenuModel->OnMarketChanged = nullptr;
     MenuModel->OnMarketListRefreshed = nullptr;
     MenuModel->OnRemoveMyMarket = nullptr;
+    MarketModel->OnWhatIfChanged = nullptr;
 }
 
 // ---------------------------------------------------------------- plumbing
@@ -153,6 +156,8 @@ void TTradingDesk::ApplyViewOptions() {
 void TTradingDesk::OptionsChanged() {
     ApplyViewOptions();
     MarketView().MarketDataChanged();
+    if (MarketDisplay->DisplayedMarket())
+        LadderFeed->RefreshLadders();
 }
 
 // ---------------------------------------------------------------- wiring
@@ -187,6 +192,12 @@ void TTradingDesk::WireDisplay() {
 // After each applied refresh: the rows' figures, the grid, the lists' row
 // heights (they follow the in-play state) and the alert checks.
 void TTradingDesk::MarketApplied() {
+    // The pending legs are looked at with the bets last fetched for this
+    // market, so a refused or uncertain leg need not wait for the texts to change.
+    const TBetsRefresh::TBetsCache& cache = BetsRefresh->Cache();
+    if (cache.Valid && cache.MarketId == MarketModel->MarketId &&
+        (!cache.Unmatched.empty() || !cache.Matched.empty()))
+        TradeBook->CheckPendingBets(cache.MarketId, cache.MarketKey, cache.Matched, cache.Unmatched);
     ProfitFigures->Apply();
     MarketView().MarketDataChanged();
     BetListsView().BetRowHeightsChanged(false);
@@ -215,6 +226,9 @@ void TTradingDesk::WireBook() {
     k.RefreshBets = [this](bool force) { BetsRefresh->RefreshBets(force); };
     k.RefillPendingList = [this] { BetsRefresh->RefillPendingList(); };
     k.BetsRefreshTime = [this] { return BetsRefresh->BetsRefreshTime(); };
+    // A bet missing from the lists within its grace: the next bets fetch
+    // waits a moment for the exchange to catch up, without stopping the window.
+    k.MissingPause = [this](int ms) { BetsRefresh->HoldFor(ms); };
 }
 
 void TTradingDesk::WireCommands() {
@@ -239,6 +253,10 @@ void TTradingDesk::WireRequests() {
             resetCount = c->ResetCount;
         return c != nullptr;
     };
+    r.OnAbandoned = [this](TRequest& request) {
+        if (auto* pending = dynamic_cast<TPlacePendingBetsReq*>(&request))
+            TradeBook->PlacementAbandoned(*pending);
+    };
     r.BeginWaitCursor = [this] { Status().BeginWaitCursor(); };
     // Ended by a UI timer that may fire after the desk is gone.
     r.EndWaitCursor = [this, alive = std::weak_ptr<bool>(Alive)] {
@@ -262,6 +280,24 @@ void TTradingDesk::WireMenu() {
         Run([this] { MenuModel->SaveMyMarkets(); });
         MarketDisplay->UpdateMyMarketsButton();
         MarketView().MarketHeaderChanged();
+    };
+}
+
+// The ladders are fed after each market refresh, each applied bets refresh,
+// each completed bet request and each what-if change.
+void TTradingDesk::WireLadders() {
+    TLadderFeed& f = *LadderFeed;
+    f.FollowDisplay(*MarketDisplay);
+    f.FollowBets(*BetsRefresh);
+    f.SetView(Views.Ladders);
+    auto refresh = [this] { LadderFeed->RefreshLadders(); };
+    MarketDisplay->RefreshLadders = refresh;
+    BetsRefresh->RefreshLadders = refresh;
+    BetCommands->RefreshLadders = refresh;
+    TradeBook->RefreshLadders = refresh;
+    MarketModel->OnWhatIfChanged = [this] {
+        MarketView().MarketDataChanged();
+        LadderFeed->RefreshLadders();
     };
 }
 
@@ -366,6 +402,9 @@ void TTradingDesk::SessionLogin() {
     ProfitFigures->CurrencySymbol = symbol;
     ProfitFigures->MinStake = s.MinStake();
     BetsRefresh->CurrencySymbol = symbol;
+    LadderFeed->CurrencySymbol = symbol;
+    // The odds ladder the login loaded gives the ladders their rungs.
+    LadderFeed->Login();
     Run([this] { BetsRefresh->RefreshBalance(); });
     Run([this] { StartTransactionQueue(); });
     StateChanged();
@@ -380,8 +419,9 @@ void TTradingDesk::SessionLogout() {
     // The lists and the balance were the session's: none of it stays up.
     BetsRefresh->MarketChanged();
     BetsRefresh->Logout();
-    // Requests still waiting are dropped; completions that arrive meanwhile run.
-    RequestDesk->StopQueue();
+    // Requests still waiting are dropped; completions that arrive meanwhile
+    // run; a call stuck at the exchange does not stop the window.
+    RequestDesk->BeginStopQueue();
     Status().StopRefreshTimer();
     Status().SetStartTimeTimer(false);
     for (int i = 1; i <= 3; ++i)
@@ -553,6 +593,39 @@ void TTradingDesk::MultiBets(TBidType side) {
     Run([&] { BetCommands->MultiBets(side); });
 }
 
+void TTradingDesk::LadderClick(int, const TLadderClick& click) {
+    Run([&] { BetCommands->LadderClick(click, BetsRefresh->Listed(TBetList::Unmatched)); });
+}
+
+void TTradingDesk::LadderMoveBets(int, const TLadderMove& m) {
+    Run([&] {
+        BetCommands->MoveBets(m.SelectionId, m.AsianLineId, m.Side, m.OldPrice, m.NewPrice,
+                              BetsRefresh->Listed(TBetList::Unmatched));
+    });
+}
+
+void TTradingDesk::LadderGreenUp(int ladder) {
+    const int row = LadderFeed->ModelRow(ladder);
+    if (row >= 0)
+        GreenUpClick(row);
+}
+
+void TTradingDesk::LadderSelectionChosen(int ladder, std::int64_t selectionId, std::int64_t asianLineId) {
+    Run([&] { LadderFeed->SelectionChosen(ladder, selectionId, asianLineId); });
+}
+
+void TTradingDesk::LadderStakeButtonChosen(int ladder, TStakeButton button) {
+    Run([&] { LadderFeed->StakeButtonChosen(ladder, button); });
+}
+
+void TTradingDesk::LadderStakeButtonsCollapsed(int ladder, bool collapsed) {
+    Run([&] { LadderFeed->StakeButtonsCollapsed(ladder, collapsed); });
+}
+
+void TTradingDesk::LadderTradedVolumeToggled(int ladder, bool checked) {
+    Run([&] { LadderFeed->TradedVolumeToggled(ladder, checked); });
+}
+
 void TTradingDesk::SetConsolidated(bool on) { BetsRefresh->SetConsolidated(on); }
 
 void TTradingDesk::BetInfoChanged() {
@@ -607,7 +680,8 @@ TDataRequestManager* TTradingDesk::RequestManager() const { return ExchangeReque
 bool TTradingDesk::BackgroundWorkRunning() const {
     return FLoginBusy || Betfair->RunningJobs() > 0 || RunningJobCount() > 0 ||
            MarketListRefreshRunning || BetsRefresh->BalanceRefreshRunning() ||
-           BetsRefresh->BetsRefreshRunning() || !RequestDesk->InFlightRequests().empty();
+           BetsRefresh->BetsRefreshRunning() || !RequestDesk->InFlightRequests().empty() ||
+           RequestDesk->QueueStopping();
 }
 
 bool TTradingDesk::CloseSettled() {

@@ -11,6 +11,7 @@
 #include "core/desk/BetCommands.h"
 #include "core/desk/BetsRefresh.h"
 #include "core/desk/DeskViews.h"
+#include "core/desk/LadderFeed.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketMenuModel.h"
 #include "core/desk/MarketModel.h"
@@ -60,6 +61,7 @@ public:
     TRequestDesk& Requests() { return *RequestDesk; }
     TMarketMenuModel& Menu() { return *MenuModel; }
     TSoundAlerts& Alerts() { return *SoundAlerts; }
+    TLadderFeed& Ladders() { return *LadderFeed; }
 
     // ---- Session
     void LoginLogout();
@@ -97,6 +99,15 @@ public:
     void CancelAll();
     void Dutching(TBidType side);
     void MultiBets(TBidType side);
+    // The three ladders (0..2): a click in an amount or own-stakes column,
+    // a dragged stake, the green-up button and the frame's own controls.
+    void LadderClick(int ladder, const TLadderClick& click);
+    void LadderMoveBets(int ladder, const TLadderMove& move);
+    void LadderGreenUp(int ladder);
+    void LadderSelectionChosen(int ladder, std::int64_t selectionId, std::int64_t asianLineId);
+    void LadderStakeButtonChosen(int ladder, TStakeButton button);
+    void LadderStakeButtonsCollapsed(int ladder, bool collapsed);
+    void LadderTradedVolumeToggled(int ladder, bool checked);
     void SetConsolidated(bool on);  // "Consolidated" of My Bets
     void BetInfoChanged();          // "Bet Info": the rows grow or shrink
 
@@ -133,6 +144,7 @@ private:
     void WireCommands();
     void WireRequests();
     void WireMenu();
+    void WireLadders();
     void ApplyViewOptions();
     void StartTransactionQueue();
     void ApplyEndpointsAndProxy();
@@ -159,6 +171,7 @@ private:
     std::unique_ptr<TBetCommands> BetCommands;
     std::unique_ptr<TMarketMenuModel> MenuModel;
     std::unique_ptr<TSoundAlerts> SoundAlerts;
+    std::unique_ptr<TLadderFeed> LadderFeed;
 
     bool FLoginBusy = false;
     bool FLastLoginFailed = false;

@@ -4,12 +4,17 @@
 #include "core/settings/OptionsUnit.h"
 #include "gui/app/HelpWindow.h"
 #include "gui/app/StartUp.h"
+#include "gui/app/frParameters.h"
 #include "gui/app/fmInPlayProgress.h"
 #include "gui/monitoring/AlertSounds.h"
 #include "gui/monitoring/fmAPICallsStats.h"
 #include "gui/navigation/MarketMenuUtils.h"
+#include "gui/charts/fmSelectionChartNew.h"
 #include "gui/views/BetsPanel.h"
+#include "gui/views/LadderPage.h"
+#include "gui/views/frFloatEdit.h"
 #include "gui/views/frGrid.h"
+#include "gui/views/frIntEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +46,6 @@ namespace torvex {
 
 namespace {
 
-constexpr const char* ProductWebSite = "https://www.melqara.com/torvex/";
 constexpr int PanelWidths[7] = {400, 126, 84, 150, 72, 100, 50};
 // The right pane's splitter leaves the centre at least this wide.
 constexpr int RightMinWidthOfCentre = 259;
@@ -55,14 +59,6 @@ QLabel* Caption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return l;
-}
-
-QLineEdit* NumberEdit(const char* name, int width, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setFixedWidth(width);
-    e->setAlignment(Qt::AlignRight);
-    return e;
 }
 
 QCheckBox* Check(const char* name, const QString& text, QWidget* parent) {
@@ -161,6 +157,7 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend) : QMainWindow(par
     views.BetLists = this;
     views.Dialogs = this;
     views.Sound = this;
+    views.Ladders = this;
     TradingDesk = std::make_unique<TTradingDesk>(views, nullptr, std::move(backend));
     Sounds = std::make_unique<TAlertSounds>(*AppOptions);
 
@@ -229,6 +226,7 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend) : QMainWindow(par
     ProgressWindow = std::make_unique<TInPlayProgressWindow>(Desk().Requests().InPlayProgress(), this);
     ConnectMarketInput();
     ConnectBetsInput();
+    ConnectLadderInput();
     connect(MarketMenu1, &TMarketMenu::Error, this,
             [this](const QString& text) { ShowError(text.toStdString()); });
 
@@ -254,6 +252,8 @@ TMainForm::~TMainForm() {
     // The queue's last callbacks still find the window whole.
     TradingDesk->Requests().StopQueue();
     ProgressWindow.reset();
+    // Chart windows listen to the desk's model.
+    CloseAllSelectionCharts();
     // The widgets that show desk data go before the desk.
     delete BetsPanel;
     BetsPanel = nullptr;
@@ -287,17 +287,40 @@ void TMainForm::CreateActions() {
     cmdExit = make("cmdExit", "Exit");
     cmdExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     connect(cmdExit, &QAction::triggered, this, [this] { close(); });
-    cmdOptions = make("cmdOptions", "Options...", false);
+    cmdOptions = make("cmdOptions", "Options...");
+    connect(cmdOptions, &QAction::triggered, this, [this] { ShowOptions(); });
     cmdAmendBet = make("cmdAmendBet", "Amend Bet...", false);
     cmdAmendBet->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(cmdAmendBet, &QAction::triggered, this, [this] {
+        if (Desk().CanAmendBet())
+            Desk().AmendBet();
+    });
     cmdCancelSelectedBets = make("cmdCancelSelectedBets", "Cancel Selected", false);
+    connect(cmdCancelSelectedBets, &QAction::triggered, this, [this] {
+        if (Desk().CanCancelSelected())
+            Desk().CancelSelected();
+    });
     cmdCancelAllUnmatchedBets = make("cmdCancelAllUnmatchedBets", "Cancel All", false);
+    connect(cmdCancelAllUnmatchedBets, &QAction::triggered, this, [this] {
+        if (Desk().CanCancelAll())
+            Desk().CancelAll();
+    });
     cmdDutchingBack = make("cmdDutchingBack", "&Dutching (Back)...", false);
     cmdDutchingBack->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
     cmdDutchingLay = make("cmdDutchingLay", "Du&tching (Lay)...", false);
     cmdDutchingLay->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     cmdBackAll = make("cmdBackAll", "Back All...", false);
     cmdLayAll = make("cmdLayAll", "Lay All...", false);
+    for (auto [action, side, dutch] : {std::tuple{cmdDutchingBack, btBack, true}, std::tuple{cmdDutchingLay, btLay, true},
+                                       std::tuple{cmdBackAll, btBack, false}, std::tuple{cmdLayAll, btLay, false}})
+        connect(action, &QAction::triggered, this, [this, side, dutch] {
+            if (!Desk().CanDutch())
+                return;
+            if (dutch)
+                Desk().Dutching(side);
+            else
+                Desk().MultiBets(side);
+        });
     cmdStopLoss = make("cmdStopLoss", "Close Trade", false);
     cmdContents = make("cmdContents", "Contents");
     cmdContents->setShortcut(QKeySequence(Qt::Key_F1));
@@ -305,8 +328,10 @@ void TMainForm::CreateActions() {
     cmdTutorial = make("cmdTutorial", "Getting started with Torvex tutorial");
     connect(cmdTutorial, &QAction::triggered, this, [] { ShowHelpTopic(HelpTutorialTopic); });
     cmdWebSite = make("cmdWebSite", "Visit Torvex Web site...");
-    connect(cmdWebSite, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(ProductWebSite)); });
+    connect(cmdWebSite, &QAction::triggered, this, [this] {
+        if (OpenInBrowser)
+            OpenInBrowser(QUrl(QString::fromStdString(AppOptions->ProductWebSite)));
+    });
     cmdAbout = make("cmdAbout", "&About...");
     connect(cmdAbout, &QAction::triggered, this, [this] {
         QMessageBox::about(this, "About Torvex",
@@ -384,75 +409,28 @@ QWidget* TMainForm::CreateTopBar() {
     auto* row = new QHBoxLayout(top);
     row->setContentsMargins(0, 0, 0, 0);
 
-    grpParameters = new QGroupBox("Parameters", top);
-    grpParameters->setObjectName("grpParameters");
-    auto* g = grpParameters;
-    edManualBackStake = NumberEdit("edManualBackStake", 56, g);
-    edManualLayStake = NumberEdit("edManualLayStake", 56, g);
-    chkLayStakeIsLiability = Check("chkLayStakeIsLiability", "Lay Stake is Liability", g);
-    chkManualConfirm = Check("chkManualConfirm", "Confirm", g);
-    chkManualConfirm->setToolTip("Confirm Bet before Placing");
-    chkSwap = Check("chkSwap", "Swap", g);
-    chkSwap->setToolTip("Swap Bid Type");
-    edRefreshTime = NumberEdit("edRefreshTime", 44, g);
-    chkManualTrading = Check("chkManualTrading", "Trading", g);
-    edManualOffset = NumberEdit("edManualOffset", 36, g);
-    chkManualSmartBets = Check("chkManualSmartBets", "Smart Bets", g);
-    chkUseKeepBets = Check("chkUseKeepBets", "Use \"Keep Bets\"", g);
-    chkFillOrKill = Check("chkFillOrKill", "Fill or Kill after", g);
-    edFillOrKillDelay = NumberEdit("edFillOrKillDelay", 40, g);
-    chkStopLoss = Check("chkStopLoss", "Stop Loss", g);
-    edSafety = NumberEdit("edSafety", 32, g);
-    edPlaceStopAt = NumberEdit("edPlaceStopAt", 32, g);
-    chkTrailingSL = Check("chkTrailingSL", "Trailing Stop Loss", g);
-    chkAutoSLSmartBets = Check("chkAutoSLSmartBets", "Smart Bets", g);
-
-    auto* grid = new QGridLayout(g);
-    grid->setContentsMargins(6, 2, 6, 4);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(2);
-    auto pair = [g](const QString& text, QWidget* w, const QString& unit = {}) {
-        auto* box = new QWidget(g);
-        auto* h = new QHBoxLayout(box);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(4);
-        if (!text.isEmpty())
-            h->addWidget(Caption(text, box));
-        h->addWidget(w);
-        if (!unit.isEmpty())
-            h->addWidget(Caption(unit, box));
-        h->addStretch();
-        return box;
-    };
-    // Row 0: stakes and how a bet is placed.
-    grid->addWidget(pair("Back Stake", edManualBackStake), 0, 0);
-    grid->addWidget(pair("Lay Stake", edManualLayStake), 0, 1);
-    grid->addWidget(chkLayStakeIsLiability, 0, 2);
-    grid->addWidget(chkManualConfirm, 0, 3);
-    grid->addWidget(chkSwap, 0, 4);
-    grid->addWidget(pair("Refresh Time", edRefreshTime, "sec."), 0, 5);
-    // Row 1: trading.
-    grid->addWidget(chkManualTrading, 1, 0);
-    grid->addWidget(pair("Offset", edManualOffset, "ticks"), 1, 1);
-    grid->addWidget(chkManualSmartBets, 1, 2);
-    grid->addWidget(chkUseKeepBets, 1, 3, 1, 2);
-    {
-        auto* box = new QWidget(g);
-        auto* h = new QHBoxLayout(box);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(4);
-        h->addWidget(chkFillOrKill);
-        h->addWidget(edFillOrKillDelay);
-        h->addWidget(Caption("sec.", box));
-        h->addStretch();
-        grid->addWidget(box, 1, 5);
-    }
-    // Row 2: stop loss.
-    grid->addWidget(chkStopLoss, 2, 0);
-    grid->addWidget(pair("Trigger at", edSafety, "ticks."), 2, 1);
-    grid->addWidget(pair("Place stop at", edPlaceStopAt, "ticks"), 2, 2);
-    grid->addWidget(chkTrailingSL, 2, 3, 1, 2);
-    grid->addWidget(chkAutoSLSmartBets, 2, 5);
+    grpParameters = new TParametersGroup(*AppOptions, top);
+    TParametersGroup* g = grpParameters;
+    edManualBackStake = g->edManualBackStake;
+    edManualLayStake = g->edManualLayStake;
+    chkLayStakeIsLiability = g->chkLayStakeIsLiability;
+    chkManualConfirm = g->chkManualConfirm;
+    chkSwap = g->chkSwap;
+    edRefreshTime = g->edRefreshTime;
+    chkManualTrading = g->chkManualTrading;
+    edManualOffset = g->edManualOffset;
+    chkManualSmartBets = g->chkManualSmartBets;
+    chkUseKeepBets = g->chkUseKeepBets;
+    chkFillOrKill = g->chkFillOrKill;
+    edFillOrKillDelay = g->edFillOrKillDelay;
+    chkStopLoss = g->chkStopLoss;
+    edSafety = g->edSafety;
+    edPlaceStopAt = g->edPlaceStopAt;
+    chkTrailingSL = g->chkTrailingSL;
+    chkAutoSLSmartBets = g->chkAutoSLSmartBets;
+    connect(g, &TParametersGroup::OptionChanged, this, [this] { ApplyDependentStates(); });
+    connect(g, &TParametersGroup::SaveFailed, this,
+            [this](const QString& text) { SetStatusText(0, text.toStdString()); });
     row->addWidget(grpParameters, 1);
 
     grpAccount = new QGroupBox("Account", top);
@@ -568,7 +546,9 @@ QWidget* TMainForm::CreateCentre() {
     lv->setSpacing(2);
     chkEnhancedLadder = Check("chkEnhancedLadder", "Full market depth", tabLadder);
     lv->addWidget(chkEnhancedLadder);
-    LadderPage = Placeholder("LadderPage", tabLadder);
+    LadderPage = new TLadderPage(tabLadder);
+    LadderPage->setObjectName("LadderPage");
+    LadderPage->SetFullDepthBox(chkEnhancedLadder);
     lv->addWidget(LadderPage, 1);
     pgMarket->addTab(tabLadder, "Ladder");
     v->addWidget(pgMarket, 1);
@@ -592,7 +572,7 @@ QWidget* TMainForm::CreateCentre() {
     }
     btnViewSettings = new QPushButton("Settings...", pnlPageBar);
     btnViewSettings->setObjectName("btnViewSettings");
-    btnViewSettings->setEnabled(false);
+    connect(btnViewSettings, &QPushButton::clicked, this, [this] { ShowViewSettings(); });
     btnRefreshEvent = new QPushButton(cmdRefreshEvent->text(), pnlPageBar);
     btnRefreshEvent->setObjectName("btnRefreshEvent");
     connect(btnRefreshEvent, &QPushButton::clicked, cmdRefreshEvent, &QAction::trigger);
@@ -652,6 +632,7 @@ QWidget* TMainForm::CreateRightPane() {
     checks->addWidget(chkManualBetInfo, 0, 0);
     checks->addWidget(chkManualMatchedBets, 0, 1);
     checks->addWidget(chkManualConsolidated, 1, 1);
+    checks->addWidget(BackLayOperationsButton("btnBackLayOperations1", tabMyBets), 1, 0);
     checks->setColumnStretch(2, 1);
     mv->addLayout(checks);
     // The lists need the bets refresher, which comes with the market model:
@@ -666,6 +647,23 @@ QWidget* TMainForm::CreateRightPane() {
     tabTradingBets = new QWidget(pgBets);
     auto* tv = new QVBoxLayout(tabTradingBets);
     tv->setContentsMargins(0, 0, 0, 0);
+    {
+        auto* bar = new QHBoxLayout;
+        bar->setContentsMargins(4, 2, 4, 2);
+        bar->addWidget(BackLayOperationsButton("btnBackLayOperations2", tabTradingBets));
+        bar->addStretch();
+        tv->addLayout(bar);
+        // Which closing commands ask first.
+        auto* confirm = new QHBoxLayout;
+        confirm->setContentsMargins(4, 0, 4, 2);
+        confirm->addWidget(new QLabel("Confirm:", tabTradingBets));
+        chkConfirmGreeningUp = Check("chkConfirmGreeningUp", "Greening Up", tabTradingBets);
+        chkConfirmStopLoss = Check("chkConfirmStopLoss", "Close Trade", tabTradingBets);
+        confirm->addWidget(chkConfirmGreeningUp);
+        confirm->addWidget(chkConfirmStopLoss);
+        confirm->addStretch();
+        tv->addLayout(confirm);
+    }
     TradingBetsFrame1 = Placeholder("TradingBetsFrame1", tabTradingBets);
     tv->addWidget(TradingBetsFrame1);
     pgBets->addTab(tabTradingBets, "Trading Bets");
@@ -698,6 +696,23 @@ QWidget* TMainForm::CreateRightPane() {
     pgBets->addTab(tabRules, "Rules");
     v->addWidget(pgBets, 1);
     return pnlRight;
+}
+
+// "Back/Lay Operations": the dutching and back all / lay all commands; a
+// click on the button itself opens the menu too.
+QToolButton* TMainForm::BackLayOperationsButton(const char* name, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText("Back/Lay Operations");
+    b->setPopupMode(QToolButton::InstantPopup);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* menu = new QMenu(b);
+    menu->addAction(cmdDutchingBack);
+    menu->addAction(cmdDutchingLay);
+    menu->addAction(cmdBackAll);
+    menu->addAction(cmdLayAll);
+    b->setMenu(menu);
+    return b;
 }
 
 // ---------------------------------------------------------------- state
@@ -755,12 +770,24 @@ void TMainForm::ToggleCurrentEvents() {
 }
 
 void TMainForm::UpdateActions() {
-    const TTradingDesk& desk = *TradingDesk;
+    TTradingDesk& desk = *TradingDesk;
     const bool loggedIn = desk.LoggedIn();
     cmdLoginLogout->setEnabled(!desk.LoginBusy() && !Closing && !CloseDone);
     cmdLoginLogout->setText(loggedIn ? "&Logout..." : "&Login...");
     cmdRefreshEvents->setEnabled(desk.CanRefreshEvents());
     cmdRefreshEvent->setEnabled(desk.CanRefreshMarket());
+    cmdAmendBet->setEnabled(desk.CanAmendBet());
+    cmdCancelSelectedBets->setEnabled(desk.CanCancelSelected());
+    cmdCancelAllUnmatchedBets->setEnabled(desk.CanCancelAll());
+    const bool dutch = desk.CanDutch();
+    for (QAction* a : {cmdDutchingBack, cmdDutchingLay, cmdBackAll, cmdLayAll})
+        a->setEnabled(dutch);
+    if (BetsPanel) {
+        const QList<QAction*> popup = BetsPanel->PopupMenu()->actions();
+        const QAction* mirrors[] = {cmdAmendBet, cmdCancelSelectedBets, cmdCancelAllUnmatchedBets};
+        for (int i = 0; i < popup.size() && i < 3; ++i)
+            popup[i]->setEnabled(mirrors[i]->isEnabled());
+    }
     cmdRefreshBalance->setEnabled(desk.CanRefreshBalance());
 }
 

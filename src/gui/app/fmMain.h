@@ -30,6 +30,10 @@ namespace torvex {
 
 class TMarketMenu;
 class TGridFrame;
+class TLadderPage;
+class TParametersGroup;
+class TFloatEdit;
+class TIntEdit;
 class TInPlayProgressWindow;
 class TAlertSounds;
 class TBetsPanel;
@@ -42,7 +46,8 @@ class TMainForm final : public QMainWindow,
                         public IMarketView,
                         public IBetListsView,
                         public IDeskDialogs,
-                        public IAlertPlayer {
+                        public IAlertPlayer,
+                        public ILadderView {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr,
@@ -89,7 +94,7 @@ public:
     void MarketHeaderChanged() override;
     void MarketDataChanged() override;
     void SetCaption(const std::string& name) override;
-    void CloseChartWindows() override {}
+    void CloseChartWindows() override;
     // ---- IBetListsView
     void BetListChanged(TBetList list, const TBetListView& rows) override;
     void BetRowHeightsChanged(bool scrollToTop) override;
@@ -103,6 +108,9 @@ public:
     bool OpenMultiBet(TMultiBetDialog& args) override;
     // ---- IAlertPlayer
     void PlayAlert(const TAlertSound& sound) override;
+    // ---- ILadderView
+    void LadderChanged(int index) override;
+    void LadderPageChanged() override;
 
     // Loads the controls from the options with UpdatingControls set.
     void LoadControlsFromOptions();
@@ -136,25 +144,25 @@ public:
     QTimer* StatsTimer;
     QTimer* FillOrKillUpdateTimer;
 
-    // "Parameters" group.
-    QGroupBox* grpParameters;
-    QLineEdit* edManualBackStake;
-    QLineEdit* edManualLayStake;
+    // "Parameters" group; the controls are the group's.
+    TParametersGroup* grpParameters;
+    TFloatEdit* edManualBackStake;
+    TFloatEdit* edManualLayStake;
     QCheckBox* chkLayStakeIsLiability;
     QCheckBox* chkManualConfirm;
     QCheckBox* chkSwap;
     QCheckBox* chkManualTrading;
-    QLineEdit* edManualOffset;
+    TIntEdit* edManualOffset;
     QCheckBox* chkManualSmartBets;
     QCheckBox* chkUseKeepBets;
     QCheckBox* chkStopLoss;
-    QLineEdit* edSafety;
-    QLineEdit* edPlaceStopAt;
+    TIntEdit* edSafety;
+    TIntEdit* edPlaceStopAt;
     QCheckBox* chkTrailingSL;
     QCheckBox* chkAutoSLSmartBets;
     QCheckBox* chkFillOrKill;
-    QLineEdit* edFillOrKillDelay;
-    QLineEdit* edRefreshTime;
+    TIntEdit* edFillOrKillDelay;
+    TFloatEdit* edRefreshTime;
 
     // "Account" group.
     QGroupBox* grpAccount;
@@ -180,7 +188,7 @@ public:
     QWidget* tabGrid;
     QWidget* GridFrame1;   // placeholder for the market grid
     QWidget* tabLadder;
-    QWidget* LadderPage;   // placeholder for the three ladders
+    TLadderPage* LadderPage;  // the three ladders
     QCheckBox* chkEnhancedLadder;
     QWidget* pnlPageBar;
     QLabel* lblInPlay;
@@ -205,6 +213,8 @@ public:
     QWidget* pnlUnmatchedBets;
     QWidget* pnlMatchedBets;
     QWidget* TradingBetsFrame1;  // placeholder for the trading bets frame
+    QCheckBox* chkConfirmGreeningUp;
+    QCheckBox* chkConfirmStopLoss;
     QLabel* lblRulesStartTime;
     QLabel* lblRulesMarketType;
     QTextBrowser* RulesBrowser;
@@ -224,6 +234,7 @@ private:
     QWidget* CreateLeftPane();
     QWidget* CreateCentre();
     QWidget* CreateRightPane();
+    QToolButton* BackLayOperationsButton(const char* name, QWidget* parent);
     void ConnectOptionHandlers();
 
     bool FormCloseQuery();
@@ -240,12 +251,16 @@ private:
     QWidget* CreateGridFrame(QWidget* parent);
     void ConnectMarketInput();
     void ConnectBetsInput();
+    void ConnectLadderInput();
+    void OpenChart(std::int64_t selectionId, std::int64_t asianLineId);
+    void ShowOptions();
+    void ShowViewSettings();
+    // The view options the grid and the ladders show, from `o`.
+    void ApplyViewOptions(const TOptions& o);
     void ShowRules();
     // One change handler per control: copy the value, apply what depends on
     // it, save. Each binding also loads its control from the options.
     void BindCheck(QCheckBox* box, bool TOptions::*field);
-    void BindNumber(QLineEdit* edit, double TOptions::*field, double lo, double hi);
-    void BindNumber(QLineEdit* edit, int TOptions::*field, int lo, int hi);
     std::vector<std::function<void()>> OptionLoaders;
 
     std::unique_ptr<TTradingDesk> TradingDesk;

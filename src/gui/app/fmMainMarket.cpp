@@ -4,11 +4,21 @@
 #include "gui/app/fmMain.h"
 
 #include "core/exchange/BFParseUtils.h"
+#include "core/settings/OptionsUnit.h"
+#include "gui/app/fmDualBetConfirm.h"
+#include "gui/app/fmSingleBetConfirm.h"
+#include "gui/charts/fmSelectionChartNew.h"
+#include "gui/settings/fmOptions.h"
+#include "gui/settings/fmViewSettings.h"
+#include "gui/trading/fmDutchingConfirm.h"
+#include "gui/trading/fmMultiBetConfirm.h"
 #include "gui/views/BetfairMarketView.h"
 #include "gui/views/BetsPanel.h"
+#include "gui/views/LadderPage.h"
 #include "gui/views/frGrid.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
@@ -36,6 +46,10 @@ void TMainForm::ConnectMarketInput() {
         Desk().GridCellClick(col, row, view->GetPrice(col, row));
     });
     connect(view, &TMarketView::GreenUpClicked, this, [this](int row) { Desk().GreenUpClick(row); });
+    connect(view, &TMarketView::NameClicked, this, [this](int row) {
+        if (const TContender* c = Desk().Model().Contenders(row))
+            OpenChart(c->SelectionId, c->AsianLineId());
+    });
     connect(cmdRefreshEvent, &QAction::triggered, this, [this] { Desk().RefreshMarketClicked(); });
     connect(pgMarket, &QTabWidget::currentChanged, this,
             [this](int) { Desk().SetLadderTabActive(pgMarket->currentWidget() == tabLadder); });
@@ -117,10 +131,25 @@ void TMainForm::ConnectBetsInput() {
     connect(BetsPanel, &TBetsPanel::PanelHeightsChanged, this, [this] { SplitterMoved(); });
     connect(BetsPanel, &TBetsPanel::SelectionChanged, this,
             [this](TBetList list, const std::vector<int>& rows) { Desk().SetSelectedBets(list, rows); });
-    // Amending and cancelling wait for the bet commands: greyed out rather
-    // than doing half of it.
-    for (QAction* a : BetsPanel->PopupMenu()->actions())
-        a->setEnabled(false);
+    connect(BetsPanel, &TBetsPanel::AmendBetRequested, cmdAmendBet, &QAction::trigger);
+    connect(BetsPanel, &TBetsPanel::CancelSelectedRequested, cmdCancelSelectedBets, &QAction::trigger);
+    connect(BetsPanel, &TBetsPanel::CancelAllRequested, cmdCancelAllUnmatchedBets, &QAction::trigger);
+    connect(BetsPanel, &TBetsPanel::RowDoubleClicked, this, [this](TBetList list) {
+        if (list != TBetList::Matched)
+            cmdAmendBet->trigger();
+    });
+    // "Has the focus": the list the keyboard focus is in; a menu or another
+    // window taking it for a while leaves the last one.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !BetsPanel)
+            return;
+        TBetsFocus focus = TBetsFocus::None;
+        if (BetsPanel->List(TBetList::Unmatched)->isAncestorOf(now) || now == BetsPanel->List(TBetList::Unmatched))
+            focus = TBetsFocus::Unmatched;
+        else if (BetsPanel->List(TBetList::Pending)->isAncestorOf(now) || now == BetsPanel->List(TBetList::Pending))
+            focus = TBetsFocus::Pending;
+        Desk().SetBetsFocus(focus);
+    });
 
     connect(cmdRefreshBalance, &QAction::triggered, this, [this] { Desk().RefreshBalance(true); });
 }
@@ -148,21 +177,96 @@ void TMainForm::AccountChanged(const std::string& balanceCaption, const TFundsLa
     lblFunds->setVisible(funds.Visible);
 }
 
+// ---------------------------------------------------------------- ladders
+
+void TMainForm::ConnectLadderInput() {
+    TLadderPage* p = LadderPage;
+    connect(p, &TLadderPage::LadderClicked, this,
+            [this](int i, const TLadderClick& c) { Desk().LadderClick(i, c); });
+    connect(p, &TLadderPage::BetsMoved, this, [this](int i, const TLadderMove& m) { Desk().LadderMoveBets(i, m); });
+    connect(p, &TLadderPage::GreenUpClicked, this, [this](int i) { Desk().LadderGreenUp(i); });
+    connect(p, &TLadderPage::SelectionChanged, this, [this](int i, std::int64_t sel, std::int64_t line) {
+        Desk().LadderSelectionChosen(i, sel, line);
+    });
+    connect(p, &TLadderPage::StakeButtonChosen, this,
+            [this](int i, TStakeButton b) { Desk().LadderStakeButtonChosen(i, b); });
+    connect(p, &TLadderPage::StakeButtonsCollapsed, this,
+            [this](int i, bool collapsed) { Desk().LadderStakeButtonsCollapsed(i, collapsed); });
+    connect(p, &TLadderPage::TradedVolumeToggled, this,
+            [this](int i, bool on) { Desk().LadderTradedVolumeToggled(i, on); });
+    connect(p, &TLadderPage::GraphClicked, this, [this](int i) {
+        const TLadderRows& rows = Desk().Ladders().Rows(i);
+        if (rows.Visible && rows.SelectionId != 0)
+            OpenChart(rows.SelectionId, rows.AsianLineId);
+    });
+    // The tab may already show the ladders when the window comes up.
+    Desk().SetLadderTabActive(pgMarket->currentWidget() == tabLadder);
+}
+
+void TMainForm::LadderChanged(int index) {
+    if (LadderPage)
+        LadderPage->ShowLadder(index, Desk().Ladders().Rows(index));
+}
+
+void TMainForm::LadderPageChanged() {
+    if (LadderPage)
+        LadderPage->ShowPage(Desk().Ladders().Page());
+}
+
+// ---------------------------------------------------------------- charts
+
+void TMainForm::OpenChart(std::int64_t selectionId, std::int64_t asianLineId) {
+    TMarketModel& m = Desk().Model();
+    if (m.MarketId == 0)
+        return;
+    TSelectionChartSession session;
+    session.CurrencyCode = Desk().Session().CurrencyCode();
+    session.CurrencySymbol = m.CurrencySymbol;
+    OpenSelectionChart(this, m, m.MarketId, selectionId, asianLineId, session);
+}
+
+void TMainForm::CloseChartWindows() { CloseAllSelectionCharts(); }
+
+// ---------------------------------------------------------------- settings
+
+void TMainForm::ApplyViewOptions(const TOptions& o) {
+    Grid->ApplyOptions(o);
+    LadderPage->ApplyOptions(o);
+    Grid->Grid()->viewport()->update();
+}
+
+void TMainForm::ShowOptions() {
+    if (!ShowOptionsDialog(this, *AppOptions, Desk().LoggedIn()))
+        return;
+    ApplyViewOptions(*AppOptions);
+    Desk().OptionsChanged();
+    ShowOptionsMessage();
+}
+
+void TMainForm::ShowViewSettings() {
+    ShowViewSettingsDialog(btnViewSettings, *AppOptions, [this](const TOptions& o) { ApplyViewOptions(o); },
+                           this);
+    Desk().OptionsChanged();
+}
+
 // ---------------------------------------------------------------- confirmations
 
-// Until the confirmation dialogs come, a confirmation is a plain question
-// showing the orders; OK sends them as they are.
 bool TMainForm::ConfirmSingle(TSingleConfirm& args) {
-    return AskQuestion && AskQuestion("Confirm", "Place this bet?\n\n" + args.OrderLine);
+    return ExecuteSingleBetConfirm(this, *Grid->Grid(), *AppOptions, args);
 }
 
 bool TMainForm::ConfirmDual(TDualConfirm& args) {
-    return AskQuestion &&
-           AskQuestion("Confirm", "Place these bets?\n\n" + args.BackLine + "\n" + args.LayLine);
+    return ExecuteDualBetConfirm(this, *Grid->Grid(), *AppOptions, args);
 }
 
-bool TMainForm::OpenDutching(TMultiBetDialog&) { return false; }
+bool TMainForm::OpenDutching(TMultiBetDialog& args) {
+    return ShowDutching(this, *Grid->Grid(), *AppOptions, {Desk().Model().CurrencySymbol, Desk().Session().MinStake()},
+                        args);
+}
 
-bool TMainForm::OpenMultiBet(TMultiBetDialog&) { return false; }
+bool TMainForm::OpenMultiBet(TMultiBetDialog& args) {
+    return ShowMultiBet(this, *Grid->Grid(), *AppOptions, {Desk().Model().CurrencySymbol, Desk().Session().MinStake()},
+                        args);
+}
 
 }  // namespace torvex

@@ -5,12 +5,12 @@
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
+#include "gui/app/frParameters.h"
 #include "gui/settings/FormPlacement.h"
 #include "gui/views/BetsPanel.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
@@ -27,25 +27,6 @@ constexpr int MatchedMinHeight = 64;  // Splitter1
 constexpr int PendingMinHeight = 64;  // Splitter2
 constexpr int RightMinWidth = 259;    // Splitter3
 
-// "0.##", with "." whatever the locale.
-QString FormatNumber(double v) {
-    QString s = QString::number(std::round(v * 100.0) / 100.0, 'f', 2);
-    while (s.endsWith('0'))
-        s.chop(1);
-    if (s.endsWith('.'))
-        s.chop(1);
-    return s;
-}
-
-// Reads "." and "," alike; false for anything else.
-bool ParseNumber(const QString& text, double& v) {
-    QString t = text.trimmed();
-    t.replace(',', '.');
-    bool ok = false;
-    v = t.toDouble(&ok);
-    return ok && std::isfinite(v);
-}
-
 }  // namespace
 
 void TMainForm::BindCheck(QCheckBox* box, bool TOptions::*field) {
@@ -59,56 +40,12 @@ void TMainForm::BindCheck(QCheckBox* box, bool TOptions::*field) {
     });
 }
 
-void TMainForm::BindNumber(QLineEdit* edit, double TOptions::*field, double lo, double hi) {
-    OptionLoaders.push_back([edit, field] { edit->setText(FormatNumber(AppOptions->*field)); });
-    connect(edit, &QLineEdit::textChanged, this, [this, field, lo, hi](const QString& text) {
-        if (FUpdatingControls)
-            return;
-        double v = 0;
-        // A value being typed that is not (yet) a valid one is not stored.
-        if (!ParseNumber(text, v) || v < lo || v > hi)
-            return;
-        AppOptions->*field = v;
-        ApplyDependentStates();
-        SaveOptions();
-    });
-}
-
-void TMainForm::BindNumber(QLineEdit* edit, int TOptions::*field, int lo, int hi) {
-    OptionLoaders.push_back([edit, field] { edit->setText(QString::number(AppOptions->*field)); });
-    connect(edit, &QLineEdit::textChanged, this, [this, field, lo, hi](const QString& text) {
-        if (FUpdatingControls)
-            return;
-        bool ok = false;
-        const int v = text.trimmed().toInt(&ok);
-        if (!ok || v < lo || v > hi)
-            return;
-        AppOptions->*field = v;
-        ApplyDependentStates();
-        SaveOptions();
-    });
-}
-
 void TMainForm::ConnectOptionHandlers() {
-    BindNumber(edManualBackStake, &TOptions::ManualBackStake, 0.01, 999999.0);
-    BindNumber(edManualLayStake, &TOptions::ManualLayStake, 0.01, 999999.0);
-    BindNumber(edManualOffset, &TOptions::ManualOffset, 0, 100);
-    BindCheck(chkManualTrading, &TOptions::ManualTrading);
-    BindCheck(chkStopLoss, &TOptions::StopLoss);
-    BindNumber(edSafety, &TOptions::Safety, 1, 99);
-    BindCheck(chkAutoSLSmartBets, &TOptions::AutoSLSmartBets);
-    BindCheck(chkTrailingSL, &TOptions::TrailingSL);
-    BindNumber(edPlaceStopAt, &TOptions::PlaceStopAt, 1, 99);
-    BindCheck(chkLayStakeIsLiability, &TOptions::StakeIsLiability);
-    BindCheck(chkManualConfirm, &TOptions::ManualConfirm);
-    BindCheck(chkManualSmartBets, &TOptions::ManualSmartBets);
-    BindNumber(edRefreshTime, &TOptions::ManualTimeInterval, 0.2, 3600.0);
-    BindCheck(chkSwap, &TOptions::ManualSwap);
-    BindCheck(chkUseKeepBets, &TOptions::UseKeepBets);
+    // The "Parameters" group binds its own controls.
     BindCheck(chkEnhancedLadder, &TOptions::EnhancedLadder);
-    BindCheck(chkFillOrKill, &TOptions::FillOrKill);
-    BindNumber(edFillOrKillDelay, &TOptions::FillOrKillDelay, 1, 999);
     BindCheck(chkManualBetInfo, &TOptions::ManualBetInfo);
+    BindCheck(chkConfirmGreeningUp, &TOptions::ConfirmGreeningUp);
+    BindCheck(chkConfirmStopLoss, &TOptions::ConfirmStopLoss);
     BindCheck(chkManualMatchedBets, &TOptions::ManualMatchedBets);
     BindCheck(chkManualConsolidated, &TOptions::ManualConsolidated);
     // After the bindings: the option holds the new value when these run.
@@ -134,15 +71,13 @@ void TMainForm::LoadControlsFromOptions() {
     AppOptions->Load();
     for (const auto& load : OptionLoaders)
         load();
+    grpParameters->LoadFromOptions();
     ApplyDependentStates();
     ShowOptionsMessage();
 }
 
 void TMainForm::ApplyDependentStates() {
-    const bool trading = chkManualTrading->isChecked();
-    chkManualSmartBets->setEnabled(trading);
-    edManualOffset->setEnabled(trading);
-    edFillOrKillDelay->setEnabled(chkFillOrKill->isChecked());
+    grpParameters->ApplyDependentStates();
     if (BetsPanel)
         BetsPanel->SetMatchedVisible(chkManualMatchedBets->isChecked());
     // A running refresh timer takes a new "Refresh Time" at once.

@@ -196,11 +196,9 @@ void TParametersGroup::Changed() {
         Options.Save();
     } catch (const std::exception& e) {
         // The value stays in memory; the next save tries again.
-        if (OnSaveError)
-            OnSaveError(e.what());
+        emit SaveFailed(QString::fromUtf8(e.what()));
     }
-    if (OnOptionChanged)
-        OnOptionChanged();
+    emit OptionChanged();
 }
 
 }  // namespace torvex

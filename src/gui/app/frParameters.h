@@ -20,6 +20,7 @@ class TFloatEdit;
 class TIntEdit;
 
 class TParametersGroup final : public QGroupBox {
+    Q_OBJECT
 public:
     explicit TParametersGroup(TOptions& options, QWidget* parent = nullptr);
 
@@ -29,11 +30,6 @@ public:
     // fill-or-kill seconds with "Fill or Kill after".
     void ApplyDependentStates();
 
-    // After a value was stored and saved (the window re-applies the refresh
-    // interval and whatever else follows an option).
-    std::function<void()> OnOptionChanged;
-    // A save that failed, with its message (the window's status bar).
-    std::function<void(const std::string&)> OnSaveError;
 
     TFloatEdit* edManualBackStake;
     TFloatEdit* edManualLayStake;
@@ -52,6 +48,13 @@ public:
     TIntEdit* edPlaceStopAt;
     QCheckBox* chkTrailingSL;
     QCheckBox* chkAutoSLSmartBets;
+
+signals:
+    // After a value was stored and saved (the window re-applies the refresh
+    // interval and whatever else follows an option).
+    void OptionChanged();
+    // A save that failed, with its message (the window's status bar).
+    void SaveFailed(const QString& text);
 
 private:
     TOptions& Options;

@@ -50,38 +50,31 @@ TLadderPage::TLadderPage(QWidget* parent) : QWidget(parent) {
         Frames[static_cast<std::size_t>(i)] = f;
         f->OnCellClick = [this, i, f](int column, int row, bool left) {
             // Only the left button bets or cancels; the price column re-centres in the view.
-            if (!left || row < 0 || column == 2 || column == 5 || !OnLadderClick)
+            if (!left || row < 0 || column == 2 || column == 5)
                 return;
-            OnLadderClick(i, LadderClickOf(f->Rows(), column, row));
+            emit LadderClicked(i, LadderClickOf(f->Rows(), column, row));
         };
         f->OnMoveBet = [this, i](const TLadderMove& m) {
-            if (OnMoveBets)
-                OnMoveBets(i, m);
+            emit BetsMoved(i, m);
         };
         f->OnGreenUp = [this, i] {
-            if (OnGreenUp)
-                OnGreenUp(i);
+            emit GreenUpClicked(i);
         };
         f->OnSelectionChange = [this, i](std::int64_t sel, std::int64_t line) {
-            if (OnSelectionChange)
-                OnSelectionChange(i, sel, line);
+            emit SelectionChanged(i, sel, line);
         };
         f->OnStakeButton = [this, i](TStakeButton b) {
-            if (OnStakeButton)
-                OnStakeButton(i, b);
+            emit StakeButtonChosen(i, b);
         };
         f->OnCollapse = [this, i](bool collapsed) {
-            if (OnStakeButtonsCollapsed)
-                OnStakeButtonsCollapsed(i, collapsed);
+            emit StakeButtonsCollapsed(i, collapsed);
         };
         f->OnTradedVolume = [this, i](bool on) {
             Fit();
-            if (OnTradedVolume)
-                OnTradedVolume(i, on);
+            emit TradedVolumeToggled(i, on);
         };
         f->OnGraph = [this, i] {
-            if (OnGraph)
-                OnGraph(i);
+            emit GraphClicked(i);
         };
     }
     h->addStretch(1);

@@ -22,6 +22,7 @@ namespace torvex {
 class TLadderFrame;
 
 class TLadderPage final : public QWidget {
+    Q_OBJECT
 public:
     explicit TLadderPage(QWidget* parent = nullptr);
 
@@ -35,15 +36,15 @@ public:
     // The window's "Full market depth" box, hidden while the market is gone.
     void SetFullDepthBox(QWidget* box) { FullDepthBox = box; }
 
-    std::function<void(int ladder, const TLadderClick& click)> OnLadderClick;
-    std::function<void(int ladder, const TLadderMove& move)> OnMoveBets;
-    std::function<void(int ladder)> OnGreenUp;
-    std::function<void(int ladder, std::int64_t selectionId, std::int64_t asianLineId)>
-        OnSelectionChange;
-    std::function<void(int ladder, TStakeButton button)> OnStakeButton;
-    std::function<void(int ladder, bool collapsed)> OnStakeButtonsCollapsed;
-    std::function<void(int ladder, bool checked)> OnTradedVolume;
-    std::function<void(int ladder)> OnGraph;  // "Selection details"
+signals:
+    void LadderClicked(int ladder, const TLadderClick& click);
+    void BetsMoved(int ladder, const TLadderMove& move);
+    void GreenUpClicked(int ladder);
+    void SelectionChanged(int ladder, std::int64_t selectionId, std::int64_t asianLineId);
+    void StakeButtonChosen(int ladder, TStakeButton button);
+    void StakeButtonsCollapsed(int ladder, bool collapsed);
+    void TradedVolumeToggled(int ladder, bool checked);
+    void GraphClicked(int ladder);  // "Selection details"
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

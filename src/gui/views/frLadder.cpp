@@ -126,7 +126,7 @@ TSmallChart::TSmallChart(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void TSmallChart::SetPoints(const std::vector<TChartPoint>& points) {
+void TSmallChart::SetPoints(const std::vector<TLadderChartPoint>& points) {
     Points = points;
     update();
 }

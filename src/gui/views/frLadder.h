@@ -44,7 +44,7 @@ private:
 class TSmallChart final : public QWidget {
 public:
     explicit TSmallChart(QWidget* parent = nullptr);
-    void SetPoints(const std::vector<TChartPoint>& points);
+    void SetPoints(const std::vector<TLadderChartPoint>& points);
     TColor Colour = 0xF0A0A0;
     TColor InPlayColour = 0xF04040;
 
@@ -52,7 +52,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    std::vector<TChartPoint> Points;
+    std::vector<TLadderChartPoint> Points;
 };
 
 class TLadderFrame final : public QWidget {

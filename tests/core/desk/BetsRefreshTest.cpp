@@ -541,3 +541,19 @@ TEST_F(BetsRefreshTest, FollowsTheMarketTheUserChose) {
     Refresh();
     EXPECT_EQ(R->Rows(TBetList::Unmatched).size(), 1u);
 }
+
+TEST_F(BetsRefreshTest, AHeldRefreshStartsOnceTheHoldIsOverForcedIfAnyAskerWantedIt) {
+    Stub.Set("", "");
+    R->HoldFor(100);
+    R->RefreshBets(false);
+    R->RefreshBets(true);
+    R->RefreshBets(false);
+    EXPECT_EQ(R->BetsFetchCount(), 0);
+    EXPECT_FALSE(R->BetsRefreshRunning());
+    // One fetch, forced, once the hold is over (a UI timer, not the clock).
+    ASSERT_TRUE(WaitFor([this] { return R->BetsFetchCount() == 1 && !R->BetsRefreshRunning(); }));
+    EXPECT_EQ(Stub.Forces, std::vector<bool>{true});
+    // No hold: at once.
+    Refresh();
+    EXPECT_EQ(R->BetsFetchCount(), 2);
+}

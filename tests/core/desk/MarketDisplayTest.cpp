@@ -370,3 +370,38 @@ TEST_F(MarketDisplayTest, LogoutHidesThePanels) {
     EXPECT_EQ(D->Header().CaptionName, "Untitled");
     EXPECT_FALSE(D->DisplayedMarket());
 }
+
+TEST_F(MarketDisplayTest, PricesTurnStaleAfterThreeRefreshPeriodsWithoutAnAnswer) {
+    D->ChooseMarket(Descriptor(1), "Market 1");
+    Settle();
+    ASSERT_TRUE(D->DisplayedMarket());
+    // Refresh every 0.5 s: three periods are less than the 3 s floor.
+    Clock_->Advance(2.9);
+    EXPECT_FALSE(D->CheckStale(0.5));
+    EXPECT_FALSE(Model.Stale);
+    EXPECT_TRUE(D->Header().StaleText.empty());
+
+    // The exchange stops answering: old data stays, marked old after 3 s.
+    Stub.Failures = 100;
+    D->TimerTick();
+    Settle();
+    Clock_->Advance(0.2);
+    EXPECT_TRUE(D->CheckStale(0.5));
+    EXPECT_TRUE(Model.Stale);
+    EXPECT_EQ(D->Header().StaleText, "No answer from the exchange for 3 s: prices are old");
+    EXPECT_EQ(Model.ContenderCount(), 3);
+    // With a 2 s refresh time the mark waits for 6 s.
+    EXPECT_TRUE(D->CheckStale(2));
+    EXPECT_FALSE(Model.Stale);
+    Clock_->Advance(3);
+    EXPECT_TRUE(D->CheckStale(2));
+    EXPECT_EQ(D->Header().StaleText, "No answer from the exchange for 6 s: prices are old");
+
+    // The first answer clears it.
+    Stub.Failures = 0;
+    D->TimerTick();
+    Settle();
+    EXPECT_FALSE(Model.Stale);
+    EXPECT_TRUE(D->Header().StaleText.empty());
+    EXPECT_FALSE(D->CheckStale(2));
+}

@@ -758,3 +758,63 @@ TEST_F(TradeBookTest, AmendOfAWhollyUnmatchedBetUnderANewIdStartsTheBetAfresh) {
 }
 
 }  // namespace
+
+// ---- Requests cut short
+
+TEST_F(TradeBookTest, LegBeingPlacedWhenTheQueueStopsWaitsForTheListsBeforeGoingAgain) {
+    Desk.OnAbandoned = [this](TRequest& r) {
+        if (auto* p = dynamic_cast<TPlacePendingBetsReq*>(&r))
+            Book.PlacementAbandoned(*p);
+    };
+    ConsecutiveTrade(101, 3.0, 10, btBack, 2.9, 10);
+    const std::string matched = Rec(101, 3.0, 10, "B");
+    Check(matched, "");
+    ASSERT_EQ(PendingRequests().size(), 1u);
+    // Sent and stuck at the exchange when the session ends.
+    ASSERT_TRUE(WaitFor([this] { return PendingRequests()[0]->Started(); }));
+    Desk.Queue()->Terminate();
+    ClockRef->AdvanceMs(TTransQueueThread::ShutdownLimitMs);
+    Desk.StopQueue();
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+    ASSERT_EQ(PendingCount(), 1);
+    EXPECT_TRUE(Book.PlacementUncertain(Book.PendingBets(Market)[0]));
+
+    // The next session: not placed again while the lists may still show it...
+    Desk.StartQueue(DemoQueueLogin(Exchange.BaseUrl(), &Manager));
+    ClockRef->Advance(3);
+    Check(matched, "");
+    EXPECT_TRUE(PendingRequests().empty());
+    // ...and placed once they have not shown it for the grace.
+    ClockRef->Advance(5);
+    Check(matched, "");
+    EXPECT_EQ(PendingRequests().size(), 1u);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(TradeBookTest, CancellingAPendingLegWhosePlacementIsOnItsWayIsRefused) {
+    ConsecutiveTrade(101, 3.0, 10, btBack, 2.9, 10);
+    Check(Rec(101, 3.0, 10, "B"), "");
+    ASSERT_EQ(PendingRequests().size(), 1u);
+    TPendingBet* leg = Book.PendingBets(Market)[0];
+    TBetCommands commands(Model, Desk, &Options, &Book);
+    std::vector<std::string> shown;
+    commands.ShowError = [&](const std::string& e) { shown.push_back(e); };
+    TBetListsState lists;
+    lists.Focus = TBetsFocus::Pending;
+    TListedBet row;
+    row.Kind = TListedBetKind::Pending;
+    row.Pending = leg;
+    lists.Selected = {row};
+    commands.CancelSelected(lists);
+    EXPECT_EQ(shown, std::vector<std::string>{"A pending bet is being placed now and cannot be cancelled."});
+    // Still in the book, and the request still points at a live leg.
+    ASSERT_EQ(PendingCount(), 1);
+    EXPECT_TRUE(PendingRequests()[0]->HoldsPendingBet(leg));
+
+    // Once the placement has come back refused, the leg can go.
+    Complete(PendingRequests()[0], "", std::make_exception_ptr(EBetsRefused("refused", {131})));
+    ASSERT_EQ(PendingCount(), 1);
+    commands.CancelSelected(lists);
+    EXPECT_EQ(PendingCount(), 0);
+    EXPECT_EQ(shown.size(), 1u);
+}

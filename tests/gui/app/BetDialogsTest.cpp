@@ -378,7 +378,7 @@ TEST_F(BetDialogs, ParametersGroupCommitsFinishedValuesOnly) {
     Options.ManualBackStake = 15;
     TParametersGroup g(Options);
     int changes = 0;
-    g.OnOptionChanged = [&] { ++changes; };
+    QObject::connect(&g, &TParametersGroup::OptionChanged, [&] { ++changes; });
     EXPECT_EQ(g.objectName(), "grpParameters");
     EXPECT_EQ(g.title(), "Parameters");
     EXPECT_EQ(g.chkManualConfirm->toolTip(), "Confirm Bet before Placing");

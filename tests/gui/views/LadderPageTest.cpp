@@ -71,8 +71,10 @@ protected:
         Page->ApplyOptions(Options);
         View = std::make_unique<TLadderPageView>(*Page, Feed);
         Feed.SetView(View.get());
-        Page->OnLadderClick = [this](int i, const TLadderClick& c) { Clicks.push_back({i, c}); };
-        Page->OnMoveBets = [this](int i, const TLadderMove& m) { Moves.emplace_back(i, m); };
+        QObject::connect(Page.get(), &TLadderPage::LadderClicked,
+                         [this](int i, const TLadderClick& c) { Clicks.push_back({i, c}); });
+        QObject::connect(Page.get(), &TLadderPage::BetsMoved,
+                         [this](int i, const TLadderMove& m) { Moves.emplace_back(i, m); });
         Race();
         Feed.NewMarketShown = [] { return true; };
         Feed.RefreshLadders();
@@ -333,11 +335,15 @@ TEST_F(LadderPageTest, ChooserStakeButtonsPanelGreenUpAndVolumeBox) {
     std::vector<std::pair<int, TStakeButton>> buttons;
     std::vector<std::pair<int, bool>> collapsed, volume;
     std::vector<int> greens;
-    Page->OnSelectionChange = [&](int i, std::int64_t sel, std::int64_t) { chosen.emplace_back(i, sel); };
-    Page->OnStakeButton = [&](int i, TStakeButton b) { buttons.emplace_back(i, b); };
-    Page->OnStakeButtonsCollapsed = [&](int i, bool c) { collapsed.emplace_back(i, c); };
-    Page->OnTradedVolume = [&](int i, bool on) { volume.emplace_back(i, on); };
-    Page->OnGreenUp = [&](int i) { greens.push_back(i); };
+    QObject::connect(Page.get(), &TLadderPage::SelectionChanged,
+                     [&](int i, std::int64_t sel, std::int64_t) { chosen.emplace_back(i, sel); });
+    QObject::connect(Page.get(), &TLadderPage::StakeButtonChosen,
+                     [&](int i, TStakeButton b) { buttons.emplace_back(i, b); });
+    QObject::connect(Page.get(), &TLadderPage::StakeButtonsCollapsed,
+                     [&](int i, bool c) { collapsed.emplace_back(i, c); });
+    QObject::connect(Page.get(), &TLadderPage::TradedVolumeToggled,
+                     [&](int i, bool on) { volume.emplace_back(i, on); });
+    QObject::connect(Page.get(), &TLadderPage::GreenUpClicked, [&](int i) { greens.push_back(i); });
 
     QComboBox* box = F(1)->SelectionBox();
     ASSERT_EQ(box->count(), 8);
