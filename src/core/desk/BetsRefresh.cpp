@@ -211,9 +211,14 @@ void TBetsRefresh::BetsDone(const std::string& error, std::int64_t id, std::int6
         return;
     if (requestedId != id)
         return;
-    if (unmatched == LastUnmatched && matched == LastMatched && !Book->AwaitsBetIn(id))
+    if (unmatched == LastUnmatched && matched == LastMatched && !Book->AwaitsBetIn(id)) {
+        if (OnBetsFetched)
+            OnBetsFetched(false);
         return;
+    }
     ApplyBets(id, key, unmatched, matched);
+    if (OnBetsFetched)
+        OnBetsFetched(true);
 }
 
 void TBetsRefresh::ApplyBets(std::int64_t marketId, std::int64_t marketKey,

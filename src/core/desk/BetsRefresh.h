@@ -142,6 +142,10 @@ public:
     std::function<void()> RefreshLadders;
     std::function<void()> EndWaitCursor;
     std::function<void()> OnBalanceChanged;
+    // After every fetch of the requested market that came back, its lists
+    // applied first (applied false: they had not changed). What waits for
+    // the lists to show a bet counts fetches, changed or not.
+    std::function<void(bool applied)> OnBetsFetched;
 
     // ---- Bets
     void RefreshBets(bool force);
