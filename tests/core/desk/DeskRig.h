@@ -233,7 +233,13 @@ protected:
     int Row() { return Model.IndexOfContender(Model.FindContender(Selection, 0)); }
     TTradingPairs* Pairs() { return TradeBook.FindTradingPairs(Market.MarketId); }
 
-    std::shared_ptr<TManualClock> ClockRef = std::make_shared<TManualClock>();
+    // Each rig an hour after the last: the shared clients' request accounting
+    // outlives a test, and seconds counted twice would hold calls back.
+    static TDateTime NextStart() {
+        static int rigs = 0;
+        return TDateTime::Encode(2026, 1, 1, 13) + SecondsToDays(3600.0 * rigs++);
+    }
+    std::shared_ptr<TManualClock> ClockRef = std::make_shared<TManualClock>(NextStart());
     std::unique_ptr<TPracticeServer> Server;
     TEndpoints Saved = ExchangeEndpoints();
     TDataRequestManager Manager;
