@@ -858,9 +858,7 @@ void TBetCommands::MultiDone(TPlaceReq& q, std::exception_ptr error, const char*
 
 // ---- Close Trade
 
-namespace {
-
-double MatchedStakes(const TExistingBets& bets) {
+double MatchedStakeSum(const TExistingBets& bets) {
     double sum = 0;
     for (const TExistingBet& b : bets)
         for (const TSingleBet& part : b.SingleBets)
@@ -868,6 +866,8 @@ double MatchedStakes(const TExistingBets& bets) {
                 sum += part.Stake;
     return CleanMoney(sum);
 }
+
+namespace {
 
 // Every bet sent was reported cancelled, in full: nothing of it was matched
 // while the cancel travelled, so the closing stake still holds.
@@ -910,8 +910,8 @@ bool TBetCommands::PlanClose(TTradingPair& pair, TClosePlan& plan) const {
         }
     if (!pair.GreenSide(plan.Side))
         return false;
-    plan.BackSum = MatchedStakes(pair.BackBets);
-    plan.LaySum = MatchedStakes(pair.LayBets);
+    plan.BackSum = MatchedStakeSum(pair.BackBets);
+    plan.LaySum = MatchedStakeSum(pair.LayBets);
     const double bestBack = c->BackPrice(1), bestLay = c->LayPrice(1);
     double price = 0, stake = 0;
     if (plan.Side == btLay) {

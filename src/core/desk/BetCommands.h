@@ -21,6 +21,7 @@
 
 namespace torvex {
 
+class TExistingBets;
 class TMarketModel;
 class TOptions;
 class TPendingBet;
@@ -69,6 +70,9 @@ public:
 // in the reset-count field until the hand-over fills it.
 std::string MakeOrderLine(const TOptions& options, bool inPlay, std::int64_t selectionId,
                           std::int64_t asianLineId, double price, double stake, TBidType side);
+
+// The stakes of a side's matched parts, summed to whole cents.
+double MatchedStakeSum(const TExistingBets& bets);
 
 // ---- Stakes and prices of a click
 

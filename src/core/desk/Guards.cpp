@@ -44,15 +44,6 @@ std::vector<TRec> Records(const std::string& text, TParse parse) {
     return out;
 }
 
-double MatchedStakes(const TExistingBets& bets) {
-    double sum = 0;
-    for (const TExistingBet& b : bets)
-        for (const TSingleBet& part : b.SingleBets)
-            if (part.Matched)
-                sum += part.Stake;
-    return CleanMoney(sum);
-}
-
 bool ListsHold(const std::vector<TListedBet>& rows, std::int64_t betId) {
     return std::any_of(rows.begin(), rows.end(),
                        [betId](const TListedBet& r) { return r.BetId == betId; });
@@ -361,6 +352,16 @@ void TGuards::ForgetRetry(const TTradingPair* pair) {
     std::erase_if(Retries, [pair](const TRetry& r) { return r.Pair == pair; });
 }
 
+template <class TInfo>
+void TGuards::NoteOutcome(const std::vector<TInfo>& infos, std::exception_ptr error) {
+    for (const TInfo& info : infos) {
+        if (error)
+            RetryLater(info.Pair);
+        else
+            ForgetRetry(info.Pair);
+    }
+}
+
 void TGuards::DropPendingOf(const TTradingPair& pair, std::int64_t marketId) {
     for (TPendingBet* p : Book.PendingBets(marketId))
         if (PairHoldsBet(pair, p->FirstBetRef) && !Desk.HasPendingBetsRequestFor(p))
@@ -465,7 +466,7 @@ void TGuards::EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batc
             if (!pair.GreenLayStake(at, stake))
                 return;
         } else {
-            const double backs = MatchedStakes(pair.BackBets), lays = MatchedStakes(pair.LayBets);
+            const double backs = MatchedStakeSum(pair.BackBets), lays = MatchedStakeSum(pair.LayBets);
             stake = lays >= backs ? 0 : RoundQuotientToCents(backs - lays, 1, TCentRounding::HalfEven);
         }
     } else {
@@ -478,7 +479,7 @@ void TGuards::EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batc
             if (!pair.GreenBackStake(at, stake))
                 return;
         } else {
-            const double backs = MatchedStakes(pair.BackBets), lays = MatchedStakes(pair.LayBets);
+            const double backs = MatchedStakeSum(pair.BackBets), lays = MatchedStakeSum(pair.LayBets);
             stake = backs >= lays ? 0 : RoundQuotientToCents(lays - backs, 1, TCentRounding::HalfEven);
         }
     }
@@ -499,12 +500,7 @@ void TGuards::AutoSLCancelDone(TAutoSLCancelBetsReq& q, std::exception_ptr error
     try {
         // A failed cancel leaves the bets in their pairs: no close goes out
         // until a later cancel of them comes back.
-        for (const TCancelBetInfo& info : q.BetInfos) {
-            if (error)
-                RetryLater(info.Pair);
-            else
-                ForgetRetry(info.Pair);
-        }
+        NoteOutcome(q.BetInfos, error);
         if (!error)
             Book.ApplyCancelResults(q.MarketKey2, q.Result, true);
         if (RefillPendingList)
@@ -529,12 +525,7 @@ void TGuards::AutoSLPlaceDone(TPlaceAutoSLBetsReq& q, std::exception_ptr error) 
     const std::int64_t marketId = q.MarketKey2;
     try {
         std::vector<bool> used(q.BetInfos.size(), false);
-        for (const TSLBetInfo& info : q.BetInfos) {
-            if (error)
-                RetryLater(info.Pair);
-            else
-                ForgetRetry(info.Pair);
-        }
+        NoteOutcome(q.BetInfos, error);
         for (const auto& line : Records<TPlacedBetLine>(q.Result, ParsePlacedBetLine)) {
             std::size_t found = q.BetInfos.size();
             for (std::size_t i = 0; i < q.BetInfos.size(); ++i) {

@@ -149,6 +149,9 @@ private:
     bool PairBusy(const TTradingPair& pair, std::int64_t marketId) const;
     void RetryLater(const TTradingPair* pair);
     void ForgetRetry(const TTradingPair* pair);
+    // A failed request holds its pairs back for a while; one that went through frees them.
+    template <class TInfo>
+    void NoteOutcome(const std::vector<TInfo>& infos, std::exception_ptr error);
     void DropPendingOf(const TTradingPair& pair, std::int64_t marketId);
     void AutoSLCancelDone(TAutoSLCancelBetsReq& request, std::exception_ptr error);
     void AutoSLPlaceDone(TPlaceAutoSLBetsReq& request, std::exception_ptr error);
