@@ -164,6 +164,9 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
             return *answer;
 
         auto lock = Exchange.Lock();
+        // A real clock has moved since the last step: every answer and change
+        // starts from the exchange as the services would see it now.
+        Exchange.RunFlowLocked();
         auto clockJson = [&] {
             const int64_t now = Exchange.NowMsLocked();
             return TControlAnswer{200, "{\"time\":" + JsonEscape(FormatDateTime(now)) + ",\"unixMs\":" +
@@ -409,10 +412,12 @@ TControlAnswer TControlApi::Handle(const std::string& path, const std::string& b
             Exchange.TradesPageSize = static_cast<int>(trades);
             Exchange.CommissionBasisPoints = commission;
             Exchange.LifeEnabled = j.Boolean("life", Exchange.LifeEnabled);
+            Exchange.FlowEnabled = j.Boolean("flow", Exchange.FlowEnabled);
             return {200, "{\"bootstrapPageSize\":" + std::to_string(Exchange.BootstrapPageSize) +
                              ",\"tradesPageSize\":" + std::to_string(Exchange.TradesPageSize) +
                              ",\"commissionPercent\":" + Price(Exchange.CommissionBasisPoints) +
-                             ",\"life\":" + (Exchange.LifeEnabled ? "true" : "false") + "}"};
+                             ",\"life\":" + (Exchange.LifeEnabled ? "true" : "false") +
+                             ",\"flow\":" + (Exchange.FlowEnabled ? "true" : "false") + "}"};
         }
         throw EControl(404, "no control '" + path + "'");
     } catch (const EControl& e) {

@@ -202,7 +202,7 @@ void TPracticeExchange::RunFlowLocked() {
         for (auto& [id, market] : Markets) {
             if (LifeEnabled)
                 RandomEventsLocked(market, FlowMs);
-            if (!market.Live || market.Status != kMarketActive)
+            if (!FlowEnabled || !market.Live || market.Status != kMarketActive)
                 continue;
             for (int64_t sid : market.Selections) {
                 TSelection& s = Selections.at(sid);

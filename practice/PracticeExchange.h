@@ -114,9 +114,12 @@ public:
 
     // Settings: commission on positive net market winnings, in basis points;
     // Life off stops the clock's own steps and random events (control calls
-    // and timed resumes still work).
+    // and timed resumes still work); flow off stops the synthetic money's
+    // steps (drift, takers, refills, withdrawals), so that a book set by hand
+    // stays as it was while the clock runs.
     int64_t CommissionBasisPoints = 500;
     bool LifeEnabled = true;
+    bool FlowEnabled = true;
 
     int64_t NextCallIdLocked() { return ++CallCounter; }
     uint64_t Seed() const { return Options.Seed; }

@@ -8,6 +8,7 @@
 #include "core/settings/OptionsUnit.h"
 #include "core/trading/BetUtils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace torvex {
@@ -262,9 +263,8 @@ bool TBetCommands::Submit(const std::shared_ptr<TRequest>& request) {
     }
 }
 
-std::string TBetCommands::BuildOrderLine(std::int64_t selectionId, std::int64_t asianLineId,
-                                         double price, double stake, TBidType side) const {
-    const TOptions& o = Options();
+std::string MakeOrderLine(const TOptions& o, bool inPlay, std::int64_t selectionId,
+                          std::int64_t asianLineId, double price, double stake, TBidType side) {
     TOrderLine line;
     line.SelectionId = selectionId;
     line.Price = price;
@@ -275,8 +275,13 @@ std::string TBetCommands::BuildOrderLine(std::int64_t selectionId, std::int64_t 
     line.Persistence = o.UseKeepBets ? bpIP : bpNone;
     line.WithdrawalBehaviour = static_cast<TWithdrawalBehaviour>(
         side == btBack ? o.WithdrawalBackBets : o.WithdrawalLayBets);
-    line.CancelIfSelectionReset = InPlay();
+    line.CancelIfSelectionReset = inPlay;
     return WriteOrderLine(line);
+}
+
+std::string TBetCommands::BuildOrderLine(std::int64_t selectionId, std::int64_t asianLineId,
+                                         double price, double stake, TBidType side) const {
+    return MakeOrderLine(Options(), InPlay(), selectionId, asianLineId, price, stake, side);
 }
 
 // ---- Gestures
@@ -859,6 +864,261 @@ void TBetCommands::MultiDone(TPlaceReq& q, std::exception_ptr error, const char*
         Error(ExceptionText(error));
     else if (Blank(q.Result))
         Error(emptyText);
+}
+
+// ---- Close Trade
+
+double MatchedStakeSum(const TExistingBets& bets) {
+    double sum = 0;
+    for (const TExistingBet& b : bets)
+        for (const TSingleBet& part : b.SingleBets)
+            if (part.Matched)
+                sum += part.Stake;
+    return CleanMoney(sum);
+}
+
+namespace {
+
+// Every bet sent was reported cancelled, in full: nothing of it was matched
+// while the cancel travelled, so the closing stake still holds.
+bool CancelledInFull(const std::string& sentLines, const std::string& results) {
+    std::vector<TCancelResultLine> answers;
+    for (const auto& l : SplitLines(results)) {
+        TCancelResultLine c;
+        try {
+            if (ParseCancelResultLine(l, c))
+                answers.push_back(c);
+        } catch (const EConvertError&) {
+        }
+    }
+    for (const auto& l : SplitLines(sentLines)) {
+        TPlacedBetLine sent;
+        if (!TryParsePlacedBetLine(l, sent))
+            continue;
+        const auto it = std::find_if(answers.begin(), answers.end(), [&](const TCancelResultLine& c) {
+            return c.BetId == sent.BetId;
+        });
+        if (it == answers.end() || !it->Cancelled || !SameStake(it->Stake, sent.Stake))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TBetCommands::PlanClose(TTradingPair& pair, TClosePlan& plan) const {
+    if (!pair.GetSelection(plan.SelectionId, plan.AsianLineId))
+        return false;
+    TContender* c = Model.FindContender(plan.SelectionId, plan.AsianLineId);
+    if (!c)
+        return false;
+    plan.Row = Model.IndexOfContender(c);
+    for (TPendingBet* p : Book->PendingBets(Model.MarketId))
+        if (p && PairHoldsBet(pair, p->FirstBetRef)) {
+            plan.Pending = p;
+            break;
+        }
+    if (!pair.GreenSide(plan.Side))
+        return false;
+    plan.BackSum = MatchedStakeSum(pair.BackBets);
+    plan.LaySum = MatchedStakeSum(pair.LayBets);
+    const double bestBack = c->BackPrice(1), bestLay = c->LayPrice(1);
+    double price = 0, stake = 0;
+    if (plan.Side == btLay) {
+        price = bestBack > 1 ? StepUp(1, bestBack) : bestLay;
+        if (CompareOdds(price, MaxPrice) > 0)
+            price = MaxPrice;
+        if (plan.BackSum > plan.LaySum)
+            stake = RoundQuotientToCents(plan.BackSum - plan.LaySum, 1, TCentRounding::HalfEven);
+    } else {
+        price = bestLay > 1 ? StepDown(1, bestLay) : bestBack;
+        if (price > 0 && CompareOdds(price, MinPrice) < 0)
+            price = MinPrice;
+        if (plan.LaySum > plan.BackSum)
+            stake = RoundQuotientToCents(plan.LaySum - plan.BackSum, 1, TCentRounding::HalfEven);
+    }
+    plan.ClosingLine =
+        BuildOrderLine(plan.SelectionId, plan.AsianLineId, price, stake, plan.Side);
+    plan.CancelLines.clear();
+    for (const TExistingBets* bets : {&pair.BackBets, &pair.LayBets})
+        for (const TExistingBet& e : *bets)
+            for (const TSingleBet& b : e.SingleBets)
+                if (!b.Matched)
+                    AddLine(plan.CancelLines,
+                            WritePlacedBetLine({.BetId = b.BetRefId, .SelectionId = b.ContenderId,
+                                                .Price = b.Odds, .Stake = b.Stake,
+                                                .Side = b.BidType, .AsianLineId = b.SubEventId}));
+    return true;
+}
+
+bool TBetCommands::CanCloseTrade(const TBetListsState& lists) const {
+    if (lists.Focus != TBetsFocus::TradingBets || !lists.SelectedPair)
+        return false;
+    TTradingPair* pair = Book->FindPair(Model.MarketId, lists.SelectedPair);
+    if (!pair || !(pair->BackBets.HasMatched() || pair->LayBets.HasMatched()))
+        return false;
+    if (pair->IsClosedInProfit() || pair->IsClosedAtLoss())
+        return false;
+    if (Desk.HasCloseTradeFor(pair) || (CloseUncertain && CloseUncertain(pair)))
+        return false;
+    // A pending leg on its way would not be in the closing stake.
+    for (TPendingBet* p : Book->PendingBets(Model.MarketId))
+        if (p && PairHoldsBet(*pair, p->FirstBetRef) && Desk.HasPendingBetsRequestFor(p))
+            return false;
+    return true;
+}
+
+void TBetCommands::CloseTrade(const TTradingPair* selected) {
+    TBetListsState lists;
+    lists.Focus = TBetsFocus::TradingBets;
+    lists.SelectedPair = selected;
+    if (!CanCloseTrade(lists))
+        return;
+    const TMarketRef market = CurrentMarket();
+    TTradingPair* pair = Book->FindPair(market.Id, selected);
+    TClosePlan plan;
+    if (!PlanClose(*pair, plan))
+        return;
+    std::string line = plan.ClosingLine;
+    if (Options().ConfirmStopLoss) {
+        TContender* c = Model.Contenders(plan.Row);
+        TCloseTradeConfirm d;
+        d.Row = plan.Row;
+        d.OrderLine = line;
+        d.AsianHandicap = Model.AHMarket;
+        d.PendingBet = plan.Pending;
+        d.SelectionName = c ? c->DisplayName() : std::string();
+        d.EventName = Model.EventName;
+        d.Pair = pair;
+        if (!Ask(ConfirmCloseTrade, d))
+            return;
+        // The dialog waited for the user while refreshes ran: the close goes
+        // out only for the position the user saw.
+        TClosePlan now;
+        if (!CanCloseTrade(lists) || !PlanClose(*pair, now) || now.CancelLines != plan.CancelLines ||
+            !SameStake(now.BackSum, plan.BackSum) || !SameStake(now.LaySum, plan.LaySum)) {
+            Error("The trade changed while the confirmation was open; nothing was sent. Press "
+                  "\"Close Trade\" again to close it as it is now.");
+            return;
+        }
+        plan.Pending = now.Pending;
+        line = d.OrderLine;
+    }
+    if (Desk.HasAutoSLPlaceFor(pair) || Desk.HasAutoSLCancelFor(pair))
+        return;
+    const std::string closing = Desk.ApplyInPlayPersistence(line);
+    if (!plan.CancelLines.empty()) {
+        auto req = NewRequest<TSLCancelBetReq>(market);
+        req->Bets = plan.CancelLines;
+        req->Pair = pair;
+        req->PendingBet = plan.Pending;
+        req->ClosingLine = closing;
+        req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
+        SetDone(*req, [this](TSLCancelBetReq& q, std::exception_ptr e) { CloseTradeCancelDone(q, e); });
+        Submit(req);
+        return;
+    }
+    if (plan.Pending) {
+        Book->DeletePendingBet(plan.Pending);
+        if (RefillPendingList)
+            RefillPendingList();
+        if (RefreshTradingBets)
+            RefreshTradingBets();
+    }
+    SubmitClosingBet(market, pair, closing);
+}
+
+void TBetCommands::SubmitClosingBet(const TMarketRef& market, TTradingPair* pair,
+                                    const std::string& line) {
+    auto req = NewRequest<TPlaceSLBetReq>(market);
+    req->Bets = line;
+    req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
+    req->Pair = pair;
+    SetDone(*req, [this](TPlaceSLBetReq& q, std::exception_ptr e) { CloseTradePlaceDone(q, e); });
+    Submit(req);
+}
+
+void TBetCommands::CloseTradeCancelDone(TSLCancelBetReq& q, std::exception_ptr error) {
+    try {
+        AfterRequest();
+    } catch (...) {
+        // The forced refresh is a courtesy; the close goes on without it.
+    }
+    if (error) {
+        Error(ExceptionText(error));
+        return;
+    }
+    Book->ApplyCancelResults(q.MarketKey2, q.Result, false);
+    if (RefreshTradingBets)
+        RefreshTradingBets();
+    if (q.PendingBet && Book->HasPendingBet(q.PendingBet) &&
+        !Desk.HasPendingBetsRequestFor(q.PendingBet))
+        Book->DeletePendingBet(q.PendingBet);
+    if (RefillPendingList)
+        RefillPendingList();
+    // A bet matched before its cancel came through changes the position: the
+    // stake worked out before is no longer the close. The user presses again.
+    if (!CancelledInFull(q.Bets, q.Result))
+        return;
+    TTradingPair* pair = Book->FindPair(q.MarketKey2, q.Pair);
+    if (!pair)
+        return;
+    SubmitClosingBet({q.MarketKey2, q.MarketKey1, q.WithdrawalSequenceNumber}, pair, q.ClosingLine);
+}
+
+void TBetCommands::CloseTradePlaceDone(TPlaceSLBetReq& q, std::exception_ptr error) {
+    try {
+        AfterRequest();
+    } catch (...) {
+        // As above: the result is applied whatever the refresh did.
+    }
+    TTradingPair* pair = Book->FindPair(q.MarketKey2, q.Pair);
+    std::int64_t selectionId = 0, asianLineId = 0;
+    if (pair)
+        pair->GetSelection(selectionId, asianLineId);
+    const std::vector<TPlacedBetLine> placed = PlacedBets(q.Result);
+    if (error) {
+        std::string text = ExceptionText(error);
+        TOrderLine sent;
+        if (placed.empty() && MayHaveReachedExchange(error) && pair &&
+            TryParseOrderLine(q.Bets, sent)) {
+            TUncertainClose u;
+            u.Pair = pair;
+            u.PairBetId = MatchedBetIdOf(*pair);
+            u.MarketId = q.MarketKey2;
+            u.SelectionId = sent.SelectionId;
+            u.AsianLineId = asianLineId;
+            u.Price = sent.Price;
+            u.Stake = sent.Stake;
+            u.Side = sent.Side;
+            u.Automatic = false;
+            u.Since = Clock().Now();
+            if (CloseMayHaveReached)
+                CloseMayHaveReached(u);
+            text += "\n\nThe closing bet may have reached the exchange. \"Close Trade\" stays off "
+                    "for this trade until the bet lists show whether it did.";
+        }
+        Error(text);
+        return;
+    }
+    if (!placed.empty() && pair) {
+        const TPlacedBetLine& p = placed[0];
+        TSingleBet& s = pair->BetsOfSide(p.Side).Add().SingleBets.Add();
+        s.BetRefId = p.BetId;
+        s.Matched = false;
+        s.PlacedDate = TDateTime();
+        s.EventId = q.MarketKey2;
+        s.ContenderId = p.SelectionId;
+        // The placement answer carries no AsianLineId: the pair's selection has it.
+        s.SubEventId = p.AsianLineId ? p.AsianLineId : asianLineId;
+        s.Odds = p.Price;
+        s.Stake = p.Stake;
+        s.BidType = p.Side;
+    }
+    if (RefillPendingList)
+        RefillPendingList();
+    if (RefreshTradingBets)
+        RefreshTradingBets();
 }
 
 }  // namespace torvex

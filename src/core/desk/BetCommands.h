@@ -6,6 +6,7 @@
 // desk, and what their completions do. The window wires its widgets to the
 // slots below; nothing here paints or asks the user itself.
 
+#include "core/desk/UncertainClose.h"
 #include "core/exchange/BFParseUtils.h"
 #include "core/exchange/TransCommandsUnit.h"
 #include "core/platform/DateTime.h"
@@ -20,6 +21,7 @@
 
 namespace torvex {
 
+class TExistingBets;
 class TMarketModel;
 class TOptions;
 class TPendingBet;
@@ -43,6 +45,13 @@ public:
     virtual bool HasPendingBet(const TPendingBet* bet) const = 0;
     // Deletes a pending bet that some market's pending bets hold; false when none does.
     virtual bool DeletePendingBet(TPendingBet* bet) = 0;
+    // The market's pair at that address, when the market still holds it;
+    // null otherwise (a pointer from a list may outlive its pair).
+    virtual TTradingPair* FindPair(std::int64_t /*marketId*/, const TTradingPair* /*pair*/) {
+        return nullptr;
+    }
+    // The market's pending bets in the order they were recorded.
+    virtual std::vector<TPendingBet*> PendingBets(std::int64_t /*marketId*/) const { return {}; }
 };
 
 // Keeps nothing: the commands work without a book.
@@ -55,6 +64,15 @@ public:
     bool HasPendingBet(const TPendingBet*) const override { return false; }
     bool DeletePendingBet(TPendingBet*) override { return false; }
 };
+
+// An order line as the commands build it: persistence by Use "Keep Bets",
+// the withdrawal word of its side, the in-play flag; the AsianLineId travels
+// in the reset-count field until the hand-over fills it.
+std::string MakeOrderLine(const TOptions& options, bool inPlay, std::int64_t selectionId,
+                          std::int64_t asianLineId, double price, double stake, TBidType side);
+
+// The stakes of a side's matched parts, summed to whole cents.
+double MatchedStakeSum(const TExistingBets& bets);
 
 // ---- Stakes and prices of a click
 
@@ -156,13 +174,12 @@ struct TDualConfirm final {
     int ConsecutiveOption = 0;  // TTradeConsecutively
 };
 
-// The "Close Trade" confirmation: the closing line comes back edited. The
-// pair and its pending bet are read while the dialog is open.
-struct TStopLossConfirm final {
-    int Row = -1;
+// The close-trade confirmation: the closing line comes back edited.
+struct TCloseTradeConfirm final {
+    int Row = -1;  // the grid row of the selection
     std::string OrderLine;
     bool AsianHandicap = false;
-    const TPendingBet* Pending = nullptr;  // the trade's pending bet, or none
+    const TPendingBet* PendingBet = nullptr;  // the pair's pending bet, if any
     std::string SelectionName;
     std::string EventName;
     const TTradingPair* Pair = nullptr;
@@ -218,6 +235,14 @@ public:
     std::function<bool(int row, TGreenUpInfo& info)> GreenUpInfo;
     // Whether a market is on display; unset: the model has a market id.
     std::function<bool()> MarketOnDisplay;
+    // "Close Trade"'s confirmation; true on Submit. Unset: not confirmed.
+    std::function<bool(TCloseTradeConfirm&)> ConfirmCloseTrade;
+    // A close of the pair may be at the exchange unseen (TGuards::CloseUncertain);
+    // unset: never.
+    std::function<bool(const TTradingPair*)> CloseUncertain;
+    // A closing bet's placement failed in a way that may have placed it
+    // (TGuards::AddUncertainClose); unset: forgotten.
+    std::function<void(const TUncertainClose&)> CloseMayHaveReached;
 
     // ---- Gestures
     // Grid price cell: columns 2-4 back, 6-8 lay; price 0 for an empty cell.
@@ -251,6 +276,16 @@ public:
     void CancelAll(const std::vector<TListedBet>& unmatched);
     void Dutching(TBidType side);
     void MultiBets(TBidType side);  // "Back All..." / "Lay All..."
+
+    // "Close Trade" (cmdStopLoss): with the trading bets list focused, on a
+    // pair of the displayed market that has matched bets, is not closed, and
+    // has no close in flight or possibly at the exchange unseen.
+    bool CanCloseTrade(const TBetListsState& lists) const;
+    // Cancels the pair's unmatched bets, and only once every one of them is
+    // cancelled in full places the one bet that evens the matched stakes,
+    // one tick inside the best price. A pair no longer in the displayed
+    // market's book is left alone.
+    void CloseTrade(const TTradingPair* pair);
 
 private:
     TMarketModel& Model;
@@ -293,6 +328,21 @@ private:
     void PlaceFromMultiDialog(TBidType side, const std::function<bool(TMultiBetDialog&)>& dialog,
                               const char* emptyText);
     void MultiDone(TPlaceReq& request, std::exception_ptr error, const char* emptyText);
+
+    // Close Trade's steps.
+    struct TClosePlan {
+        int Row = -1;
+        std::int64_t SelectionId = 0, AsianLineId = 0;
+        TBidType Side = btBack;
+        std::string ClosingLine;
+        std::string CancelLines;
+        double BackSum = 0, LaySum = 0;  // matched stakes
+        TPendingBet* Pending = nullptr;
+    };
+    bool PlanClose(TTradingPair& pair, TClosePlan& plan) const;
+    void SubmitClosingBet(const TMarketRef& market, TTradingPair* pair, const std::string& line);
+    void CloseTradeCancelDone(TSLCancelBetReq& request, std::exception_ptr error);
+    void CloseTradePlaceDone(TPlaceSLBetReq& request, std::exception_ptr error);
 };
 
 }  // namespace torvex

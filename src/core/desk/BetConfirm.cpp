@@ -237,7 +237,7 @@ void TDualBetConfirmModel::Store(TDualConfirm& args) const {
 
 // ---- Close trade
 
-TStopLossConfirmModel::TStopLossConfirmModel(const TStopLossConfirm& args, const TOptions& options,
+TStopLossConfirmModel::TStopLossConfirmModel(const TCloseTradeConfirm& args, const TOptions& options,
                                              const std::string& currencySymbol)
     : FLine(ReadLine(args.OrderLine)), FPair(args.Pair), FSmart(options.SLSmartBets) {
     auto addRows = [&](const TExistingBets& bets, TBidType side) {
@@ -262,12 +262,12 @@ TStopLossConfirmModel::TStopLossConfirmModel(const TStopLossConfirm& args, const
         FPair->GetPL(w, l);
         FCurrent = {CleanMoney(w), CleanMoney(l)};
     }
-    if (args.Pending) {
+    if (args.PendingBet) {
         TCloseTradeRow r;
         r.Contender = args.SelectionName;
-        r.Odds = FormatDecimal(args.Pending->Odds);
-        r.Stake = FormatMoneyShort(args.Pending->Stake, currencySymbol);
-        r.Side = args.Pending->BidType;
+        r.Odds = FormatDecimal(args.PendingBet->Odds);
+        r.Stake = FormatMoneyShort(args.PendingBet->Stake, currencySymbol);
+        r.Side = args.PendingBet->BidType;
         r.BidType = r.Side == btBack ? "Back" : "Lay";
         r.Status = "pending";
         r.Pending = true;

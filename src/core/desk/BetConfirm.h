@@ -156,7 +156,7 @@ struct TCloseTradeRow final {
 class TStopLossConfirmModel final {
 public:
     // Smart Bets from SLSmartBets.
-    TStopLossConfirmModel(const TStopLossConfirm& args, const TOptions& options,
+    TStopLossConfirmModel(const TCloseTradeConfirm& args, const TOptions& options,
                           const std::string& currencySymbol);
 
     const std::vector<TCloseTradeRow>& Rows() const { return FRows; }

@@ -230,17 +230,23 @@ void TBetsRefresh::BetsDone(const std::string& error, std::int64_t id, std::int6
     if (requestedId != id)
         return;
     if (Applied && f.UnmatchedText == LastUnmatched && f.MatchedText == LastMatched &&
-        !Book->AwaitsBetIn(id))
+        !Book->AwaitsBetIn(id)) {
+        if (OnBetsFetched)
+            OnBetsFetched(false);
         return;
+    }
     LastUnmatched = f.UnmatchedText;
     LastMatched = f.MatchedText;
     ApplyBets(id, key, f.Unmatched, f.Matched);
+    if (OnBetsFetched)
+        OnBetsFetched(true);
 }
 
 void TBetsRefresh::ApplyBets(std::int64_t marketId, std::int64_t marketKey,
                              const std::vector<TBetRecord>& unmatched,
                              const std::vector<TBetRecord>& matched) {
     Applied = true;
+    LastUnmatchedBets = unmatched;
     LastMatchedBets = matched;
 
     FillUnmatched(unmatched);
@@ -372,6 +378,7 @@ void TBetsRefresh::MarketChanged() {
     Applied = false;
     LastUnmatched.clear();
     LastMatched.clear();
+    LastUnmatchedBets.clear();
     LastMatchedBets.clear();
     Changed(TBetList::Pending);
     Changed(TBetList::Unmatched);

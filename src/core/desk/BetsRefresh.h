@@ -159,6 +159,10 @@ public:
     std::function<void()> RefreshLadders;
     std::function<void()> EndWaitCursor;
     std::function<void()> OnBalanceChanged;
+    // After every fetch of the requested market that came back, its lists
+    // applied first (applied false: they had not changed). What waits for
+    // the lists to show a bet counts fetches, changed or not.
+    std::function<void(bool applied)> OnBetsFetched;
 
     // ---- Bets
     void RefreshBets(bool force);
@@ -176,6 +180,9 @@ public:
         std::vector<TBetRecord> Unmatched, Matched;
     };
     const TBetsCache& Cache() const { return BetsCache; }
+    // The bets the lists show now (none after a market change).
+    const std::vector<TBetRecord>& LastUnmatchedApplied() const { return LastUnmatchedBets; }
+    const std::vector<TBetRecord>& LastMatchedApplied() const { return LastMatchedBets; }
 
     // A new market: empty lists, and the next fetch applies whatever it brings.
     void MarketChanged();
@@ -233,7 +240,7 @@ private:
     // next fetch applies whatever it brings.
     bool Applied = false;
     std::string LastUnmatched, LastMatched;
-    std::vector<TBetRecord> LastMatchedBets;
+    std::vector<TBetRecord> LastUnmatchedBets, LastMatchedBets;
     std::vector<TBetRow> PendingRows, UnmatchedRows, MatchedRows;
 
     bool BalanceRunning = false;

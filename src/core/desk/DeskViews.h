@@ -8,6 +8,7 @@
 #include "core/desk/BetsRefresh.h"
 #include "core/desk/LadderFeed.h"
 #include "core/desk/SoundAlerts.h"
+#include "core/desk/TradingPairRows.h"
 
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ public:
     // "Bet Info" or the in-play state changed the rows' height.
     virtual void BetRowHeightsChanged(bool scrollToTop) = 0;
     virtual void AccountChanged(const std::string& balanceCaption, const TFundsLabel& funds) = 0;
+    // The "Trading Bets" tab: the displayed market's pairs and pending legs.
+    virtual void TradingPairsChanged(std::vector<TTradingPairRow> rows) = 0;
 };
 
 // What only the user can decide: messages, questions and the dialogs.
@@ -72,6 +75,7 @@ public:
     // The confirmations and the multi-bet dialogs: true on Submit.
     virtual bool ConfirmSingle(TSingleConfirm& args) = 0;
     virtual bool ConfirmDual(TDualConfirm& args) = 0;
+    virtual bool ConfirmCloseTrade(TCloseTradeConfirm& args) = 0;
     virtual bool OpenDutching(TMultiBetDialog& args) = 0;
     virtual bool OpenMultiBet(TMultiBetDialog& args) = 0;
 };
@@ -81,6 +85,8 @@ class IAlertPlayer {
 public:
     virtual ~IAlertPlayer() = default;
     virtual void PlayAlert(const TAlertSound& sound) = 0;
+    // One short tone: the stop loss sent a closing bet.
+    virtual void Beep(int hz, int ms) = 0;
 };
 
 // The window's side as one bundle; an unset view is a silent one.

@@ -151,6 +151,12 @@ TTradingPair* TTradeBook::PairOfPendingBet(std::int64_t marketId, const TPending
     return pairs ? pairs->FindByBetRefId(bet.FirstBetBidType == btLay, bet.FirstBetRef) : nullptr;
 }
 
+TTradingPair* TTradeBook::FindPair(std::int64_t marketId, const TTradingPair* pair) {
+    TTradingPairs* pairs = FindTradingPairs(marketId);
+    const int i = pairs && pair ? pairs->IndexOf(pair) : -1;
+    return i >= 0 ? &pairs->Items(i) : nullptr;
+}
+
 bool TTradeBook::HasPendingBet(const TPendingBet* bet) const {
     for (const auto& info : PendingBetsList)
         if (info->PendingBets.IndexOf(bet) >= 0)

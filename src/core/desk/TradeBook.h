@@ -67,6 +67,7 @@ public:
                           const std::string& result) override;
     bool HasPendingBet(const TPendingBet* bet) const override;
     bool DeletePendingBet(TPendingBet* bet) override;
+    TTradingPair* FindPair(std::int64_t marketId, const TTradingPair* pair) override;
     // Its last placement failed in a way that may have left the bet placed.
     bool PlacementUncertain(const TPendingBet* bet) const;
     // A placement of pending legs that was sent (or being sent) when the

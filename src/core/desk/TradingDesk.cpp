@@ -34,13 +34,16 @@ public:
     void BetListChanged(TBetList, const TBetListView&) override {}
     void BetRowHeightsChanged(bool) override {}
     void AccountChanged(const std::string&, const TFundsLabel&) override {}
+    void TradingPairsChanged(std::vector<TTradingPairRow>) override {}
     void ShowError(const std::string&) override {}
     std::optional<TLoginData> AskLogin(const TLoginData&) override { return std::nullopt; }
     bool ConfirmSingle(TSingleConfirm&) override { return false; }
     bool ConfirmDual(TDualConfirm&) override { return false; }
+    bool ConfirmCloseTrade(TCloseTradeConfirm&) override { return false; }
     bool OpenDutching(TMultiBetDialog&) override { return false; }
     bool OpenMultiBet(TMultiBetDialog&) override { return false; }
     void PlayAlert(const TAlertSound&) override {}
+    void Beep(int, int) override {}
 };
 
 TSilentViews& Silent() {
@@ -73,7 +76,8 @@ TTradingDesk::TTradingDesk(TDeskViews views, TOptions* options, TSessionBackend 
                                                  TradeBook.get())),
       MenuModel(std::make_unique<TMarketMenuModel>()),
       SoundAlerts(std::make_unique<TSoundAlerts>(Options())),
-      LadderFeed(std::make_unique<TLadderFeed>(*MarketModel, options, ProfitFigures.get())) {
+      LadderFeed(std::make_unique<TLadderFeed>(*MarketModel, options, ProfitFigures.get())),
+      DeskGuards(std::make_unique<TGuards>(*MarketModel, *RequestDesk, *TradeBook, options)) {
     Betfair->OnLogin = [this](TBetfair&) { SessionLogin(); };
     Betfair->OnLoginError = [this](TBetfair&, const std::string& t) { SessionLoginError(t); };
     Betfair->OnStatus = [this](TBetfair&, const std::string& t) { Status().SetStatusText(0, t); };
@@ -89,6 +93,7 @@ TTradingDesk::TTradingDesk(TDeskViews views, TOptions* options, TSessionBackend 
     WireRequests();
     WireMenu();
     WireLadders();
+    WireGuards();
     ApplyViewOptions();
 }
 
@@ -192,6 +197,8 @@ void TTradingDesk::WireDisplay() {
 // After each applied refresh: the rows' figures, the grid, the lists' row
 // heights (they follow the in-play state) and the alert checks.
 void TTradingDesk::MarketApplied() {
+    // The stop loss reads the prices just applied, whatever the window paints.
+    DeskGuards->CheckStopLoss();
     // The pending legs are looked at with the bets last fetched for this
     // market, so a refused or uncertain leg need not wait for the texts to change.
     const TBetsRefresh::TBetsCache& cache = BetsRefresh->Cache();
@@ -203,6 +210,8 @@ void TTradingDesk::MarketApplied() {
     BetListsView().BetRowHeightsChanged(false);
     SoundAlerts->CheckMarketState(MarketModel->MarketId, MarketModel->InplayDelay > 0,
                                   MarketModel->Suspended);
+    // The losing pairs follow the prices.
+    RefreshTradingBets();
 }
 
 void TTradingDesk::WireBets() {
@@ -299,6 +308,55 @@ void TTradingDesk::WireLadders() {
         MarketView().MarketDataChanged();
         LadderFeed->RefreshLadders();
     };
+}
+
+// Fill-or-kill and the stop loss: watches start with the placements, the
+// stop loss runs after every applied price refresh (MarketApplied) and after
+// every bets fetch, whether its lists changed or not.
+void TTradingDesk::WireGuards() {
+    TGuards& g = *DeskGuards;
+    g.RefreshBets = [this](bool force) { BetsRefresh->RefreshBets(force); };
+    g.RefreshLadders = [this] { LadderFeed->RefreshLadders(); };
+    g.RefillPendingList = [this] { BetsRefresh->RefillPendingList(); };
+    g.RefreshTradingBets = [this] { RefreshTradingBets(); };
+    g.Beep = [this](int hz, int ms) {
+        if (Views.Sound)
+            Views.Sound->Beep(hz, ms);
+    };
+    g.BetsRefreshTime = [this] { return BetsRefresh->BetsRefreshTime(); };
+    auto watch = [this](std::int64_t key, std::int64_t id, TDateTime at, std::int64_t betId) {
+        DeskGuards->StartFillOrKillWatch(key, id, at, betId);
+    };
+    BetCommands->StartFillOrKillWatch = watch;
+    TradeBook->StartFillOrKillWatch = watch;
+    BetCommands->ConfirmCloseTrade = [this](TCloseTradeConfirm& a) { return Dialogs().ConfirmCloseTrade(a); };
+    BetCommands->CloseUncertain = [this](const TTradingPair* p) { return DeskGuards->CloseUncertain(p); };
+    BetCommands->CloseMayHaveReached = [this](const TUncertainClose& c) { DeskGuards->AddUncertainClose(c); };
+    auto pairs = [this] { RefreshTradingBets(); };
+    BetCommands->RefreshTradingBets = pairs;
+    TradeBook->RefreshTradingBets = pairs;
+    BetsRefresh->RefreshTradingBets = pairs;
+    BetsRefresh->FillOrKillLeft = [this](std::int64_t betId, double& seconds) {
+        return DeskGuards->FillOrKillLeft(betId, seconds);
+    };
+    BetsRefresh->OnBetsFetched = [this](bool applied) {
+        const TBetsRefresh::TBetsCache& cache = BetsRefresh->Cache();
+        // The book's grace counts every fetch, also one whose lists did not change.
+        if (!applied)
+            TradeBook->ReconcilePairs(cache.MarketId, BetsRefresh->LastUnmatchedApplied(),
+                                      BetsRefresh->LastMatchedApplied());
+        DeskGuards->AfterBetsRefresh(cache.MarketKey, cache.MarketId, BetsRefresh->Listed(TBetList::Unmatched),
+                                     BetsRefresh->Listed(TBetList::Matched), applied);
+    };
+}
+
+void TTradingDesk::RefreshTradingBets() {
+    const std::int64_t id = MarketModel->MarketId;
+    BetListsView().TradingPairsChanged(TradingPairRows(TradeBook->FindTradingPairs(id),
+                                                       TradeBook->PendingBets(id), *MarketModel,
+                                                       Options().TradingConsolidated,
+                                                       MarketModel->CurrencySymbol));
+    StateChanged();
 }
 
 // ---------------------------------------------------------------- session
@@ -416,6 +474,7 @@ void TTradingDesk::SessionLogout() {
     MarketDisplay->LoggedIn = false;
     MarketDisplay->Logout();
     ProfitFigures->SetMatchedBets({});
+    DeskGuards->DiscardFillOrKillWatches();
     // The lists and the balance were the session's: none of it stays up.
     BetsRefresh->MarketChanged();
     BetsRefresh->Logout();
@@ -556,9 +615,52 @@ void TTradingDesk::SetSelectedBets(TBetList list, const std::vector<int>& rows) 
     StateChanged();
 }
 
+const TTradingPair* TTradingDesk::LiveSelectedPair() const {
+    if (!SelectedPair)
+        return nullptr;
+    if (const TTradingPairs* pairs = TradeBook->FindTradingPairs(MarketModel->MarketId))
+        for (const TTradingPair& p : *pairs)
+            if (&p == SelectedPair)
+                return SelectedPair;
+    return nullptr;
+}
+
+void TTradingDesk::SetSelectedPair(const TTradingPair* pair) {
+    SelectedPair = pair;
+    StateChanged();
+}
+
+void TTradingDesk::SetTradingConsolidated(bool on) {
+    Options().TradingConsolidated = on;
+    SaveOptions();
+    RefreshTradingBets();
+}
+
+bool TTradingDesk::CanCloseTrade() const {
+    return BetsFocus == TBetsFocus::TradingBets && BetCommands->CanCloseTrade(BetListsState());
+}
+
+void TTradingDesk::CloseTrade() {
+    if (!CanCloseTrade())
+        return;
+    Run([this] { BetCommands->CloseTrade(LiveSelectedPair()); });
+}
+
+void TTradingDesk::FillOrKillTick() {
+    Run([this] {
+        if (DeskGuards->FillOrKillWatches().empty())
+            return;
+        DeskGuards->FillOrKillScan(BetsRefresh->Listed(TBetList::Unmatched));
+        // The unmatched rows count their seconds down.
+        BetListsView().BetListChanged(TBetList::Unmatched, BetsRefresh->View(TBetList::Unmatched));
+    });
+}
+
 TBetListsState TTradingDesk::BetListsState() const {
     TBetListsState s;
     s.Focus = BetsFocus;
+    // A pair the book has let go since the frame showed it is no pair at all.
+    s.SelectedPair = LiveSelectedPair();
     if (BetsFocus == TBetsFocus::Unmatched)
         s.Selected = BetsRefresh->SelectedListed(TBetList::Unmatched);
     else if (BetsFocus == TBetsFocus::Pending)

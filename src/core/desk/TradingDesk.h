@@ -11,6 +11,7 @@
 #include "core/desk/BetCommands.h"
 #include "core/desk/BetsRefresh.h"
 #include "core/desk/DeskViews.h"
+#include "core/desk/Guards.h"
 #include "core/desk/LadderFeed.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketMenuModel.h"
@@ -62,6 +63,7 @@ public:
     TMarketMenuModel& Menu() { return *MenuModel; }
     TSoundAlerts& Alerts() { return *SoundAlerts; }
     TLadderFeed& Ladders() { return *LadderFeed; }
+    TGuards& Guards() { return *DeskGuards; }
 
     // ---- Session
     void LoginLogout();
@@ -109,6 +111,14 @@ public:
     void LadderStakeButtonsCollapsed(int ladder, bool collapsed);
     void LadderTradedVolumeToggled(int ladder, bool checked);
     void SetConsolidated(bool on);  // "Consolidated" of My Bets
+    // The trading bets frame: its selected pair (null for none), its
+    // "Consolidated" box and "Close Trade".
+    void SetSelectedPair(const TTradingPair* pair);
+    void SetTradingConsolidated(bool on);
+    bool CanCloseTrade() const;
+    void CloseTrade();
+    // FillOrKillUpdateTimer, every 250 ms.
+    void FillOrKillTick();
     void BetInfoChanged();          // "Bet Info": the rows grow or shrink
 
     // ---- Account
@@ -145,6 +155,10 @@ private:
     void WireRequests();
     void WireMenu();
     void WireLadders();
+    void WireGuards();
+    void RefreshTradingBets();
+    // The frame's pair while it is still the book's; null otherwise.
+    const TTradingPair* LiveSelectedPair() const;
     void ApplyViewOptions();
     void StartTransactionQueue();
     void ApplyEndpointsAndProxy();
@@ -172,11 +186,13 @@ private:
     std::unique_ptr<TMarketMenuModel> MenuModel;
     std::unique_ptr<TSoundAlerts> SoundAlerts;
     std::unique_ptr<TLadderFeed> LadderFeed;
+    std::unique_ptr<TGuards> DeskGuards;
 
     bool FLoginBusy = false;
     bool FLastLoginFailed = false;
     bool MarketListRefreshRunning = false;
     TBetsFocus BetsFocus = TBetsFocus::None;
+    const TTradingPair* SelectedPair = nullptr;
 };
 
 }  // namespace torvex

@@ -239,6 +239,7 @@ bool TBetfairAPI::Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnsw
     transport->SetProxy(proxy);
     transport->SetCaFile(ends.CaFile);
     transport->SetTimeoutMs(spec.Order ? ends.OrderTimeoutMs : ends.CallTimeoutMs);
+    transport->SetSendOnce(spec.Order || spec.Kind == ckCancel);
     transport->SetUserAgent(ApplicationIdentifier());
 
     const int site = spec.Site >= 0 ? spec.Site : Site();

@@ -142,6 +142,7 @@ public:
     TTradingPair* Pair = nullptr;
     TPendingBet* PendingBet = nullptr;  // the pair's pending bet to drop, if any
     std::string ClosingLine;            // order line, in-play rule already applied
+    int WithdrawalSequenceNumber = 0;   // of the market when the user closed
 };
 
 // --- amend requests ---------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -149,10 +150,31 @@ void ApplyCommon(CURL* h, const TProxySettings& proxy, const std::string& caFile
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
         throw ETransportError("The connection to " + host + " was lost (" + detail + ").");
+    case CURLE_SEND_FAIL_REWIND:
+        throw ETransportError("The connection to " + host +
+                              " was lost after the request went out; it was not sent again (" +
+                              detail + ").");
     default:
         throw ETransportError("Network error talking to " + host + " (" + detail + ").");
     }
 }
+
+// The body of a call that must not go out twice: handed to libcurl by a
+// reader that cannot go back, so that libcurl's own resend fails instead.
+struct TOnceBody {
+    const std::string* Text = nullptr;
+    std::size_t Sent = 0;
+};
+
+std::size_t ReadOnce(char* buffer, std::size_t size, std::size_t count, void* data) {
+    auto* b = static_cast<TOnceBody*>(data);
+    const std::size_t n = std::min(size * count, b->Text->size() - b->Sent);
+    std::memcpy(buffer, b->Text->data() + b->Sent, n);
+    b->Sent += n;
+    return n;
+}
+
+int SeekNever(void*, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
 
 std::string ContentTypeOf(CURL* h) {
     char* ct = nullptr;
@@ -212,7 +234,14 @@ THttpAnswer TSoapTransport::Post(const std::string& url, const std::string& soap
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    TOnceBody once{&body, 0};
+    if (SendOnce) {
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadOnce);
+        curl_easy_setopt(h, CURLOPT_READDATA, &once);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, SeekNever);
+    } else {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    }
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);

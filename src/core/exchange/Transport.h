@@ -44,6 +44,10 @@ public:
     void SetTimeoutMs(int ms) { TimeoutMs = ms; }
     int Timeout() const { return TimeoutMs; }
     void SetUserAgent(const std::string& agent) { UserAgent = agent; }
+    // Calls that change orders go out at most once: libcurl sends a request
+    // again by itself when a kept-open connection dies before the answer, and
+    // the exchange may have carried out the first. Such a call fails instead.
+    void SetSendOnce(bool value) { SendOnce = value; }
 
     // POSTs one SOAP request. Throws ETransportError when no HTTP answer came.
     THttpAnswer Post(const std::string& url, const std::string& soapAction,
@@ -60,6 +64,7 @@ private:
     std::string CaFile;
     std::string UserAgent;
     int TimeoutMs = 20000;
+    bool SendOnce = false;
     bool Used = false;
     TDateTime LastCall;
     long Opened = 0;

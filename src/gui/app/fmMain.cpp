@@ -5,6 +5,7 @@
 #include "gui/app/HelpWindow.h"
 #include "gui/app/StartUp.h"
 #include "gui/app/frParameters.h"
+#include "gui/app/frTradingBets.h"
 #include "gui/app/fmInPlayProgress.h"
 #include "gui/monitoring/AlertSounds.h"
 #include "gui/monitoring/fmAPICallsStats.h"
@@ -65,17 +66,6 @@ QCheckBox* Check(const char* name, const QString& text, QWidget* parent) {
     auto* c = new QCheckBox(text, parent);
     c->setObjectName(name);
     return c;
-}
-
-// An empty, named region that a later widget replaces.
-QWidget* Placeholder(const char* name, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(name);
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    w->setPalette(p);
-    return w;
 }
 
 // A coloured header strip with a caption, as the bet panels and ladders use.
@@ -221,12 +211,15 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend) : QMainWindow(par
     connect(StatsTimer, &QTimer::timeout, this, [this] { StatsTimerTimer(); });
     connect(ClassicTimer, &QTimer::timeout, this, [this] { Desk().RefreshTimerTick(); });
     connect(StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { Desk().StartTimeTick(); });
+    connect(FillOrKillUpdateTimer, &QTimer::timeout, this, [this] { Desk().FillOrKillTick(); });
     StatsTimer->start();
+    FillOrKillUpdateTimer->start();
 
     ProgressWindow = std::make_unique<TInPlayProgressWindow>(Desk().Requests().InPlayProgress(), this);
     ConnectMarketInput();
     ConnectBetsInput();
     ConnectLadderInput();
+    ConnectTradingBetsInput();
     connect(MarketMenu1, &TMarketMenu::Error, this,
             [this](const QString& text) { ShowError(text.toStdString()); });
 
@@ -322,6 +315,7 @@ void TMainForm::CreateActions() {
                 Desk().MultiBets(side);
         });
     cmdStopLoss = make("cmdStopLoss", "Close Trade", false);
+    connect(cmdStopLoss, &QAction::triggered, this, [this] { Desk().CloseTrade(); });
     cmdContents = make("cmdContents", "Contents");
     cmdContents->setShortcut(QKeySequence(Qt::Key_F1));
     connect(cmdContents, &QAction::triggered, this, [] { ShowHelpTopic(HelpContentsTopic); });
@@ -664,7 +658,8 @@ QWidget* TMainForm::CreateRightPane() {
         confirm->addStretch();
         tv->addLayout(confirm);
     }
-    TradingBetsFrame1 = Placeholder("TradingBetsFrame1", tabTradingBets);
+    TradingBetsFrame1 = new TTradingBetsFrame(tabTradingBets);
+    TradingBetsFrame1->setObjectName("TradingBetsFrame1");
     tv->addWidget(TradingBetsFrame1);
     pgBets->addTab(tabTradingBets, "Trading Bets");
 
@@ -782,6 +777,10 @@ void TMainForm::UpdateActions() {
     const bool dutch = desk.CanDutch();
     for (QAction* a : {cmdDutchingBack, cmdDutchingLay, cmdBackAll, cmdLayAll})
         a->setEnabled(dutch);
+    cmdStopLoss->setEnabled(desk.CanCloseTrade());
+    if (TradingBetsFrame1)
+        TradingBetsFrame1->SetCommandsEnabled(cmdStopLoss->isEnabled(), cmdCancelSelectedBets->isEnabled(),
+                                              cmdCancelAllUnmatchedBets->isEnabled());
     if (BetsPanel) {
         const QList<QAction*> popup = BetsPanel->PopupMenu()->actions();
         const QAction* mirrors[] = {cmdAmendBet, cmdCancelSelectedBets, cmdCancelAllUnmatchedBets};
@@ -811,6 +810,8 @@ std::optional<TLoginData> TMainForm::AskLogin(const TLoginData& data) {
 }
 
 void TMainForm::PlayAlert(const TAlertSound& sound) { Sounds->Play(sound); }
+
+void TMainForm::Beep(int hz, int ms) { Sounds->Beep(hz, ms); }
 
 // ---------------------------------------------------------------- closing
 

@@ -31,6 +31,7 @@ namespace torvex {
 class TMarketMenu;
 class TGridFrame;
 class TLadderPage;
+class TTradingBetsFrame;
 class TParametersGroup;
 class TFloatEdit;
 class TIntEdit;
@@ -99,15 +100,18 @@ public:
     void BetListChanged(TBetList list, const TBetListView& rows) override;
     void BetRowHeightsChanged(bool scrollToTop) override;
     void AccountChanged(const std::string& balanceCaption, const TFundsLabel& funds) override;
+    void TradingPairsChanged(std::vector<TTradingPairRow> rows) override;
     // ---- IDeskDialogs
     void ShowError(const std::string& text) override;
     std::optional<TLoginData> AskLogin(const TLoginData& data) override;
     bool ConfirmSingle(TSingleConfirm& args) override;
     bool ConfirmDual(TDualConfirm& args) override;
+    bool ConfirmCloseTrade(TCloseTradeConfirm& args) override;
     bool OpenDutching(TMultiBetDialog& args) override;
     bool OpenMultiBet(TMultiBetDialog& args) override;
     // ---- IAlertPlayer
     void PlayAlert(const TAlertSound& sound) override;
+    void Beep(int hz, int ms) override;
     // ---- ILadderView
     void LadderChanged(int index) override;
     void LadderPageChanged() override;
@@ -212,7 +216,7 @@ public:
     QWidget* pnlPendingBets;    // the three panels of BetsPanel
     QWidget* pnlUnmatchedBets;
     QWidget* pnlMatchedBets;
-    QWidget* TradingBetsFrame1;  // placeholder for the trading bets frame
+    TTradingBetsFrame* TradingBetsFrame1;
     QCheckBox* chkConfirmGreeningUp;
     QCheckBox* chkConfirmStopLoss;
     QLabel* lblRulesStartTime;
@@ -252,6 +256,7 @@ private:
     void ConnectMarketInput();
     void ConnectBetsInput();
     void ConnectLadderInput();
+    void ConnectTradingBetsInput();
     void OpenChart(std::int64_t selectionId, std::int64_t asianLineId);
     void ShowOptions();
     void ShowViewSettings();

@@ -7,6 +7,8 @@
 #include "core/settings/OptionsUnit.h"
 #include "gui/app/fmDualBetConfirm.h"
 #include "gui/app/fmSingleBetConfirm.h"
+#include "gui/app/fmStopLossConfirm.h"
+#include "gui/app/frTradingBets.h"
 #include "gui/charts/fmSelectionChartNew.h"
 #include "gui/settings/fmOptions.h"
 #include "gui/settings/fmViewSettings.h"
@@ -143,11 +145,14 @@ void TMainForm::ConnectBetsInput() {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || !BetsPanel)
             return;
+        auto within = [now](QWidget* w) { return w == now || w->isAncestorOf(now); };
         TBetsFocus focus = TBetsFocus::None;
-        if (BetsPanel->List(TBetList::Unmatched)->isAncestorOf(now) || now == BetsPanel->List(TBetList::Unmatched))
+        if (within(BetsPanel->List(TBetList::Unmatched)))
             focus = TBetsFocus::Unmatched;
-        else if (BetsPanel->List(TBetList::Pending)->isAncestorOf(now) || now == BetsPanel->List(TBetList::Pending))
+        else if (within(BetsPanel->List(TBetList::Pending)))
             focus = TBetsFocus::Pending;
+        else if (TradingBetsFrame1 && TradingBetsFrame1->ListHasFocus())
+            focus = TBetsFocus::TradingBets;
         Desk().SetBetsFocus(focus);
     });
 
@@ -175,6 +180,30 @@ void TMainForm::AccountChanged(const std::string& balanceCaption, const TFundsLa
     lblFunds->setText(QString::fromStdString(funds.Amount));
     lblFundsCaption->setVisible(funds.Visible);
     lblFunds->setVisible(funds.Visible);
+}
+
+// ---------------------------------------------------------------- trading bets
+
+void TMainForm::ConnectTradingBetsInput() {
+    TTradingBetsFrame* f = TradingBetsFrame1;
+    f->SetConsolidated(AppOptions->TradingConsolidated);
+    f->SetSideColors(AppOptions->BackColor, AppOptions->LayColor);
+    connect(f, &TTradingBetsFrame::CloseTradeRequested, cmdStopLoss, &QAction::trigger);
+    connect(f, &TTradingBetsFrame::CancelSelectedRequested, cmdCancelSelectedBets, &QAction::trigger);
+    connect(f, &TTradingBetsFrame::CancelAllRequested, cmdCancelAllUnmatchedBets, &QAction::trigger);
+    connect(f, &TTradingBetsFrame::ConsolidatedClicked, this, [this](bool on) { Desk().SetTradingConsolidated(on); });
+    connect(f, &TTradingBetsFrame::SelectionChanged, this,
+            [this, f] { Desk().SetSelectedPair(f->SelectedPair()); });
+    connect(f, &TTradingBetsFrame::PopupAboutToShow, this, [this] { UpdateActions(); });
+}
+
+void TMainForm::TradingPairsChanged(std::vector<TTradingPairRow> rows) {
+    if (TradingBetsFrame1)
+        TradingBetsFrame1->RefreshPairs(std::move(rows));
+}
+
+bool TMainForm::ConfirmCloseTrade(TCloseTradeConfirm& args) {
+    return ExecuteStopLossConfirm(this, *Grid->Grid(), *AppOptions, args);
 }
 
 // ---------------------------------------------------------------- ladders

@@ -29,7 +29,7 @@ QLabel* Bold(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-TStopLossConfirmForm::TStopLossConfirmForm(TMarketView& grid, TOptions& options, const TStopLossConfirm& args,
+TStopLossConfirmForm::TStopLossConfirmForm(TMarketView& grid, TOptions& options, const TCloseTradeConfirm& args,
                                            QWidget* parent)
     : TBaseBetConfirmForm(grid, args.Row, options, args.EventName, "Torvex.chm::/StopLossConfirmationDialog.htm",
                           "StopLossConfirmForm", parent),
@@ -172,7 +172,7 @@ void TStopLossConfirmForm::PricePicked(int col, int row) {
         ShowModel();
 }
 
-bool ExecuteStopLossConfirm(QWidget* parent, TMarketView& grid, TOptions& options, TStopLossConfirm& args) {
+bool ExecuteStopLossConfirm(QWidget* parent, TMarketView& grid, TOptions& options, TCloseTradeConfirm& args) {
     TStopLossConfirmForm form(grid, options, args, parent);
     if (form.exec() != QDialog::Accepted)
         return false;

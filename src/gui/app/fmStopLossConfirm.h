@@ -16,7 +16,7 @@ class TOddsEdit;
 
 class TStopLossConfirmForm final : public TBaseBetConfirmForm {
 public:
-    TStopLossConfirmForm(TMarketView& grid, TOptions& options, const TStopLossConfirm& args,
+    TStopLossConfirmForm(TMarketView& grid, TOptions& options, const TCloseTradeConfirm& args,
                          QWidget* parent = nullptr);
 
     const TStopLossConfirmModel& Logic() const { return M; }
@@ -45,6 +45,6 @@ private:
 };
 
 // Runs the dialog modally; true on Submit with args.OrderLine edited.
-bool ExecuteStopLossConfirm(QWidget* parent, TMarketView& grid, TOptions& options, TStopLossConfirm& args);
+bool ExecuteStopLossConfirm(QWidget* parent, TMarketView& grid, TOptions& options, TCloseTradeConfirm& args);
 
 }  // namespace torvex

@@ -20,4 +20,12 @@ void TAlertSounds::Play(const TAlertSound& sound) {
     }
 }
 
+void TAlertSounds::Beep(int hz, int ms) {
+    try {
+        ToneBeeper.Play({TToneNote{hz, ms, 0}});
+    } catch (const std::exception&) {
+        // A missing device must not stop the automation that beeped.
+    }
+}
+
 }  // namespace torvex

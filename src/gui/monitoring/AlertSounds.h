@@ -26,9 +26,13 @@ public:
     // A wave sets the file and plays (restarting a wave in progress); the tune
     // starts only when idle unless the sound asks for a restart.
     void Play(const TAlertSound& sound);
+    // One short tone (the stop loss's signal that a closing bet went out);
+    // errors of the device are swallowed as for the alerts.
+    void Beep(int hz, int ms);
 
     TSoundAlerts Alerts;
     TBeepPlayer Beeper;
+    TBeepPlayer ToneBeeper;
     TWavePlayer Wave;
 };
 

@@ -17,6 +17,7 @@ namespace torvex {
 struct TBeepPlayer::TPlay {
     std::mutex Lock;
     std::condition_variable Wake;
+    std::vector<TToneNote> Notes;
     bool StopRequested = false;
     IAudioStream* Stream = nullptr;  // while open, so that Stop can cut a note short
     std::string Error;
@@ -56,12 +57,12 @@ struct TBeepPlayer::TPlay {
                 if (StopRequested)
                     Stream->Abort();
             }
-            for (std::size_t i = 0; i < AlertTune.size() && !Stopping(); ++i) {
-                const TToneNote& note = AlertTune[i];
+            for (std::size_t i = 0; i < Notes.size() && !Stopping(); ++i) {
+                const TToneNote& note = Notes[i];
                 const auto pcm = SynthesizeTone(note.Frequency, note.DurationMs);
                 stream->Write(pcm.data(), pcm.size() * sizeof(pcm[0]));
                 stream->Drain();
-                if (note.PauseMs > 0 && i + 1 < AlertTune.size())
+                if (note.PauseMs > 0 && i + 1 < Notes.size())
                     Pause(note.PauseMs);
             }
             std::scoped_lock l(Lock);
@@ -84,9 +85,12 @@ TBeepPlayer::~TBeepPlayer() {
     }
 }
 
-void TBeepPlayer::Play() {
+void TBeepPlayer::Play() { Play({AlertTune.begin(), AlertTune.end()}); }
+
+void TBeepPlayer::Play(std::vector<TToneNote> notes) {
     Stop();
     auto play = std::make_shared<TPlay>();
+    play->Notes = std::move(notes);
     Current = play;
     std::weak_ptr<char> alive = Alive;
     Thread = std::thread([this, play, alive, out = AudioOut()] {

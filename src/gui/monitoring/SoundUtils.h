@@ -3,10 +3,13 @@
 // The alert tune player: six notes on a playing thread, through the audio
 // output, with the end reported on the UI thread.
 
+#include "core/platform/Tune.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace torvex {
 
@@ -20,6 +23,8 @@ public:
 
     // Stops a tune in progress (OnComplete fires for it), then starts the tune.
     void Play();
+    // The same with notes of the caller's (a single short beep, say).
+    void Play(std::vector<TToneNote> notes);
     // Asks the tune to end, wakes it and waits for it, then cleans up and
     // fires OnComplete as when it ends by itself. Nothing when idle.
     void Stop();

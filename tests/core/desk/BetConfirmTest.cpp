@@ -258,10 +258,10 @@ TEST(StopLossConfirm, RowsCurrentResultAndSmartStake) {
     pending.Odds = 2.2;
     pending.Stake = 5;
     pending.BidType = btLay;
-    TStopLossConfirm args;
+    TCloseTradeConfirm args;
     args.OrderLine = Line(2.6, 6, "L");
     args.Pair = &pair;
-    args.Pending = &pending;
+    args.PendingBet = &pending;
     args.SelectionName = "Red Rum";
     TOptions options(std::make_shared<TRegistryStore>(test::TempDir("slconfirm") + "/settings.reg"), nullptr);
     options.SLSmartBets = true;

@@ -307,7 +307,7 @@ TEST_F(BetDialogs, EnterSendsTheEditedLineAndTabOrderFollowsTheRow) {
 TEST_F(BetDialogs, F1AndHelpOpenEachDialogsTopic) {
     TSingleBetConfirmForm single(Grid, Options, Single(TConfirmMode::Normal, Line(3.0, 10, btBack)));
     TDualBetConfirmForm dual(Grid, Options, Dual(3.0, 2.98));
-    TStopLossConfirm sl;
+    TCloseTradeConfirm sl;
     sl.Row = 0;
     sl.OrderLine = Line(3.1, 5, btLay);
     TStopLossConfirmForm stop(Grid, Options, sl);
@@ -455,11 +455,11 @@ TEST_F(BetDialogs, RendersAtDefaultAndLargerFont) {
             Render(f, "dual-bet-confirm" + s);
         }
         {
-            TStopLossConfirm sl;
+            TCloseTradeConfirm sl;
             sl.Row = 0;
             sl.OrderLine = Line(3.05, 6.5, btLay);
             sl.Pair = &pair;
-            sl.Pending = &pending;
+            sl.PendingBet = &pending;
             sl.SelectionName = "Red Rum";
             sl.EventName = Model.EventName;
             Options.ShowStopLossDlgPriceData = true;

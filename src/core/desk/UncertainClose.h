@@ -1,0 +1,43 @@
+#pragma once
+
+// A closing bet (the automatic stop loss's or Close Trade's) whose placement
+// failed in a way that may still have left it at the exchange. Until a bets
+// refresh shows it or shows its absence, nothing closes that pair again:
+// two closing bets would turn the position round.
+
+#include "core/exchange/BFParseUtils.h"
+#include "core/platform/DateTime.h"
+
+#include <cstdint>
+#include <exception>
+
+namespace torvex {
+
+class TTradingPair;
+
+struct TUncertainClose final {
+    TTradingPair* Pair = nullptr;  // compared, followed only once found in the book
+    // A matched bet of the pair when the close was sent (matched parts stay
+    // with their pair): another pair made later at the same address is not this one.
+    std::int64_t PairBetId = 0;
+    std::int64_t MarketId = 0;
+    std::int64_t SelectionId = 0;
+    std::int64_t AsianLineId = 0;
+    double Price = 0;
+    double Stake = 0;
+    TBidType Side = btBack;
+    bool Automatic = false;  // the stop loss's; else Close Trade's
+    TDateTime Since;         // when the failure came back
+};
+
+// A refusal by the exchange (a ReturnStatus, a refused order, a request that
+// never left) placed nothing; a lost connection, a time-out or an order the
+// exchange did not confirm either way may have placed it.
+bool MayHaveReachedExchange(std::exception_ptr error);
+
+// The bet id of the pair's first matched part, back bets first; 0 without one.
+std::int64_t MatchedBetIdOf(const TTradingPair& pair);
+// Some part of the pair's bets has that bet id.
+bool PairHoldsBet(const TTradingPair& pair, std::int64_t betId);
+
+}  // namespace torvex
