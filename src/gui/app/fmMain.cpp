@@ -55,13 +55,6 @@ constexpr double DeskFontPoints = 8.0;
 // pane of its default width in the default window.
 constexpr int LeftPaneWidth = 140;
 
-// A small label-and-control pair for the top bar.
-QLabel* Caption(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    return l;
-}
-
 QCheckBox* Check(const char* name, const QString& text, QWidget* parent) {
     auto* c = new QCheckBox(text, parent);
     c->setObjectName(name);

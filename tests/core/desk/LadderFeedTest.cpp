@@ -267,7 +267,7 @@ TEST_F(LadderFeedTest, GreenUpAndProfitFollowTheMatchedBets) {
     bet.Price = 3;
     bet.Stake = 10;
     bet.MarketId = Model.MarketId;
-    Figures.SetMatchedBets(WriteBetRecord(bet));
+    Figures.SetMatchedBets({bet});
     Feed.RefreshLadders();
     const TLadderRows& r = Feed.Rows(0);
     TGreenUpInfo info;

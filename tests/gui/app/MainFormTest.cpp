@@ -6,7 +6,9 @@
 #include "AppFixture.h"
 #include "core/platform/RunJob.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QTest>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -94,7 +96,7 @@ TEST_F(MainFormTest, ShellHasMenusPanelsTimersAndTheNotice) {
         {"&File", "&Login...", true, {}},
         {"&File", "Statistics...", true, {}},
         {"&File", "Exit", true, QKeySequence(Qt::ALT | Qt::Key_X)},
-        {"&View", "Options...", false, {}},
+        {"&View", "Options...", true, {}},
         {"&Bets", "Amend Bet...", false, QKeySequence(Qt::Key_F2)},
         {"&Bets", "Cancel Selected", false, {}},
         {"&Bets", "Cancel All", false, {}},
@@ -108,6 +110,7 @@ TEST_F(MainFormTest, ShellHasMenusPanelsTimersAndTheNotice) {
         {"&Help", "Visit Torvex Web site...", true, {}},
         {"&Help", "&About...", true, {}},
     };
+    // The Bets commands follow their rules: no market, no selected bet.
     for (const auto& item : items) {
         QAction* a = FindAction(f, item.Menu, item.Text);
         ASSERT_NE(a, nullptr) << item.Text;
@@ -306,11 +309,19 @@ TEST_F(MainFormTest, ControlsLoadFromTheOptionsAndEachChangeIsSaved) {
     EXPECT_TRUE(f.chkManualSmartBets->isEnabled());
     f.chkFillOrKill->setChecked(false);
     EXPECT_FALSE(f.edFillOrKillDelay->isEnabled());
-    f.edManualLayStake->setText("12,5");  // a comma reads as the decimal point
-    f.edManualBackStake->setText("0");     // out of range: not stored
-    f.edRefreshTime->setText("0.5");
+    // A value is committed with Enter (or on leaving the box), never half-typed.
+    auto type = [](QAbstractSpinBox* box, const QString& text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    type(f.edManualLayStake, "12,5");  // a comma reads as the decimal point
+    type(f.edManualBackStake, "abc");  // not a number: refused, the old value shows again
+    EXPECT_EQ(f.edManualBackStake->text(), "7.5");
+    type(f.edRefreshTime, "0.5");
     EXPECT_EQ(f.ClassicTimer->interval(), 500);
-    f.edSafety->setText("4");
+    type(f.edSafety, "4");
     f.chkStopLoss->setChecked(true);
 
     // A restart sees every change.

@@ -131,7 +131,7 @@ protected:
         bet.Price = 4.5;
         bet.Stake = 20;
         bet.MarketId = Model.MarketId;
-        Figures.SetMatchedBets(WriteBetRecord(bet));
+        Figures.SetMatchedBets({bet});
         Unmatched = {Own(50000001, btBack, "3.3", "5"), Own(50000001, btBack, "3.3", "3"),
                      Own(50000001, btLay, "3.7", "10"), Own(50000002, btLay, "4.5", "12.5")};
     }
