@@ -24,6 +24,8 @@
 #include <map>
 
 using namespace torvex;
+using torvex::test::FindOpenMarket;
+using torvex::test::TOpenMarket;
 using torvex::test::TPracticeServer;
 using torvex::test::TSilentExchange;
 using torvex::test::WaitFor;

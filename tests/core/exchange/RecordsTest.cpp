@@ -479,6 +479,41 @@ TEST(Records, HostileTextReadsBackTheSameOrGivesAClearError) {
             s += alphabet[rng() % alphabet.size()];
         inputs.push_back(s);
     }
+    // Random text seldom makes a record: also every record as written, with
+    // one field at a time replaced by an odd value, so that most readers
+    // accept many inputs and their writing is put to the test.
+    const std::string seeds[] = {
+        WriteOrderLine({123, 2.5, 3, btLay, 2, bpIP, wbCancel, true}),
+        "5000000000;42;2.5;10;NONE;L;2.6;12;IP;1",
+        WritePlacedBetLine({9001, 123, 2.5, 3, btBack, 0}),
+        "11;TRUE;;2.5;3;B",
+        "77;TRUE;;5.25;0",
+        WriteBetRecord(TBetRecord{}),
+        WriteProfitLossLine(TProfitLossLine{}),
+        WritePriceLine(TPriceLine{}),
+        WriteFullPriceLine(TFullPriceLine{}),
+        WriteSelectionLine(TSelectionLine{}),
+        WriteMarketRecord(TMarketRecord{}),
+        "100000000001;Soccer;0;0",
+        WriteMenuEventLine(TMenuEventLine{}),
+        WriteMenuMarketLine(TMenuMarketLine{}),
+        WriteLadderLine(1.5, "1.5"),
+        WriteTradedVolumeLine(3.45, 100),
+    };
+    const char* odd[] = {"",     "0",    "7",   "-1",    "2.5", "2,5",      " 3 ",    "1e309",
+                         "1e-300", "99999999999999999999", "x",   "B",        "l",      "TRUE",
+                         "'a;b'", "\"",  "NaN", "2026-05-02T12:00:00Z",     "-0.005", "NONE"};
+    for (const std::string& seed : seeds) {
+        inputs.push_back(seed);
+        const auto fields = SplitFields(seed);
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            for (const char* value : odd) {
+                std::string line;
+                for (std::size_t k = 0; k < fields.size(); ++k)
+                    line += (k ? ";" : "") + (k == f ? std::string(value) : fields[k]);
+                inputs.push_back(line);
+            }
+    }
     const std::pair<const char*, std::function<std::string(std::string_view)>> readers[] = {
         {"order line", ReadsBackWhatItWrites(ParseOrderLine, WriteOrderLine)},
         {"amend line", ReadsBackWhatItWrites(ParseAmendLine, WriteAmendLine)},

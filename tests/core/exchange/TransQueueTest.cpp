@@ -21,6 +21,8 @@
 #include <thread>
 
 using namespace torvex;
+using torvex::test::FindOpenMarket;
+using torvex::test::TOpenMarket;
 using torvex::test::TPracticeServer;
 using torvex::test::TSilentExchange;
 using torvex::test::WaitFor;
