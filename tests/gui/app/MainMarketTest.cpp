@@ -269,7 +269,8 @@ TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
     EXPECT_DOUBLE_EQ(l, -5);
 
     // Arsenal's position (12.50 if it wins, -5 if not) closes with a lay at
-    // its best lay, 2.12: 17.50 / 2.12 = 8.25, locking in 3.25.
+    // its best lay, 2.12: 17.50 / 2.12 = 8.25. Then a win pays
+    // 12.50 - 8.25 x 1.12 = 3.26 and a loss -5 + 8.25 = 3.25: 3.25 is locked in.
     TPLRun caption;
     ASSERT_TRUE(v->OnGetGreenUpCaption(0, caption));
     TGreenUpInfo info;
@@ -277,7 +278,8 @@ TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
     EXPECT_EQ(info.Side, btLay);
     EXPECT_DOUBLE_EQ(info.Odds, 2.12);
     EXPECT_DOUBLE_EQ(info.Stake, 8.25);
-    EXPECT_EQ(caption.Text, Pound + FormatMoneyShort(info.FuturePL, ""));
+    EXPECT_NEAR(info.FuturePL, 3.25, 1e-9);
+    EXPECT_EQ(caption.Text, Pound + "3.25");
     EXPECT_EQ(caption.Colour, TPLColour::Green);
     EXPECT_FALSE(v->OnGetGreenUpCaption(1, caption));  // no bet of its own
 
@@ -287,7 +289,7 @@ TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
     QTest::mousePress(v->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_EQ(Form->StatusText(0).toStdString(),
-              "Green up Arsenal: lay " + Pound + "8.25 at 2.12 locks in " + FormatMoney(info.FuturePL, Pound));
+              "Green up Arsenal: lay " + Pound + "8.25 at 2.12 locks in " + Pound + "3.25");
 
     // The figures survive the next price refresh, and a market change drops them.
     Refresh();
