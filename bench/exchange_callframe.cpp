@@ -8,6 +8,8 @@
 // the exchange's answer and the scheduler; on a busy machine it can even show
 // the frame faster than bare curl.
 
+#include "SteadyAllocator.h"
+
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/DataRequestManager.h"
 #include "core/exchange/SoapCodec.h"
@@ -87,4 +89,4 @@ BENCHMARK(BareCurlRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return SteadyBenchmarkMain(argc, argv); }

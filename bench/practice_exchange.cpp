@@ -6,6 +6,7 @@
 // iterations: every order rests, so over HTTP and without it the orders meet
 // the same books, from the seeded one to kPlaceIterations more.
 #include "PracticeHttpServer.h"
+#include "SteadyAllocator.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -146,4 +147,4 @@ BENCHMARK(BM_PlaceOrdersHandlerOnly)->Iterations(kPlaceIterations);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return SteadyBenchmarkMain(argc, argv); }

@@ -10,6 +10,7 @@
 // kIterations orders, whatever ran before it.
 #include "PracticeExchange.h"
 #include "PracticeSoap.h"
+#include "SteadyAllocator.h"
 
 #include "core/desk/BetCounterStore.h"
 #include "core/desk/RequestDesk.h"
@@ -315,4 +316,4 @@ BENCHMARK(BM_BarePostRoundTrip)->UseManualTime()->Iterations(kIterations)->Unit(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return SteadyBenchmarkMain(argc, argv); }
