@@ -53,6 +53,8 @@ struct TBench {
         Server = std::make_unique<TPracticeHttpServer>(Exchange, Log, TServerOptions{});
         Server->Bind();
         Thread = std::thread([this] { Server->Run(); });
+        // Answered once the server loop runs: a Stop before that would be lost.
+        httplib::Client(Server->BaseUrl()).Get("/practice/clock");
     }
     ~TBench() {
         Server->Stop();
