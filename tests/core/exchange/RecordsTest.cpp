@@ -465,6 +465,22 @@ std::function<std::string(std::string_view)> ReadsBackWhatItWrites(bool (*parse)
     };
 }
 
+// The same for the two-value lines.
+template <class A, class B, class W>
+std::function<std::string(std::string_view)> PairReadsBack(bool (*parse)(std::string_view, A&, B&), W write) {
+    return [=](std::string_view in) -> std::string {
+        A a{};
+        B b{};
+        if (!parse(in, a, b))
+            return {};
+        const std::string written = write(a, b);
+        if (!parse(written, a, b))
+            return "its own text does not read back: " + written;
+        const std::string rewritten = write(a, b);
+        return rewritten == written ? std::string() : "wrote " + written + ", read back as " + rewritten;
+    };
+}
+
 TEST(Records, HostileTextReadsBackTheSameOrGivesAClearError) {
     std::vector<std::string> inputs = {
         std::string(100000, ';'), std::string(5000, '\''), std::string("1\0;2;3", 6),
@@ -529,27 +545,8 @@ TEST(Records, HostileTextReadsBackTheSameOrGivesAClearError) {
         {"top event line", ReadsBackWhatItWrites(ParseTopEventLine, WriteTopEventLine)},
         {"menu event line", ReadsBackWhatItWrites(ParseMenuEventLine, WriteMenuEventLine)},
         {"menu market line", ReadsBackWhatItWrites(ParseMenuMarketLine, WriteMenuMarketLine)},
-        {"ladder line",
-         [](std::string_view in) -> std::string {
-             double price = 0;
-             std::string rep;
-             if (!ParseLadderLine(in, price, rep))
-                 return {};
-             const std::string written = WriteLadderLine(price, rep);
-             if (!ParseLadderLine(written, price, rep) || WriteLadderLine(price, rep) != written)
-                 return "does not read back: " + written;
-             return {};
-         }},
-        {"traded volume line",
-         [](std::string_view in) -> std::string {
-             double price = 0, amount = 0;
-             if (!ParseTradedVolumeLine(in, price, amount))
-                 return {};
-             const std::string written = WriteTradedVolumeLine(price, amount);
-             if (!ParseTradedVolumeLine(written, price, amount) || WriteTradedVolumeLine(price, amount) != written)
-                 return "does not read back: " + written;
-             return {};
-         }},
+        {"ladder line", PairReadsBack(ParseLadderLine, WriteLadderLine)},
+        {"traded volume line", PairReadsBack(ParseTradedVolumeLine, WriteTradedVolumeLine)},
         // These read leniently: any text is something, and only an exception would be wrong.
         {"price ladder",
          [](std::string_view in) {
