@@ -88,7 +88,10 @@ void BM_AppendCandle(benchmark::State& state) {
     const Bar& last = bars.back();
     for (auto _ : state) {
         src.Add(last.x, last.o, last.c, last.h, last.l);
+        // Undone outside the timing, as BM_IncrementalStep undoes its step.
+        state.PauseTiming();
         src.Delete(src.Count() - 1);
+        state.ResumeTiming();
     }
 }
 

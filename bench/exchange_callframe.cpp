@@ -2,6 +2,13 @@
 // against the same bytes POSTed with bare libcurl over a kept-alive
 // connection, both to the practice exchange on loopback. The difference is
 // what the frame costs: envelope building, accounting, XML reading.
+// Read the CPU column for that: it is the calling thread's CPU time (Google
+// Benchmark's default), which holds the frame and curl and nothing of the
+// exchange, a process of its own. The Time column is wall time, most of it
+// the exchange's answer and the scheduler; on a busy machine it can even show
+// the frame faster than bare curl.
+
+#include "SteadyAllocator.h"
 
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/DataRequestManager.h"
@@ -82,4 +89,4 @@ BENCHMARK(BareCurlRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return SteadyBenchmarkMain(argc, argv); }

@@ -1,7 +1,12 @@
 // Practice exchange throughput over loopback HTTP with keep-alive: all-depth
 // GetPrices of a 20-runner market, and PlaceOrdersNoReceipt with one order.
 // The *HandlerOnly cases run the SOAP layer without HTTP, to split the cost.
+// Each case has an exchange of its own, asked once before the timing (books
+// are built on the first ask). The placing cases run a fixed number of
+// iterations: every order rests, so over HTTP and without it the orders meet
+// the same books, from the seeded one to kPlaceIterations more.
 #include "PracticeHttpServer.h"
+#include "SteadyAllocator.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -24,8 +29,8 @@ std::string Envelope(const std::string& op, const std::string& inner) {
            "</" + op + "></soap:Body></soap:Envelope>";
 }
 
-// One exchange and server for the whole run, manual clock so that nothing
-// moves between iterations except what the benchmark does.
+// An exchange and its server, manual clock so that nothing moves between
+// iterations except what the benchmark does.
 struct TBench {
     TPracticeExchange Exchange{TPracticeExchange::TOptions{1, true}};
     TRequestLog Log;
@@ -48,6 +53,8 @@ struct TBench {
         Server = std::make_unique<TPracticeHttpServer>(Exchange, Log, TServerOptions{});
         Server->Bind();
         Thread = std::thread([this] { Server->Run(); });
+        // Answered once the server loop runs: a Stop before that would be lost.
+        httplib::Client(Server->BaseUrl()).Get("/practice/clock");
     }
     ~TBench() {
         Server->Stop();
@@ -71,13 +78,17 @@ struct TBench {
     }
 };
 
-TBench& Bench() {
-    static TBench bench;
-    return bench;
+constexpr int kPlaceIterations = 5000;
+
+// Asks for the prices once: builds the books the timed calls will read.
+void Warm(TBench& bench) {
+    TSoapService soap(bench.Exchange);
+    soap.Handle(EService::ReadOnly, bench.Prices());
 }
 
-void Post(benchmark::State& state, const char* path, const std::string& body, bool gzip) {
-    httplib::Client client(Bench().Server->BaseUrl());
+void Post(benchmark::State& state, TBench& bench, const char* path, const std::string& body, bool gzip) {
+    Warm(bench);
+    httplib::Client client(bench.Server->BaseUrl());
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);  // as libcurl does
     httplib::Headers headers;
@@ -97,23 +108,28 @@ void Post(benchmark::State& state, const char* path, const std::string& body, bo
 }
 
 void BM_GetPricesAllDepth20Runners(benchmark::State& state) {
-    Post(state, "/v2.0/ReadOnlyService.asmx", Bench().Prices(), false);
+    TBench bench;
+    Post(state, bench, "/v2.0/ReadOnlyService.asmx", bench.Prices(), false);
 }
 BENCHMARK(BM_GetPricesAllDepth20Runners)->UseRealTime();
 
 void BM_GetPricesAllDepth20RunnersGzip(benchmark::State& state) {
-    Post(state, "/v2.0/ReadOnlyService.asmx", Bench().Prices(), true);
+    TBench bench;
+    Post(state, bench, "/v2.0/ReadOnlyService.asmx", bench.Prices(), true);
 }
 BENCHMARK(BM_GetPricesAllDepth20RunnersGzip)->UseRealTime();
 
 void BM_PlaceOrders(benchmark::State& state) {
-    Post(state, "/v2.0/Secure/SecureService.asmx", Bench().Place(), false);
+    TBench bench;
+    Post(state, bench, "/v2.0/Secure/SecureService.asmx", bench.Place(), false);
 }
-BENCHMARK(BM_PlaceOrders)->UseRealTime();
+BENCHMARK(BM_PlaceOrders)->UseRealTime()->Iterations(kPlaceIterations);
 
 void BM_GetPricesHandlerOnly(benchmark::State& state) {
-    TSoapService soap(Bench().Exchange);
-    const std::string body = Bench().Prices();
+    TBench bench;
+    Warm(bench);
+    TSoapService soap(bench.Exchange);
+    const std::string body = bench.Prices();
     for (auto _ : state)
         benchmark::DoNotOptimize(soap.Handle(EService::ReadOnly, body));
     state.SetItemsProcessed(state.iterations());
@@ -121,14 +137,16 @@ void BM_GetPricesHandlerOnly(benchmark::State& state) {
 BENCHMARK(BM_GetPricesHandlerOnly);
 
 void BM_PlaceOrdersHandlerOnly(benchmark::State& state) {
-    TSoapService soap(Bench().Exchange);
-    const std::string body = Bench().Place();
+    TBench bench;
+    Warm(bench);
+    TSoapService soap(bench.Exchange);
+    const std::string body = bench.Place();
     for (auto _ : state)
         benchmark::DoNotOptimize(soap.Handle(EService::Secure, body));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlaceOrdersHandlerOnly);
+BENCHMARK(BM_PlaceOrdersHandlerOnly)->Iterations(kPlaceIterations);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return SteadyBenchmarkMain(argc, argv); }

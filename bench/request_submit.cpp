@@ -1,11 +1,16 @@
-// From a click to the exchange: the time from SubmitRequest to the place
-// request arriving at the (in-process) practice exchange, beside a bare
-// keep-alive POST of the same bytes (body and headers) over libcurl. The
-// *RoundTrip cases run on to the answer (OnDone on the UI thread for the
-// queue). As in the program, the hourly bet counter is kept in a settings
-// file, so its save runs beside every bet.
+// A bet on its way to the exchange: the time from TRequestDesk::SubmitRequest
+// (not from the click: the way from the grid's click to SubmitRequest is
+// measured on its own) to the place request arriving at the (in-process) practice
+// exchange, beside a bare keep-alive POST of the same bytes (body and headers)
+// over libcurl. The *RoundTrip cases run on to the answer (OnDone on the UI
+// thread for the queue). As in the program, the hourly bet counter is kept in
+// a settings file, so its save runs beside every bet.
+// Each case has an exchange of its own and a fixed number of iterations:
+// every placed order rests, so each case sees the same book, from empty to
+// kIterations orders, whatever ran before it.
 #include "PracticeExchange.h"
 #include "PracticeSoap.h"
+#include "SteadyAllocator.h"
 
 #include "core/desk/BetCounterStore.h"
 #include "core/desk/RequestDesk.h"
@@ -140,15 +145,11 @@ private:
     std::vector<double> Seconds;
 };
 
-TExchangeSide& Exchange() {
-    static TExchangeSide side;
-    return side;
-}
+constexpr int kIterations = 2000;
 
 // Submits one place request and serves the UI thread until it is done;
 // answers the time from SubmitRequest to the arrival and to OnDone.
-std::pair<double, double> SubmitOnce(TClientSide& client) {
-    auto& ex = Exchange();
+std::pair<double, double> SubmitOnce(TExchangeSide& ex, TClientSide& client) {
     Clock::time_point doneAt;
     bool done = false;
     auto r = std::make_shared<TPlaceBetsReq>();
@@ -169,14 +170,19 @@ std::pair<double, double> SubmitOnce(TClientSide& client) {
     return {arrival, roundTrip};
 }
 
-void BM_SubmitToArrival(benchmark::State& state) {
-    TClientSide client(Exchange().Url());
-    SubmitOnce(client);  // the session's first call opens the connection
+void SubmitTimes(benchmark::State& state, bool toArrival) {
+    TExchangeSide ex;
+    TClientSide client(ex.Url());
+    SubmitOnce(ex, client);  // the session's first call opens the connection
     TTimes times(state);
-    for (auto _ : state)
-        times.Add(SubmitOnce(client).first);
+    for (auto _ : state) {
+        const auto [arrival, roundTrip] = SubmitOnce(ex, client);
+        times.Add(toArrival ? arrival : roundTrip);
+    }
 }
-BENCHMARK(BM_SubmitToArrival)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SubmitToArrival(benchmark::State& state) { SubmitTimes(state, true); }
+BENCHMARK(BM_SubmitToArrival)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
 // The local time as the system clock gives it, with the zone's offset read
 // once per quarter hour instead of at every call (zone changes fall on
@@ -205,16 +211,10 @@ private:
 
 void BM_SubmitToArrivalZoneCachingClock(benchmark::State& state) {
     SetClock(std::make_shared<TZoneCachingClock>());
-    {
-        TClientSide client(Exchange().Url());
-        SubmitOnce(client);
-        TTimes times(state);
-        for (auto _ : state)
-            times.Add(SubmitOnce(client).first);
-    }
+    SubmitTimes(state, true);
     SetClock(nullptr);
 }
-BENCHMARK(BM_SubmitToArrivalZoneCachingClock)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubmitToArrivalZoneCachingClock)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
 // What one reading of the process clock costs.
 void BM_ClockNow(benchmark::State& state) {
@@ -230,18 +230,12 @@ void BM_ZoneCachingClockNow(benchmark::State& state) {
 }
 BENCHMARK(BM_ZoneCachingClockNow);
 
-void BM_SubmitRoundTrip(benchmark::State& state) {
-    TClientSide client(Exchange().Url());
-    SubmitOnce(client);
-    TTimes times(state);
-    for (auto _ : state)
-        times.Add(SubmitOnce(client).second);
-}
-BENCHMARK(BM_SubmitRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void BM_SubmitRoundTrip(benchmark::State& state) { SubmitTimes(state, false); }
+BENCHMARK(BM_SubmitRoundTrip)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
 // The exchange client alone, on this thread: what the queue adds is the rest.
 void ClientPlace(benchmark::State& state) {
-    auto& ex = Exchange();
+    TExchangeSide ex;
     TDataRequestManager manager;
     manager.SetBetCounterStore(std::make_shared<TSettingsBetCounterStore>(
         std::make_shared<TRegistryStore>(test::TempDir("bench-client") + "/settings.reg")));
@@ -264,23 +258,23 @@ void ClientPlace(benchmark::State& state) {
 }
 
 void BM_ClientPlaceToArrival(benchmark::State& state) { ClientPlace(state); }
-BENCHMARK(BM_ClientPlaceToArrival)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientPlaceToArrival)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
 void BM_ClientPlaceToArrivalZoneCachingClock(benchmark::State& state) {
     SetClock(std::make_shared<TZoneCachingClock>());
     ClientPlace(state);
     SetClock(nullptr);
 }
-BENCHMARK(BM_ClientPlaceToArrivalZoneCachingClock)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientPlaceToArrivalZoneCachingClock)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
 size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
 
 // The same bytes as the queue's place request, on one kept-alive connection.
 void BarePost(benchmark::State& state, bool toArrival) {
-    auto& ex = Exchange();
+    TExchangeSide ex;
     {
         TClientSide client(ex.Url());
-        SubmitOnce(client);
+        SubmitOnce(ex, client);
     }
     std::string body;
     curl_slist* headers = nullptr;
@@ -315,11 +309,11 @@ void BarePost(benchmark::State& state, bool toArrival) {
 }
 
 void BM_BarePostToArrival(benchmark::State& state) { BarePost(state, true); }
-BENCHMARK(BM_BarePostToArrival)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarePostToArrival)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
 void BM_BarePostRoundTrip(benchmark::State& state) { BarePost(state, false); }
-BENCHMARK(BM_BarePostRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarePostRoundTrip)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return SteadyBenchmarkMain(argc, argv); }

@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include <map>
+
 namespace torvex::test {
 namespace {
 
@@ -244,15 +246,31 @@ TEST_F(RateLimitTest, SwitchedOffOrRaisedItLetsMoreThrough) {
     EXPECT_THROW(Control("faults/ratelimit", R"({"perSecond":0})"), std::runtime_error);
 }
 
-// On the wall clock, as a real client meets it: a burst of 61 within two
-// seconds has more than 20 in one calendar second however it falls.
-TEST_F(FaultsTest, WallClockLimitCatchesABurst) {
+// A burst as a client meets it: 61 calls within two seconds have more than
+// 20 in one calendar second wherever the seconds fall, so the 21st of the
+// busiest second is refused. Spread on the exchange's clock, so that the
+// machine's pace does not decide where the calls land.
+TEST_F(RateLimitTest, ABurstOfSixtyOneInTwoSecondsIsCaughtWhereverTheSecondsFall) {
     const TMarketIds m = Market(3, 3);
-    Control("faults/ratelimit", R"({"enabled":true})");
-    int refused = 0;
-    for (int i = 0; i < 61; ++i)
-        refused += Soap->ReadOnly("GetPrices", PricesInner(m.Market)).Code == 406;
-    EXPECT_GE(refused, 1);
+    for (const int64_t phaseMs : {0, 500, 990}) {
+        SCOPED_TRACE(phaseMs);
+        Control("faults/ratelimit", R"({"reset":true})");
+        const int64_t now = std::stoll(JsonField(Control("clock"), "unixMs"));
+        const int64_t start = (now / 1000 + 10) * 1000 + phaseMs;
+        Control("clock/set", "{\"unixMs\":" + std::to_string(start) + "}");
+        constexpr int64_t kStepMs = 33;  // 60 steps: 1.98 s
+        std::map<int64_t, int> perSecond;
+        int expectedFirst = -1, firstRefused = -1;
+        for (int i = 0; i < 61; ++i) {
+            if (++perSecond[(start + i * kStepMs) / 1000] == 21 && expectedFirst < 0)
+                expectedFirst = i;
+            if (Soap->ReadOnly("GetPrices", PricesInner(m.Market)).Code == 406 && firstRefused < 0)
+                firstRefused = i;
+            Control("clock/advance", "{\"ms\":" + std::to_string(kStepMs) + "}");
+        }
+        ASSERT_GE(expectedFirst, 20);
+        EXPECT_EQ(firstRefused, expectedFirst);
+    }
 }
 
 // The limiter itself, beside its edges: the second boundary and the block.

@@ -2,8 +2,11 @@
 // control interface or reached by moving the manual clock, then checked in the
 // SOAP answers a client would read.
 #include "PracticeFixture.h"
+#include "PracticeControl.h"
+#include "PracticeFaults.h"
 #include "PracticeUtil.h"
 
+#include <chrono>
 #include <map>
 
 namespace torvex::test {
@@ -665,12 +668,29 @@ TEST_F(MarketLifeTest, AMarketThatDoesNotRunIsSuspendedFromItsStartToItsEnd) {
 }
 
 // The real clock runs the same life; the control's clock moves shift it.
+// The exchange runs in this process, its real clock started at noon UTC of
+// today (as a clock/set would shift it), so that markets are still to start
+// whatever the hour: late in the evening every market of the day has started.
 TEST(MarketLifeRealClockTest, AMarketTurnsAtItsStartAndResumes) {
-    TPracticeServer server({"--clock", "real", "--seed", "1"});
-    const TJson clock = TJson::Parse(server.Control("clock"));
+    const int64_t wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    const int64_t noon = wallMs - wallMs % 86400000 + 12 * 3600000;
+    practice::TPracticeExchange exchange({.Seed = 1, .ManualClock = false, .RealNowMs = noon});
+    practice::TRequestLog log;
+    practice::TFaultPlan faults;
+    practice::TControlApi control(exchange, log, faults);
+    auto call = [&](const std::string& path, const std::string& body = "{}") {
+        const practice::TControlAnswer a = control.Handle(path, body);
+        EXPECT_EQ(a.HttpStatus, 200) << path << ": " << a.Body;
+        return TJson::Parse(a.Body);
+    };
+    const TJson clock = call("clock");
+    EXPECT_FALSE(clock.At("manual").Bool);
     const int64_t now = clock.Long("unixMs");
+    EXPECT_GE(now, noon);
     int64_t market = 0;
-    for (const auto& m : TJson::Parse(server.Control("markets")).Items) {
+    for (const auto& m : call("markets").Items) {
         int64_t start = 0;
         if (practice::ParseDateTime(m.String("startTime"), start) && start > now + 60000 &&
             m.String("stage") == "waiting") {
@@ -678,20 +698,22 @@ TEST(MarketLifeRealClockTest, AMarketTurnsAtItsStartAndResumes) {
             break;
         }
     }
-    if (!market)
-        GTEST_SKIP() << "no market starts later today";
+    ASSERT_NE(market, 0) << "no market starts after noon";
     const std::string body = "{\"marketId\":" + std::to_string(market) + "}";
-    const TJson turned = TJson::Parse(server.Control("clock/fastforward", body));
+    const TJson turned = call("clock/fastforward", body);
     EXPECT_TRUE(turned.At("inRunning").Bool);
     EXPECT_EQ(turned.Long("status"), 3);
     EXPECT_EQ(turned.String("stage"), "running");
-    server.Control("config", "{\"life\":false}");
-    server.Control("clock/advance", "{\"seconds\":6}");
-    for (const auto& m : TJson::Parse(server.Control("markets")).Items)
+    call("config", "{\"life\":false}");
+    call("clock/advance", "{\"seconds\":6}");
+    bool seen = false;
+    for (const auto& m : call("markets").Items)
         if (m.Long("id") == market) {
+            seen = true;
             EXPECT_EQ(m.Long("status"), 2);
             EXPECT_TRUE(m.At("inRunning").Bool);
         }
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "support/PracticeServer.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -100,6 +103,22 @@ std::string TPracticeServer::Control(const std::string& path, const std::string&
         throw std::runtime_error("control call " + path + " answered " + std::to_string(status) +
                                  ": " + body);
     return body;
+}
+
+TOpenMarket FindOpenMarket(const TPracticeServer& server, std::size_t minSelections) {
+    const auto markets = QJsonDocument::fromJson(QByteArray::fromStdString(server.Control("markets"))).array();
+    for (const auto& m : markets) {
+        const QJsonObject market = m.toObject();
+        const QJsonArray selections = market["selections"].toArray();
+        if (market["status"].toInt() != 2 || market["startTime"].toString() < "2026-01-01T12:30" ||
+            static_cast<std::size_t>(selections.size()) < minSelections)
+            continue;
+        TOpenMarket found{market["id"].toInteger(), {}};
+        for (const auto& s : selections)
+            found.Selections.push_back(s.toObject()["id"].toInteger());
+        return found;
+    }
+    return {};
 }
 
 }  // namespace torvex::test

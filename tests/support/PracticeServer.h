@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,5 +27,14 @@ private:
     int Pid = -1;
     std::string Url;
 };
+
+struct TOpenMarket {
+    std::int64_t Market = 0;  // 0: none found
+    std::vector<std::int64_t> Selections;
+};
+
+// The first market that is open and starts at 12:30 or later on the manual
+// clock's day: half an hour of clock steps leave it open and not in running.
+TOpenMarket FindOpenMarket(const TPracticeServer& server, std::size_t minSelections = 1);
 
 }  // namespace torvex::test

@@ -766,11 +766,13 @@ bool ParseProfitLossLine(std::string_view record, TProfitLossLine& out) {
 namespace {
 
 void AddLevel(std::vector<std::string>& fields, const TPriceLevel& l) {
-    if (l.Price == 0) {
+    // A price written as 0 would read back as no level: write it as none.
+    const std::string price = Dec(l.Price);
+    if (price == "0" || price == "-0") {
         fields.emplace_back();
         fields.emplace_back();
     } else {
-        fields.push_back(Dec(l.Price));
+        fields.push_back(price);
         fields.push_back(Dec(l.Stake));
     }
 }

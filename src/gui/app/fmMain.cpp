@@ -4,6 +4,9 @@
 #include "core/settings/OptionsUnit.h"
 #include "gui/app/HelpWindow.h"
 #include "gui/app/StartUp.h"
+#include "gui/app/fmDualBetConfirm.h"
+#include "gui/app/fmSingleBetConfirm.h"
+#include "gui/app/fmStopLossConfirm.h"
 #include "gui/app/frParameters.h"
 #include "gui/app/frTradingBets.h"
 #include "gui/app/fmInPlayProgress.h"
@@ -11,6 +14,8 @@
 #include "gui/monitoring/fmAPICallsStats.h"
 #include "gui/navigation/MarketMenuUtils.h"
 #include "gui/charts/fmSelectionChartNew.h"
+#include "gui/trading/fmDutchingConfirm.h"
+#include "gui/trading/fmMultiBetConfirm.h"
 #include "gui/views/BetsPanel.h"
 #include "gui/views/LadderPage.h"
 #include "gui/views/frFloatEdit.h"
@@ -128,10 +133,22 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend) : QMainWindow(par
         if (ShowErrorMessage)
             ShowErrorMessage(text);
     };
-    AskQuestion = [this](const std::string& title, const std::string& text) {
-        return QMessageBox::question(this, QString::fromStdString(title), QString::fromStdString(text),
-                                     QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Ok) == QMessageBox::Ok;
+    ConfirmSingleDialog = [this](TSingleConfirm& a) {
+        return ExecuteSingleBetConfirm(this, *Grid->Grid(), *AppOptions, a);
+    };
+    ConfirmDualDialog = [this](TDualConfirm& a) {
+        return ExecuteDualBetConfirm(this, *Grid->Grid(), *AppOptions, a);
+    };
+    CloseTradeDialog = [this](TCloseTradeConfirm& a) {
+        return ExecuteStopLossConfirm(this, *Grid->Grid(), *AppOptions, a);
+    };
+    DutchingDialog = [this](TMultiBetDialog& a) {
+        return ShowDutching(this, *Grid->Grid(), *AppOptions,
+                            {Desk().Model().CurrencySymbol, Desk().Session().MinStake()}, a);
+    };
+    MultiBetDialog = [this](TMultiBetDialog& a) {
+        return ShowMultiBet(this, *Grid->Grid(), *AppOptions,
+                            {Desk().Model().CurrencySymbol, Desk().Session().MinStake()}, a);
     };
 
     TDeskViews views;

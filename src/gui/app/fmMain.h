@@ -57,11 +57,15 @@ public:
 
     // Replaceable in tests: the login dialog (nothing on Cancel), the close
     // query (true lets the window close), the display of a command's error
-    // and the plain question that stands for a confirmation dialog.
+    // and the bet dialogs (true on Submit).
     std::function<std::optional<TLoginData>(const TLoginData&)> LoginDialog;
     std::function<bool()> ConfirmClose;
     std::function<void(const std::string&)> ShowErrorBox;
-    std::function<bool(const std::string& title, const std::string& text)> AskQuestion;
+    std::function<bool(TSingleConfirm&)> ConfirmSingleDialog;
+    std::function<bool(TDualConfirm&)> ConfirmDualDialog;
+    std::function<bool(TCloseTradeConfirm&)> CloseTradeDialog;
+    std::function<bool(TMultiBetDialog&)> DutchingDialog;
+    std::function<bool(TMultiBetDialog&)> MultiBetDialog;
     // Opens a link of the rules text in the desktop's browser.
     std::function<void(const QUrl&)> OpenInBrowser;
 

@@ -5,15 +5,10 @@
 
 #include "core/exchange/BFParseUtils.h"
 #include "core/settings/OptionsUnit.h"
-#include "gui/app/fmDualBetConfirm.h"
-#include "gui/app/fmSingleBetConfirm.h"
-#include "gui/app/fmStopLossConfirm.h"
 #include "gui/app/frTradingBets.h"
 #include "gui/charts/fmSelectionChartNew.h"
 #include "gui/settings/fmOptions.h"
 #include "gui/settings/fmViewSettings.h"
-#include "gui/trading/fmDutchingConfirm.h"
-#include "gui/trading/fmMultiBetConfirm.h"
 #include "gui/views/BetfairMarketView.h"
 #include "gui/views/BetsPanel.h"
 #include "gui/views/LadderPage.h"
@@ -202,9 +197,7 @@ void TMainForm::TradingPairsChanged(std::vector<TTradingPairRow> rows) {
         TradingBetsFrame1->RefreshPairs(std::move(rows));
 }
 
-bool TMainForm::ConfirmCloseTrade(TCloseTradeConfirm& args) {
-    return ExecuteStopLossConfirm(this, *Grid->Grid(), *AppOptions, args);
-}
+bool TMainForm::ConfirmCloseTrade(TCloseTradeConfirm& args) { return CloseTradeDialog && CloseTradeDialog(args); }
 
 // ---------------------------------------------------------------- ladders
 
@@ -280,22 +273,12 @@ void TMainForm::ShowViewSettings() {
 
 // ---------------------------------------------------------------- confirmations
 
-bool TMainForm::ConfirmSingle(TSingleConfirm& args) {
-    return ExecuteSingleBetConfirm(this, *Grid->Grid(), *AppOptions, args);
-}
+bool TMainForm::ConfirmSingle(TSingleConfirm& args) { return ConfirmSingleDialog && ConfirmSingleDialog(args); }
 
-bool TMainForm::ConfirmDual(TDualConfirm& args) {
-    return ExecuteDualBetConfirm(this, *Grid->Grid(), *AppOptions, args);
-}
+bool TMainForm::ConfirmDual(TDualConfirm& args) { return ConfirmDualDialog && ConfirmDualDialog(args); }
 
-bool TMainForm::OpenDutching(TMultiBetDialog& args) {
-    return ShowDutching(this, *Grid->Grid(), *AppOptions, {Desk().Model().CurrencySymbol, Desk().Session().MinStake()},
-                        args);
-}
+bool TMainForm::OpenDutching(TMultiBetDialog& args) { return DutchingDialog && DutchingDialog(args); }
 
-bool TMainForm::OpenMultiBet(TMultiBetDialog& args) {
-    return ShowMultiBet(this, *Grid->Grid(), *AppOptions, {Desk().Model().CurrencySymbol, Desk().Session().MinStake()},
-                        args);
-}
+bool TMainForm::OpenMultiBet(TMultiBetDialog& args) { return MultiBetDialog && MultiBetDialog(args); }
 
 }  // namespace torvex

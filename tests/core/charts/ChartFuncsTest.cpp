@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace torvex;
@@ -558,38 +559,47 @@ TEST(ChartFuncs, PropertiesRoundTripThroughText) {
 
 // ---- threshold geometry ----
 
-TEST(ThresholdParts, CurveWhollyAboveIsOnePolygonClosedByProjections) {
-    const std::vector<TChartPoint> pts{{10, 5}, {20, 3}, {30, 8}};
-    const auto parts = BuildThresholdParts(pts, 20, 80);
-    ASSERT_EQ(parts.size(), 1u);
-    EXPECT_EQ(parts[0].Kind, TThresholdPart::tkAbove);
-    EXPECT_EQ(parts[0].Polygon, (std::vector<TChartPoint>{{10, 20}, {10, 5}, {20, 3}, {30, 8}, {30, 20}}));
-    EXPECT_EQ(parts[0].Polyline, pts);
+std::string Describe(const std::vector<TThresholdPart>& parts) {
+    static const char* kinds[] = {"line", "above", "below"};
+    auto points = [](const std::vector<TChartPoint>& pts) {
+        std::string out;
+        for (const auto& p : pts)
+            out += " (" + std::to_string(p.X) + "," + std::to_string(p.Y) + ")";
+        return out;
+    };
+    std::string out;
+    for (const auto& part : parts)
+        out += std::string(kinds[part.Kind]) + ": polygon" + points(part.Polygon) + "; polyline" +
+               points(part.Polyline) + "\n";
+    return out;
 }
 
-TEST(ThresholdParts, CrossingsSplitTheCurve) {
-    // Middle -> above -> middle -> straight through to below.
-    const std::vector<TChartPoint> pts{{0, 50}, {10, 10}, {20, 50}, {30, 100}};
-    const auto parts = BuildThresholdParts(pts, 20, 80);
-    ASSERT_EQ(parts.size(), 4u);
-    EXPECT_EQ(parts[0].Kind, TThresholdPart::tkLine);
-    EXPECT_EQ(parts[0].Polyline, (std::vector<TChartPoint>{{0, 50}, {8, 20}}));  // 7.5 -> 8
-    EXPECT_EQ(parts[1].Kind, TThresholdPart::tkAbove);
-    EXPECT_EQ(parts[1].Polygon, (std::vector<TChartPoint>{{8, 20}, {10, 10}, {13, 20}}));  // 12.5 -> 13
-    EXPECT_EQ(parts[2].Kind, TThresholdPart::tkLine);
-    EXPECT_EQ(parts[2].Polyline, (std::vector<TChartPoint>{{13, 20}, {20, 50}, {26, 80}}));
-    EXPECT_EQ(parts[3].Kind, TThresholdPart::tkBelow);
-    EXPECT_EQ(parts[3].Polygon, (std::vector<TChartPoint>{{26, 80}, {30, 100}, {30, 80}}));
-    EXPECT_EQ(parts[3].Polyline, (std::vector<TChartPoint>{{26, 80}, {30, 100}}));
-}
-
-TEST(ThresholdParts, JumpFromAboveToBelowCrossesBothLevels) {
-    const std::vector<TChartPoint> pts{{0, 0}, {100, 100}};
-    const auto parts = BuildThresholdParts(pts, 20, 80);
-    ASSERT_EQ(parts.size(), 3u);
-    EXPECT_EQ(parts[0].Polygon, (std::vector<TChartPoint>{{0, 20}, {0, 0}, {20, 20}}));
-    EXPECT_EQ(parts[1].Polyline, (std::vector<TChartPoint>{{20, 20}, {80, 80}}));
-    EXPECT_EQ(parts[2].Polygon, (std::vector<TChartPoint>{{80, 80}, {100, 100}, {100, 80}}));
+// Points in, parts out, with the levels at y = 20 (above is smaller y) and
+// y = 80; crossings land on the rounded pixel.
+TEST(ThresholdParts, CurvesSplitAtTheLevelsIntoLinesAndFilledAreas) {
+    using P = std::vector<TChartPoint>;
+    const struct {
+        const char* Name;
+        P Points;
+        std::vector<TThresholdPart> Parts;
+    } cases[] = {
+        {"wholly above: one polygon closed by projections on the level",
+         {{10, 5}, {20, 3}, {30, 8}},
+         {{TThresholdPart::tkAbove, {{10, 20}, {10, 5}, {20, 3}, {30, 8}, {30, 20}}, {{10, 5}, {20, 3}, {30, 8}}}}},
+        {"middle, above, middle, straight through to below",
+         {{0, 50}, {10, 10}, {20, 50}, {30, 100}},
+         {{TThresholdPart::tkLine, {}, {{0, 50}, {8, 20}}},  // 7.5 -> 8
+          {TThresholdPart::tkAbove, {{8, 20}, {10, 10}, {13, 20}}, {{8, 20}, {10, 10}, {13, 20}}},  // 12.5 -> 13
+          {TThresholdPart::tkLine, {}, {{13, 20}, {20, 50}, {26, 80}}},
+          {TThresholdPart::tkBelow, {{26, 80}, {30, 100}, {30, 80}}, {{26, 80}, {30, 100}}}}},
+        {"a jump from above to below crosses both levels",
+         {{0, 0}, {100, 100}},
+         {{TThresholdPart::tkAbove, {{0, 20}, {0, 0}, {20, 20}}, {{0, 0}, {20, 20}}},
+          {TThresholdPart::tkLine, {}, {{20, 20}, {80, 80}}},
+          {TThresholdPart::tkBelow, {{80, 80}, {100, 100}, {100, 80}}, {{80, 80}, {100, 100}}}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Describe(BuildThresholdParts(c.Points, 20, 80)), Describe(c.Parts)) << c.Name;
 }
 
 }  // namespace

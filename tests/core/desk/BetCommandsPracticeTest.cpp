@@ -26,17 +26,11 @@ double Num(const QJsonValue& v) {
 class BetCommandsPracticeTest : public BetCommandsFixture {
 protected:
     void SetUp() override {
-        for (auto m : Json(Server.Control("markets")).array()) {
-            const auto market = m.toObject();
-            if (market["status"].toInt() != 2 || market["startTime"].toString() < "2026-01-01T12:30")
-                continue;
-            Model.MarketId = static_cast<std::int64_t>(market["id"].toDouble());
-            const auto sels = market["selections"].toArray();
-            Selection = static_cast<std::int64_t>(sels[0].toObject()["id"].toDouble());
-            Other = static_cast<std::int64_t>(sels[1].toObject()["id"].toDouble());
-            break;
-        }
-        ASSERT_NE(Selection, 0);
+        const TOpenMarket m = FindOpenMarket(Server, 2);
+        ASSERT_NE(m.Market, 0);
+        Model.MarketId = m.Market;
+        Selection = m.Selections[0];
+        Other = m.Selections[1];
         Row = AddRow(Selection, "First");
         AddRow(Other, "Second");
         Options.ManualBackStake = 2;

@@ -58,17 +58,11 @@ protected:
         double minStake = 0;
         std::string code;
         ASSERT_TRUE(ExchangeLogin("demo", "demo", 0, minStake, code, Symbol));
-        for (auto m : Json(Server->Control("markets")).array()) {
-            const auto market = m.toObject();
-            if (market["status"].toInt() != 2 || market["startTime"].toString() < "2026-01-01T12:30")
-                continue;
-            Model.MarketId = market["id"].toInteger();
-            const auto sels = market["selections"].toArray();
-            Selection = sels[0].toObject()["id"].toInteger();
-            Other = sels[1].toObject()["id"].toInteger();
-            break;
-        }
-        ASSERT_NE(Selection, 0);
+        const TOpenMarket m = FindOpenMarket(*Server, 2);
+        ASSERT_NE(m.Market, 0);
+        Model.MarketId = m.Market;
+        Selection = m.Selections[0];
+        Other = m.Selections[1];
         for (auto [id, name] : {std::pair{Selection, "First"}, std::pair{Other, "Second"}}) {
             auto c = std::make_unique<TContender>();
             c->SelectionId = id;

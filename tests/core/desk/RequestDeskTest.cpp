@@ -24,6 +24,8 @@
 #include <map>
 
 using namespace torvex;
+using torvex::test::FindOpenMarket;
+using torvex::test::TOpenMarket;
 using torvex::test::TPracticeServer;
 using torvex::test::TSilentExchange;
 using torvex::test::WaitFor;
@@ -201,17 +203,9 @@ TEST_F(DeskTest, InFlightQueriesFindTheirRequests) {
 class PracticeDeskTest : public DeskTest {
 protected:
     void SetUp() override {
-        for (auto m : QJsonDocument::fromJson(QByteArray::fromStdString(Server.Control("markets")))
-                          .array()) {
-            const auto market = m.toObject();
-            if (market["status"].toInt() != 2 ||
-                market["startTime"].toString() < "2026-01-01T12:30")
-                continue;
-            Selection = static_cast<std::int64_t>(
-                market["selections"].toArray()[0].toObject()["id"].toDouble());
-            break;
-        }
-        ASSERT_NE(Selection, 0);
+        const TOpenMarket m = FindOpenMarket(Server);
+        ASSERT_NE(m.Market, 0);
+        Selection = m.Selections[0];
         StartQueue(Server.BaseUrl());
     }
 

@@ -26,15 +26,10 @@ std::int64_t Id(const QJsonValue& v) { return static_cast<std::int64_t>(v.toDoub
 class TradeBookPracticeTest : public BetCommandsFixture {
 protected:
     void SetUp() override {
-        for (auto m : Json(Server.Control("markets")).array()) {
-            const auto market = m.toObject();
-            if (market["status"].toInt() != 2 || market["startTime"].toString() < "2026-01-01T12:30")
-                continue;
-            Model.MarketId = Id(market["id"]);
-            Selection = Id(market["selections"].toArray()[0].toObject()["id"]);
-            break;
-        }
-        ASSERT_NE(Selection, 0);
+        const TOpenMarket m = FindOpenMarket(Server);
+        ASSERT_NE(m.Market, 0);
+        Model.MarketId = m.Market;
+        Selection = m.Selections[0];
         Row = AddRow(Selection, "First");
         // Only our own bets in the book: other punters' money comes when the test says.
         Server.Control("selection/book", "{\"selectionId\":" + std::to_string(Selection) +

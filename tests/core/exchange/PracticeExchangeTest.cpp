@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -35,23 +36,41 @@ public:
     TDateTime Now() const override { return Manual.Now(); }
     TDateTime NowUtc() const override { return Manual.NowUtc(); }
     void WaitUntil(TDateTime t) override {
-        {
-            std::scoped_lock lock(Lock);
-            Targets.push_back(t.ToUnixMs());
-        }
+        std::unique_lock lock(Lock);
+        Targets.push_back(t.ToUnixMs());
         ++Waiting;
-        Manual.WaitUntil(t);
+        while (Manual.Now() < t) {
+            Looked = Moves;
+            Settled.notify_all();
+            Moved.wait(lock);
+        }
         --Waiting;
+        Settled.notify_all();
+    }
+    // Moves the time, then returns once every waiter has looked at it: a
+    // waiter still waiting afterwards has seen the new time and waits on.
+    void AdvanceMs(std::int64_t ms) {
+        std::unique_lock lock(Lock);
+        Manual.AdvanceMs(static_cast<double>(ms));
+        ++Moves;
+        Moved.notify_all();
+        Settled.wait(lock, [&] { return Waiting == 0 || Looked == Moves; });
+    }
+    int Waiters() const {
+        std::scoped_lock lock(Lock);
+        return Waiting;
     }
     std::vector<std::int64_t> WaitTargets() const {
         std::scoped_lock lock(Lock);
         return Targets;
     }
-    TManualClock Manual;
-    std::atomic<int> Waiting{0};
 
 private:
+    TManualClock Manual;
     mutable std::mutex Lock;
+    std::condition_variable Moved, Settled;
+    int Waiting = 0;
+    std::int64_t Moves = 0, Looked = 0;
     std::vector<std::int64_t> Targets;
 };
 
@@ -579,22 +598,24 @@ TEST_F(Practice, OrderPollsCloserThanHalfASecondWaitOnTheClockUnlessForced) {
     const std::int64_t firstPoll = clock->Now().ToUnixMs();
     const size_t polls = Requests("ListOrdersChangedSince").size();
 
-    clock->Manual.AdvanceMs(100);
+    clock->AdvanceMs(100);
     std::atomic<bool> done{false};
     std::thread second([&] {
         std::string m, u;
         Api.GetBets(marketId, false, m, u);
         done = true;
     });
-    while (clock->Waiting.load() == 0 && !done)
+    while (clock->Waiters() == 0 && !done)
         std::this_thread::yield();
     const auto targets = clock->WaitTargets();
     EXPECT_EQ(targets.size(), 1u);
     EXPECT_EQ(targets.back(), firstPoll + 500);
     EXPECT_EQ(Requests("ListOrdersChangedSince").size(), polls);  // nothing sent while waiting
-    clock->Manual.AdvanceMs(399);
-    EXPECT_FALSE(done);
-    clock->Manual.AdvanceMs(1);
+    // A millisecond short of the half second the poll still waits, and nothing has gone out.
+    clock->AdvanceMs(399);
+    EXPECT_EQ(clock->Waiters(), 1);
+    EXPECT_EQ(Requests("ListOrdersChangedSince").size(), polls);
+    clock->AdvanceMs(1);
     second.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(Requests("ListOrdersChangedSince").size(), polls + 1);
@@ -606,7 +627,7 @@ TEST_F(Practice, OrderPollsCloserThanHalfASecondWaitOnTheClockUnlessForced) {
     });
     if (forced.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         ADD_FAILURE() << "a forced poll waited";
-        clock->Manual.Advance(1);
+        clock->AdvanceMs(1000);
     }
     EXPECT_TRUE(forced.get());
     EXPECT_EQ(clock->WaitTargets().size(), 1u);

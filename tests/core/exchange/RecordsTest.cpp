@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -445,8 +446,42 @@ TEST(Records, LadderAndTradedVolumeLines) {
     EXPECT_THROW(ParseTradedVolumeLine("3.45;x", price, amount), EConvertError);
 }
 
-// Every reader on hostile text: at most an EConvertError/ETorvexError, never a crash.
-TEST(Records, ReadersSurviveHostileText) {
+// A reader given any text either reads a record, and then writing that record
+// and reading it back gives the same text again, or says no, or throws a
+// reader's error with a message; never anything else.
+template <class R>
+std::function<std::string(std::string_view)> ReadsBackWhatItWrites(bool (*parse)(std::string_view, R&),
+                                                                   std::string (*write)(const R&)) {
+    return [=](std::string_view in) -> std::string {
+        R r;
+        if (!parse(in, r))
+            return {};
+        const std::string written = write(r);
+        R again;
+        if (!parse(written, again))
+            return "its own text does not read back: " + written;
+        const std::string rewritten = write(again);
+        return rewritten == written ? std::string() : "wrote " + written + ", read back as " + rewritten;
+    };
+}
+
+// The same for the two-value lines.
+template <class A, class B, class W>
+std::function<std::string(std::string_view)> PairReadsBack(bool (*parse)(std::string_view, A&, B&), W write) {
+    return [=](std::string_view in) -> std::string {
+        A a{};
+        B b{};
+        if (!parse(in, a, b))
+            return {};
+        const std::string written = write(a, b);
+        if (!parse(written, a, b))
+            return "its own text does not read back: " + written;
+        const std::string rewritten = write(a, b);
+        return rewritten == written ? std::string() : "wrote " + written + ", read back as " + rewritten;
+    };
+}
+
+TEST(Records, HostileTextReadsBackTheSameOrGivesAClearError) {
     std::vector<std::string> inputs = {
         std::string(100000, ';'), std::string(5000, '\''), std::string("1\0;2;3", 6),
         "99999999999999999999999;1e308;1e309;B;0;NONE;NONE;1", "\"\\\"\\';;;;;;;;;;;;;;",
@@ -460,29 +495,90 @@ TEST(Records, ReadersSurviveHostileText) {
             s += alphabet[rng() % alphabet.size()];
         inputs.push_back(s);
     }
-    for (const auto& in : inputs) {
-        auto guard = [&](auto&& fn) {
-            try {
-                fn();
-            } catch (const ETorvexError&) {
+    // Random text seldom makes a record: also every record as written, with
+    // one field at a time replaced by an odd value, so that most readers
+    // accept many inputs and their writing is put to the test.
+    const std::string seeds[] = {
+        WriteOrderLine({123, 2.5, 3, btLay, 2, bpIP, wbCancel, true}),
+        "5000000000;42;2.5;10;NONE;L;2.6;12;IP;1",
+        WritePlacedBetLine({9001, 123, 2.5, 3, btBack, 0}),
+        "11;TRUE;;2.5;3;B",
+        "77;TRUE;;5.25;0",
+        WriteBetRecord(TBetRecord{}),
+        WriteProfitLossLine(TProfitLossLine{}),
+        WritePriceLine(TPriceLine{}),
+        WriteFullPriceLine(TFullPriceLine{}),
+        WriteSelectionLine(TSelectionLine{}),
+        WriteMarketRecord(TMarketRecord{}),
+        "100000000001;Soccer;0;0",
+        WriteMenuEventLine(TMenuEventLine{}),
+        WriteMenuMarketLine(TMenuMarketLine{}),
+        WriteLadderLine(1.5, "1.5"),
+        WriteTradedVolumeLine(3.45, 100),
+    };
+    const char* odd[] = {"",     "0",    "7",   "-1",    "2.5", "2,5",      " 3 ",    "1e309",
+                         "1e-300", "99999999999999999999", "x",   "B",        "l",      "TRUE",
+                         "'a;b'", "\"",  "NaN", "2026-05-02T12:00:00Z",     "-0.005", "NONE"};
+    for (const std::string& seed : seeds) {
+        inputs.push_back(seed);
+        const auto fields = SplitFields(seed);
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            for (const char* value : odd) {
+                std::string line;
+                for (std::size_t k = 0; k < fields.size(); ++k)
+                    line += (k ? ";" : "") + (k == f ? std::string(value) : fields[k]);
+                inputs.push_back(line);
             }
-        };
-        guard([&] { TOrderLine r; ParseOrderLine(in, r); });
-        guard([&] { TAmendLine r; ParseAmendLine(in, r); });
-        guard([&] { TPlacedBetLine r; ParsePlacedBetLine(in, r); });
-        guard([&] { TCancelResultLine r; ParseCancelResultLine(in, r); });
-        guard([&] { TCancelAnswerLine r; ParseCancelAnswerLine(in, r); });
-        guard([&] { TBetRecord r; ParseBetRecord(in, r); });
-        guard([&] { TProfitLossLine r; ParseProfitLossLine(in, r); });
-        guard([&] { TPriceLine r; ParsePriceLine(in, r); });
-        guard([&] { TFullPriceLine r; ParseFullPriceLine(in, r); ParsePriceLadder(in); });
-        guard([&] { TSelectionLine r; ParseSelectionLine(in, r); });
-        guard([&] { TMarketRecord r; ParseMarketRecord(in, r); });
-        guard([&] { TTopEventLine r; ParseTopEventLine(in, r); });
-        guard([&] { TMenuEventLine r; ParseMenuEventLine(in, r); });
-        guard([&] { TMenuMarketLine r; ParseMenuMarketLine(in, r); });
-        guard([&] { double p; std::string s; ParseLadderLine(in, p, s); });
-        guard([&] { SplitLines(in); SplitQuoted(in); Unquote(in); });
+    }
+    const std::pair<const char*, std::function<std::string(std::string_view)>> readers[] = {
+        {"order line", ReadsBackWhatItWrites(ParseOrderLine, WriteOrderLine)},
+        {"amend line", ReadsBackWhatItWrites(ParseAmendLine, WriteAmendLine)},
+        {"placed bet line", ReadsBackWhatItWrites(ParsePlacedBetLine, WritePlacedBetLine)},
+        {"cancel result line", ReadsBackWhatItWrites(ParseCancelResultLine, WriteCancelResultLine)},
+        {"cancel answer line", ReadsBackWhatItWrites(ParseCancelAnswerLine, WriteCancelAnswerLine)},
+        {"bet record", ReadsBackWhatItWrites(ParseBetRecord, WriteBetRecord)},
+        {"profit and loss line", ReadsBackWhatItWrites(ParseProfitLossLine, WriteProfitLossLine)},
+        {"price line", ReadsBackWhatItWrites(ParsePriceLine, WritePriceLine)},
+        {"full price line", ReadsBackWhatItWrites(ParseFullPriceLine, WriteFullPriceLine)},
+        {"selection line", ReadsBackWhatItWrites(ParseSelectionLine, WriteSelectionLine)},
+        {"market record", ReadsBackWhatItWrites(ParseMarketRecord, WriteMarketRecord)},
+        {"top event line", ReadsBackWhatItWrites(ParseTopEventLine, WriteTopEventLine)},
+        {"menu event line", ReadsBackWhatItWrites(ParseMenuEventLine, WriteMenuEventLine)},
+        {"menu market line", ReadsBackWhatItWrites(ParseMenuMarketLine, WriteMenuMarketLine)},
+        {"ladder line", PairReadsBack(ParseLadderLine, WriteLadderLine)},
+        {"traded volume line", PairReadsBack(ParseTradedVolumeLine, WriteTradedVolumeLine)},
+        // These read leniently: any text is something, and only an exception would be wrong.
+        {"price ladder",
+         [](std::string_view in) {
+             ParsePriceLadder(in);
+             return std::string();
+         }},
+        {"splitters",
+         [](std::string_view in) {
+             SplitLines(in);
+             SplitQuoted(in);
+             Unquote(in);
+             FieldText(in);
+             return std::string();
+         }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        int faults = 0;
+        for (const auto& in : inputs) {
+            std::string fault;
+            try {
+                fault = read(in);
+            } catch (const ETorvexError& e) {
+                if (std::string(e.what()).empty())
+                    fault = "an error without a message";
+            } catch (const std::exception& e) {
+                fault = std::string("not a reader's error: ") + e.what();
+            }
+            if (!fault.empty() && ++faults <= 3)
+                ADD_FAILURE() << fault << "\n  from: " << in.substr(0, 200);
+        }
+        EXPECT_EQ(faults, 0);
     }
 }
 

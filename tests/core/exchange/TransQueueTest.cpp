@@ -21,6 +21,8 @@
 #include <thread>
 
 using namespace torvex;
+using torvex::test::FindOpenMarket;
+using torvex::test::TOpenMarket;
 using torvex::test::TPracticeServer;
 using torvex::test::TSilentExchange;
 using torvex::test::WaitFor;
@@ -97,17 +99,9 @@ class PracticeQueueTest : public QueueTest {
 protected:
     void SetUp() override {
         QueueTest::SetUp();
-        for (auto m : Json(Server.Control("markets")).array()) {
-            const auto market = m.toObject();
-            if (market["status"].toInt() != 2 ||
-                market["startTime"].toString() < "2026-01-01T12:30" ||
-                market["selections"].toArray().size() < 2)
-                continue;
-            MarketId = static_cast<std::int64_t>(market["id"].toDouble());
-            for (auto s : market["selections"].toArray())
-                Selections.push_back(static_cast<std::int64_t>(s.toObject()["id"].toDouble()));
-            break;
-        }
+        const TOpenMarket m = FindOpenMarket(Server, 2);
+        MarketId = m.Market;
+        Selections = m.Selections;
         ASSERT_GE(Selections.size(), 2u);
         StartQueue(Server.BaseUrl());
     }

@@ -269,7 +269,8 @@ TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
     EXPECT_DOUBLE_EQ(l, -5);
 
     // Arsenal's position (12.50 if it wins, -5 if not) closes with a lay at
-    // its best lay, 2.12: 17.50 / 2.12 = 8.25, locking in 3.25.
+    // its best lay, 2.12: 17.50 / 2.12 = 8.25. Then a win pays
+    // 12.50 - 8.25 x 1.12 = 3.26 and a loss -5 + 8.25 = 3.25: 3.25 is locked in.
     TPLRun caption;
     ASSERT_TRUE(figures.GreenUpCaption(0, caption));
     TGreenUpInfo info;
@@ -277,7 +278,7 @@ TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
     EXPECT_EQ(info.Side, btLay);
     EXPECT_DOUBLE_EQ(info.Odds, 2.12);
     EXPECT_DOUBLE_EQ(info.Stake, 8.25);
-    EXPECT_NEAR(info.FuturePL, 3.25, 0.005);
+    EXPECT_NEAR(info.FuturePL, 3.25, 1e-9);
     EXPECT_EQ(caption.Text, Pound + "3.25");
     EXPECT_EQ(caption.Colour, TPLColour::Green);
     EXPECT_FALSE(figures.GreenUpCaption(1, caption));  // no bet of its own
@@ -286,8 +287,8 @@ TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
     // it places the lay of 8.25 at 2.12; Cancel places nothing.
     AppOptions->ConfirmGreeningUp = true;
     std::vector<std::string> asked;
-    Form->AskQuestion = [&](const std::string&, const std::string& text) {
-        asked.push_back(text);
+    Form->ConfirmSingleDialog = [&](TSingleConfirm& args) {
+        asked.push_back(args.OrderLine);
         return false;
     };
     const auto cols = v->GetColumnBounds();
@@ -296,7 +297,7 @@ TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
     QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, cell);
     ASSERT_EQ(asked.size(), 1u);
     TOrderLine order;
-    ASSERT_TRUE(ParseOrderLine(asked[0].substr(asked[0].rfind('\n') + 1), order)) << asked[0];
+    ASSERT_TRUE(ParseOrderLine(asked[0], order)) << asked[0];
     EXPECT_EQ(order.Side, btLay);
     EXPECT_DOUBLE_EQ(order.Price, 2.12);
     EXPECT_DOUBLE_EQ(order.Stake, 8.25);

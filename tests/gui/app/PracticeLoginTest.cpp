@@ -79,9 +79,8 @@ TEST_F(PracticeLoginTest, WrongPasswordShowsTheExchangeTextAndTheNextLoginAsks) 
 
     EXPECT_FALSE(form->Session().SessionLoggedIn());
     EXPECT_TRUE(form->LastLoginFailed());
-    const QString status = form->StatusText(0);
-    EXPECT_TRUE(status.startsWith("Login error: ")) << status.toStdString();
-    EXPECT_GT(status.size(), QString("Login error: ").size());
+    // The exchange's description and code for an unknown user or a wrong password.
+    EXPECT_EQ(form->StatusText(0), "Login error: InvalidUsername. Error code: 1000");
     EXPECT_EQ(Dialogs, 0);
 
     form->cmdLoginLogout->trigger();

@@ -49,13 +49,8 @@ int PlacedOrders(const TPracticeServer& server) {
 
 // A selection of a market that is open and not in play.
 std::int64_t OpenSelection(const TPracticeServer& server) {
-    for (auto m : QJsonDocument::fromJson(QByteArray::fromStdString(server.Control("markets"))).array()) {
-        const auto market = m.toObject();
-        if (market["status"].toInt() != 2 || market["startTime"].toString() < "2026-01-01T12:30")
-            continue;
-        return static_cast<std::int64_t>(market["selections"].toArray()[0].toObject()["id"].toDouble());
-    }
-    return 0;
+    const TOpenMarket m = FindOpenMarket(server);
+    return m.Selections.empty() ? 0 : m.Selections[0];
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "gui/monitoring/SoundUtils.h"
 #include "gui/monitoring/WavePlayer.h"
 
-#include "core/platform/Tune.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +33,12 @@ TEST(AlsaOutput, TuneAndWaveReachTheDevice) {
     beeper.Play();
     ASSERT_TRUE(WaitFor([&] { return tuneDone; }));
     EXPECT_EQ(beeper.ErrorText(), "");
-    std::size_t tuneBytes = 0;
-    for (const auto& n : AlertTune)
-        tuneBytes += SynthesizeTone(n.Frequency, n.DurationMs).size() * 2;
+    // Six notes of 16-bit mono at 44.1 kHz: five of 109 ms (4806.9 samples, so 4806)
+    // and one of 437 ms (19271.7, so 19271) make 43301 samples, 86602 bytes. The
+    // pauses between notes are waited out, not written.
+    const double tuneBytes = 86602;
     // The file plugin writes whole periods: allow a few frames either way.
-    EXPECT_NEAR(static_cast<double>(std::filesystem::file_size(raw)), static_cast<double>(tuneBytes), 64);
+    EXPECT_NEAR(static_cast<double>(std::filesystem::file_size(raw)), tuneBytes, 64);
 
     // A second of 16-bit stereo at 8 kHz; the device file is written anew on each open.
     std::string samples(32000, '\0');

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -64,7 +65,11 @@ std::vector<QString> Texts(const std::vector<TBarGraph::TText>& t) {
     return out;
 }
 
-void Render(QWidget& w, const std::string& name) { w.grab().save(QString::fromStdString(RenderDir() + "/" + name + ".png")); }
+QImage Render(QWidget& w, const std::string& name) {
+    const QImage shot = w.grab().toImage();
+    EXPECT_TRUE(shot.save(QString::fromStdString(RenderDir() + "/" + name + ".png")));
+    return shot;
+}
 
 }  // namespace
 
@@ -216,7 +221,8 @@ TEST_F(CallStatsTest, ATimeThatWouldStickOutOfThePlotIsNotDrawn) {
     EXPECT_EQ(l.TimeTicks.size(), 21u);
 }
 
-TEST_F(CallStatsTest, RendersTheWindow) {
+TEST_F(CallStatsTest, RendersTheWindowWithItsFiguresAndBars) {
+    // Second s after 12:00:01 has (7s mod 13) mod 6 calls: at most 5.
     for (int s = 0; s < 240; ++s)
         for (int k = 0; k < (s * 7) % 13 % 6; ++k)
             Call(At(12, 0, 1) + SecondsToDays(s) + MsToDays(k * 100));
@@ -224,6 +230,18 @@ TEST_F(CallStatsTest, RendersTheWindow) {
     TAPICallsStatsForm* form = ShowCallStatistics(*Manager);
     Manager->UpdateMaxPerSecond();
     form->Timer1Timer();
-    Render(*form, "apicallsstats");
-    SUCCEED();
+    const QImage shot = Render(*form, "apicallsstats");
+
+    EXPECT_EQ(form->lblReqPerSec->text(), "2");  // 12:03:59, s = 238: 1666 mod 13 = 2
+    EXPECT_EQ(form->lblMaxReqPerSec->text(), "5");
+    const auto l = form->BarGraph1->Layout();
+    ASSERT_FALSE(l.ScaleLabels.empty());
+    EXPECT_EQ(l.ScaleLabels.back().Text, "5");
+    // The newest bar, 12:04:00 (s = 239: 1673 mod 13 = 9, so 3 calls), stands
+    // three fifths of the plot high, green on white.
+    ASSERT_FALSE(l.Bars.empty());
+    const QRect newest = l.Bars.front().translated(form->BarGraph1->mapTo(form, QPoint(0, 0)));
+    EXPECT_NEAR(newest.height(), (l.Plot.height() - 2) * 3 / 5.0, 1);
+    EXPECT_EQ(shot.pixelColor(newest.center()), QColor(0, 128, 0));
+    EXPECT_EQ(shot.pixelColor(newest.center().x(), newest.top() - 2), QColor(Qt::white));
 }

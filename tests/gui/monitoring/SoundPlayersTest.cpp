@@ -193,17 +193,28 @@ TEST_F(SoundPlayersTest, ATuneWithoutADeviceCompletesWithTheError) {
     EXPECT_EQ(beeper.ErrorText(), "");
 }
 
-TEST_F(SoundPlayersTest, DestroyingAPlayingTuneNeitherHangsNorCompletes) {
+TEST_F(SoundPlayersTest, DestroyingAPlayingPlayerNeitherHangsNorCompletes) {
     Out->HoldWrites = true;
-    int completes = 0;
-    {
-        TBeepPlayer beeper;
-        beeper.OnComplete = [&](TBeepPlayer&) { ++completes; };
-        beeper.Play();
-        ASSERT_TRUE(WaitFor([&] { return Out->WriteCount() == 1; }));
-    }
-    Settle();
-    EXPECT_EQ(completes, 0);
+    const std::string wave = File("held.wav", WaveBytes("abcd"));
+    auto destroyWhilePlaying = [&](const char* name, auto makePlayer) {
+        SCOPED_TRACE(name);
+        const std::size_t writes = Out->WriteCount();
+        int completes = 0;
+        {
+            auto player = makePlayer();
+            player->OnComplete = [&](auto&) { ++completes; };
+            player->Play();
+            ASSERT_TRUE(WaitFor([&] { return Out->WriteCount() == writes + 1; }));
+        }
+        Settle();
+        EXPECT_EQ(completes, 0);
+    };
+    destroyWhilePlaying("tune", [] { return std::make_unique<TBeepPlayer>(); });
+    destroyWhilePlaying("wave", [&] {
+        auto player = std::make_unique<TWavePlayer>();
+        player->FileName = wave;
+        return player;
+    });
 }
 
 TEST_F(SoundPlayersTest, WavePlaysTheDataChunkAndCompletes) {
@@ -279,20 +290,6 @@ TEST_F(SoundPlayersTest, PlayWhilePlayingRestartsFromTheBeginning) {
     Settle();
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_EQ(Out->WriteCount(), 2u);
-}
-
-TEST_F(SoundPlayersTest, DestroyingAPlayingWaveNeitherHangsNorCompletes) {
-    Out->HoldWrites = true;
-    int completes = 0;
-    {
-        TWavePlayer player;
-        player.FileName = File("held.wav", WaveBytes("abcd"));
-        player.OnComplete = [&](TWavePlayer&) { ++completes; };
-        player.Play();
-        ASSERT_TRUE(WaitFor([&] { return Out->WriteCount() == 1; }));
-    }
-    Settle();
-    EXPECT_EQ(completes, 0);
 }
 
 TEST_F(SoundPlayersTest, AlertsLeaveAPlayingTuneAloneExceptPrestartAndSwallowErrors) {

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPixmap>
 #include <QTest>
 
@@ -35,6 +37,68 @@ void AddRow(TMarketModel& m, std::unique_ptr<TContender> c, std::int64_t id, con
         c->LastMatchedPrice = back;
     }
     m.AddContender(std::move(c));
+}
+
+// What a widget paints as text, caught by a paint device whose engine keeps
+// the text items and draws nothing else.
+struct TPaintedText {
+    QString Text;
+    QColor Colour;
+    int PointSize = 0;
+};
+
+class TTextCatcher final : public QPaintDevice {
+public:
+    explicit TTextCatcher(QSize size) : Size(size) {}
+    QPaintEngine* paintEngine() const override { return &Engine; }
+    const std::vector<TPaintedText>& Texts() const { return Engine.Texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth: return Size.width();
+        case PdmHeight: return Size.height();
+        case PdmWidthMM: return Size.width() * 254 / 960;
+        case PdmHeightMM: return Size.height() * 254 / 960;
+        case PdmNumColors: return 0x7FFFFFFF;
+        case PdmDepth: return 32;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class TEngine final : public QPaintEngine {
+    public:
+        TEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override {
+            if (state.state() & QPaintEngine::DirtyPen)
+                Pen = state.pen();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override {
+            Texts.push_back({item.text(), Pen.color(), item.font().pointSize()});
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+        QPen Pen;
+        std::vector<TPaintedText> Texts;
+    };
+
+    QSize Size;
+    mutable TEngine Engine;
+};
+
+std::vector<TPaintedText> PaintedTexts(QWidget& w) {
+    TTextCatcher catcher(w.size());
+    w.render(&catcher);
+    return catcher.Texts();
 }
 
 struct GridFixture : ::testing::Test {
@@ -181,17 +245,50 @@ TEST_F(GridFixture, RenderRaceWithChartsAndHint) {
     Render("grid-race");
 }
 
-TEST_F(GridFixture, RenderInPlayAndSuspended) {
+// In play the favourites carry their ranks; suspended, a red "Suspended"
+// banner and no ranks; closed, the grey notice instead of the banner. The
+// prices stay on show under either.
+TEST_F(GridFixture, RenderInPlaySuspendedAndClosed) {
     Football();
     Model.InplayDelay = 5;
     Model.Contenders(0)->SetBackPrice(1.5, 2000);  // heavy back money
     Frame->Grid()->ShowJointCoFavs = true;
     Refresh();
-    Render("grid-inplay");
-    Model.Suspended = true;
-    Frame->Grid()->viewport()->update();
-    Render("grid-suspended");
-    Model.UnAvailable = true;
-    Frame->Grid()->viewport()->update();
-    Render("grid-closed");
+    const QString closed = "That event is no longer available as it has been settled or closed recently.";
+    const struct {
+        const char* Render;
+        bool Suspended, UnAvailable;
+        QString Banner;  // the large text over the rows, if any
+        QColor BannerColour;
+        int BannerSize;
+        bool Ranks;
+    } states[] = {
+        {"grid-inplay", false, false, "", {}, 0, true},
+        {"grid-suspended", true, false, "Suspended", Qt::red, 28, false},
+        {"grid-closed", true, true, closed, QColor(128, 128, 128), 16, false},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.Render);
+        Model.Suspended = s.Suspended;
+        Model.UnAvailable = s.UnAvailable;
+        Frame->Grid()->viewport()->update();
+        Render(s.Render);
+        QStringList large, ranks, prices;
+        for (const TPaintedText& t : PaintedTexts(*Frame)) {
+            if (t.PointSize >= 16) {
+                large << t.Text;
+                EXPECT_EQ(t.Colour, s.BannerColour) << t.Text.toStdString();
+                EXPECT_EQ(t.PointSize, s.BannerSize) << t.Text.toStdString();
+            } else if (t.Text == "1" || t.Text == "2" || t.Text == "3") {
+                ranks << t.Text;
+            } else if (t.Text == "2.1" || t.Text == "3.6" || t.Text == "3.4") {
+                prices << t.Text;
+            }
+        }
+        EXPECT_EQ(large.join(' ').simplified(), s.Banner);
+        ranks.sort();
+        EXPECT_EQ(ranks, s.Ranks ? QStringList({"1", "2", "3"}) : QStringList());
+        prices.sort();
+        EXPECT_EQ(prices, QStringList({"2.1", "3.4", "3.6"}));
+    }
 }
