@@ -106,12 +106,13 @@ void BM_LoadHorseRacingTree(benchmark::State& state) {
 BENCHMARK(BM_LoadHorseRacingTree)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond);
 
 void BM_RemeasureMyMarketsRows(benchmark::State& state) {
-    TMarketMenu menu;
+    TMarketMenuModel model;
+    TMarketMenu menu(model);
     menu.Model().SetMyMarketsPath("/nonexistent/MyMarkets.dat");
     menu.resize(220, 600);
     menu.show();
     for (const auto& e : Entries(static_cast<int>(state.range(0))))
-        menu.AddMyMarket(e.ItemName, e.ItemId, e.FullMarketName, e.GMTStartTime, e.MarketTypeVariant,
+        model.AddMyMarket(e.ItemName, e.ItemId, e.FullMarketName, e.GMTStartTime, e.MarketTypeVariant,
                          e.MarketType, e.ProductId);
     menu.Model().MyMarketsClick();
     for (auto _ : state)

@@ -32,7 +32,7 @@ QJsonDocument Json(const std::string& text) {
 double Num(const QJsonValue& v) { return v.isString() ? v.toString().toDouble() : v.toDouble(); }
 
 // Every view of the desk, remembering what it was told.
-struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDialogs, IAlertPlayer {
+struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDialogs, IAlertPlayer, ILadderView {
     std::array<std::string, 7> Status;
     int WaitCursor = 0;
     int StateChanges = 0;
@@ -46,6 +46,9 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     TFundsLabel Funds;
     std::vector<std::string> Errors;
     std::vector<std::string> Confirmations;
+    std::vector<TTradingPairRow> Pairs;
+    std::vector<std::pair<int, int>> Beeps;
+    int LadderChanges = 0;
     bool ConfirmAnswer = true;
 
     void SetStatusText(int panel, const std::string& text) override { Status.at(panel) = text; }
@@ -65,6 +68,7 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
         Balance = balance;
         Funds = funds;
     }
+    void TradingPairsChanged(std::vector<TTradingPairRow> rows) override { Pairs = std::move(rows); }
     void ShowError(const std::string& text) override { Errors.push_back(text); }
     std::optional<TLoginData> AskLogin(const TLoginData&) override { return std::nullopt; }
     bool ConfirmSingle(TSingleConfirm& a) override {
@@ -75,9 +79,16 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
         Confirmations.push_back(a.BackLine + "|" + a.LayLine);
         return ConfirmAnswer;
     }
+    bool ConfirmCloseTrade(TCloseTradeConfirm& a) override {
+        Confirmations.push_back(a.OrderLine);
+        return ConfirmAnswer;
+    }
     bool OpenDutching(TMultiBetDialog&) override { return false; }
     bool OpenMultiBet(TMultiBetDialog&) override { return false; }
     void PlayAlert(const TAlertSound&) override {}
+    void Beep(int hz, int ms) override { Beeps.emplace_back(hz, ms); }
+    void LadderChanged(int) override { ++LadderChanges; }
+    void LadderPageChanged() override {}
 
     std::size_t Rows(TBetList l) const {
         auto it = Lists.find(l);
@@ -103,7 +114,7 @@ protected:
         Options.ManualConfirm = false;
         Options.ManualBackStake = 2;
         Options.ManualLayStake = 2;
-        TDeskViews v{&Views, &Views, &Views, &Views, &Views};
+        TDeskViews v{&Views, &Views, &Views, &Views, &Views, &Views};
         Desk = std::make_unique<TTradingDesk>(v, &Options);
         for (const auto& m : Json(Server.Control("markets")).array()) {
             const QJsonObject o = m.toObject();

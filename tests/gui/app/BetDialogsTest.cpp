@@ -60,7 +60,7 @@ protected:
         }
         Grid.Model().CurrencySymbol = Pound;
         Figures.CurrencySymbol = Pound;
-        Grid.OnGetPLRuns = [this](int row) { return Figures.PLRuns(row); };
+        Grid.SetFigures(&Figures);
         Grid.resize(620, 140);
         Options.ManualOffset = 1;
     }

@@ -1,4 +1,6 @@
 #include "gui/app/fmMain.h"
+#include "gui/views/frFloatEdit.h"
+#include "gui/views/frIntEdit.h"
 #include "gui/app/HelpWindow.h"
 #include "gui/monitoring/fmAPICallsStats.h"
 #include "core/exchange/BetdaqAPI.h"
