@@ -54,6 +54,15 @@ TGridFrame::TGridFrame(TMarketModel& model, QWidget* parent) : QWidget(parent) {
     lbWoM->setAlignment(Qt::AlignCenter);
     lbWoM->setStyleSheet("QLabel { background: #f0f0f0; border: 1px solid #a0a0a0; border-radius: 5px; }");
     View->OnHScroll = [this] { UpdateHeader(); };
+    // The columns follow the viewport's width, known only once the view has
+    // laid its scroll bars out: the header follows each of its resizes.
+    View->viewport()->installEventFilter(this);
+}
+
+bool TGridFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == View->viewport() && event->type() == QEvent::Resize)
+        UpdateHeader();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TGridFrame::ApplyOptions(const TOptions& o) {

@@ -771,7 +771,8 @@ TEST_F(TradeBookTest, LegBeingPlacedWhenTheQueueStopsWaitsForTheListsBeforeGoing
     Check(matched, "");
     ASSERT_EQ(PendingRequests().size(), 1u);
     // Sent and stuck at the exchange when the session ends.
-    ASSERT_TRUE(WaitFor([this] { return PendingRequests()[0]->Started(); }));
+    ASSERT_TRUE(WaitFor([this] { return Exchange.Requests() == 1; }));
+    ASSERT_TRUE(PendingRequests()[0]->Started());
     Desk.Queue()->Terminate();
     ClockRef->AdvanceMs(TTransQueueThread::ShutdownLimitMs);
     Desk.StopQueue();
