@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace torvex {
@@ -48,8 +49,13 @@ void TMainForm::ConnectMarketInput() {
             OpenChart(c->SelectionId, c->AsianLineId());
     });
     connect(cmdRefreshEvent, &QAction::triggered, this, [this] { Desk().RefreshMarketClicked(); });
-    connect(pgMarket, &QTabWidget::currentChanged, this,
-            [this](int) { Desk().SetLadderTabActive(pgMarket->currentWidget() == tabLadder); });
+    connect(pgMarket, &QTabWidget::currentChanged, this, [this](int) {
+        const bool ladders = pgMarket->currentWidget() == tabLadder;
+        // The grid's runner hint must not stay up over the ladders.
+        if (ladders)
+            QToolTip::hideText();
+        Desk().SetLadderTabActive(ladders);
+    });
     connect(chkEnhancedLadder, &QCheckBox::toggled, this, [this](bool on) { Desk().SetEnhancedLadder(on); });
     connect(btnMyMarkets, &QPushButton::clicked, this, [this] { Desk().ToggleMyMarket(); });
 }
