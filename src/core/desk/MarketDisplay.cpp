@@ -586,10 +586,12 @@ void TMarketDisplay::UpdateStartTime() {
 bool TMarketDisplay::CheckStale(double refreshSeconds) {
     const std::string before = Head.StaleText;
     const double limit = std::max(3.0, 3 * refreshSeconds);
-    const double age = (Clock().Now() - LastGoodRefresh) * TDateTime::SecondsPerDay;
+    // Whole milliseconds first: 10 s of day fractions reads 9.999... otherwise.
+    const double age =
+        static_cast<double>(std::llround((Clock().Now() - LastGoodRefresh) * TDateTime::MsPerDay)) / 1000.0;
     const bool stale = Displayed && LastGoodRefresh.Value > 0 && age >= limit;
     Model.Stale = stale;
-    Head.StaleText = stale ? Format("No answer from the exchange for %d s: prices are old",
+    Head.StaleText = stale ? Format("Old prices: no answer for %d s",
                                     static_cast<int>(age))
                            : std::string();
     return Head.StaleText != before;

@@ -388,14 +388,14 @@ TEST_F(MarketDisplayTest, PricesTurnStaleAfterThreeRefreshPeriodsWithoutAnAnswer
     Clock_->Advance(0.2);
     EXPECT_TRUE(D->CheckStale(0.5));
     EXPECT_TRUE(Model.Stale);
-    EXPECT_EQ(D->Header().StaleText, "No answer from the exchange for 3 s: prices are old");
+    EXPECT_EQ(D->Header().StaleText, "Old prices: no answer for 3 s");
     EXPECT_EQ(Model.ContenderCount(), 3);
     // With a 2 s refresh time the mark waits for 6 s.
     EXPECT_TRUE(D->CheckStale(2));
     EXPECT_FALSE(Model.Stale);
     Clock_->Advance(3);
     EXPECT_TRUE(D->CheckStale(2));
-    EXPECT_EQ(D->Header().StaleText, "No answer from the exchange for 6 s: prices are old");
+    EXPECT_EQ(D->Header().StaleText, "Old prices: no answer for 6 s");
 
     // The first answer clears it.
     Stub.Failures = 0;

@@ -8,6 +8,7 @@
 #include "core/desk/MarketModel.h"
 #include "core/desk/ProfitFigures.h"
 #include "core/exchange/BFParseUtils.h"
+#include "core/platform/Clock.h"
 #include "gui/navigation/MarketMenuUtils.h"
 #include "gui/views/frGrid.h"
 
@@ -314,4 +315,45 @@ TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
     Form->Desk().Display().ChooseMarket(other, "Football - Other");
     ASSERT_TRUE(WaitFor([&] { return !Form->Desk().Display().MarketRefreshRunning(); }));
     EXPECT_TRUE(figures.PLRuns(0).empty());
+}
+
+TEST_F(MainMarketTest, OldPricesAreGreyedAndThePageBarSaysForHowLong) {
+    auto clock = std::make_shared<TManualClock>(TDateTime::Encode(2026, 1, 2, 12));
+    SetClock(clock);
+    AppOptions->ManualTimeInterval = 3;
+    ShowMarket();
+    Form->Desk().StartTimeTick();
+    EXPECT_FALSE(Form->lblStale->isVisible());
+
+    // The exchange stops answering: the prices stay, and after three refresh
+    // periods (at least 3 s) they are marked old.
+    bool answering = false;
+    Form->Desk().Display().GetPrices = [&answering](std::int64_t, std::int64_t, std::string&, std::string&,
+                                                    std::string&) { return answering; };
+    Refresh();
+    clock->Advance(8.5);
+    Form->Desk().StartTimeTick();
+    EXPECT_FALSE(Form->lblStale->isVisible());  // 9 s is three periods of 3 s
+    clock->Advance(1.5);
+    Form->Desk().StartTimeTick();
+    EXPECT_TRUE(Form->lblStale->isVisible());
+    EXPECT_EQ(Form->lblStale->text(), "Old prices: no answer for 10 s");
+    EXPECT_TRUE(Form->Desk().Model().Stale);
+    EXPECT_EQ(Form->Desk().Model().ContenderCount(), 3);
+    Render("main-market-stale.png");
+
+    // The next answer clears it.
+    answering = true;
+    Form->Desk().Display().GetPrices = [this](std::int64_t, std::int64_t, std::string& sel, std::string& mkt,
+                                              std::string& prices) {
+        std::scoped_lock l(Lock);
+        sel = Selections;
+        mkt = Market;
+        prices = Prices;
+        return true;
+    };
+    Refresh();
+    EXPECT_FALSE(Form->lblStale->isVisible());
+    EXPECT_FALSE(Form->Desk().Model().Stale);
+    SetClock(nullptr);
 }
