@@ -1,4 +1,7 @@
 #include "gui/app/fmMain.h"
+#include "gui/app/frParameters.h"
+#include "gui/app/frTradingBets.h"
+#include "gui/views/LadderPage.h"
 #include "gui/views/frFloatEdit.h"
 #include "gui/views/frIntEdit.h"
 #include "gui/app/HelpWindow.h"
@@ -141,12 +144,15 @@ TEST_F(MainFormTest, ShellHasMenusPanelsTimersAndTheNotice) {
     EXPECT_FALSE(f.StartTimeUpdateTimer1->isActive());
     EXPECT_TRUE(f.StatsTimer->isActive());
     EXPECT_EQ(f.StatsTimer->interval(), 1000);
+    EXPECT_TRUE(f.FillOrKillUpdateTimer->isActive());  // the fill-or-kill scan
     EXPECT_EQ(f.FillOrKillUpdateTimer->interval(), 250);
 
-    // The placeholders later parts fill in.
-    for (const char* name : {"MarketMenu1", "GridFrame1", "LadderPage", "pnlPendingBetsList",
-                             "pnlUnmatchedBetsList", "pnlMatchedBetsList", "TradingBetsFrame1",
-                             "RulesBrowser"})
+    // The views of the market, the bets and the ladders, each the real widget.
+    EXPECT_NE(qobject_cast<TLadderPage*>(f.findChild<QWidget*>("LadderPage")), nullptr);
+    EXPECT_NE(qobject_cast<TTradingBetsFrame*>(f.findChild<QWidget*>("TradingBetsFrame1")), nullptr);
+    EXPECT_NE(qobject_cast<TParametersGroup*>(f.findChild<QWidget*>("grpParameters")), nullptr);
+    for (const char* name : {"MarketMenu1", "GridFrame1", "pnlPendingBetsList", "pnlUnmatchedBetsList",
+                             "pnlMatchedBetsList", "RulesBrowser"})
         EXPECT_NE(f.findChild<QWidget*>(name), nullptr) << name;
 
     // The "Open/Close" strip hides and shows the "Current Events" pane.
