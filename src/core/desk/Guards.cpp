@@ -181,9 +181,6 @@ void TGuards::FillOrKillCancelDone(TCancelFoKBetsReq& q, std::exception_ptr erro
 }
 
 void TGuards::ApplyFillOrKillCancel(std::int64_t marketId, const std::string& text) {
-    TTradingPairs* pairs = Book.FindTradingPairs(marketId);
-    if (!pairs)
-        return;
     // The last pending bet of the market waiting on the bet, unless a
     // placement of it is on its way (that one must find it unchanged).
     auto pendingOf = [&](std::int64_t betId) -> TPendingBet* {
@@ -193,48 +190,24 @@ void TGuards::ApplyFillOrKillCancel(std::int64_t marketId, const std::string& te
                 return Desk.HasPendingBetsRequestFor(*it) ? nullptr : *it;
         return nullptr;
     };
-    for (const auto& c : Records<TCancelResultLine>(text, ParseCancelResultLine)) {
-        for (int pi = pairs->Count() - 1; pi >= 0; --pi) {
-            TTradingPair& pair = pairs->Items(pi);
-            for (TExistingBets* bets : {&pair.BackBets, &pair.LayBets}) {
-                for (int bi = bets->Count() - 1; bi >= 0; --bi) {
-                    TExistingBet& bet = bets->Items(bi);
-                    if (bet.BetRefId() != c.BetId)
-                        continue;
-                    for (int si = bet.SingleBets.Count() - 1; si >= 0; --si) {
-                        const TSingleBet& s = bet.SingleBets.Items(si);
-                        if (s.Matched || !Same(s.Odds, c.Price) || !Same(s.Stake, c.Stake) ||
-                            s.BidType != c.Side)
-                            continue;
-                        if (c.Cancelled) {
-                            bet.SingleBets.Delete(si);
-                            if (TPendingBet* p = pendingOf(c.BetId)) {
-                                if (bet.SingleBets.Empty()) {
-                                    Book.DeletePendingBet(p);
-                                } else {
-                                    // The leg waits for the part that was matched, in proportion.
-                                    const double remaining = CleanMoney(bet.TotalStake());
-                                    p->FirstBetStake = remaining;
-                                    const double stake = RoundQuotientToCents(
-                                        p->Stake * remaining, c.Stake + remaining,
-                                        TCentRounding::HalfEven);
-                                    if (stake <= 0.001)
-                                        Book.DeletePendingBet(p);
-                                    else
-                                        p->Stake = stake;
-                                }
-                            }
-                        }
-                        break;
-                    }
-                    if (bet.SingleBets.Empty())
-                        Book.DeleteExistingBet(*bets, bi);
-                }
-            }
-            if (pair.BackBets.Empty() && pair.LayBets.Empty())
-                Book.DeletePair(*pairs, pi);
+    Book.RemoveCancelledParts(marketId, text, [&](const TCancelResultLine& c, TExistingBet& bet) {
+        TPendingBet* p = pendingOf(c.BetId);
+        if (!p)
+            return;
+        if (bet.SingleBets.Empty()) {
+            Book.DeletePendingBet(p);
+            return;
         }
-    }
+        // The leg waits for the part that was matched, in proportion.
+        const double remaining = CleanMoney(bet.TotalStake());
+        p->FirstBetStake = remaining;
+        const double stake =
+            RoundQuotientToCents(p->Stake * remaining, c.Stake + remaining, TCentRounding::HalfEven);
+        if (stake <= 0.001)
+            Book.DeletePendingBet(p);
+        else
+            p->Stake = stake;
+    });
 }
 
 void TGuards::ReconcileFillOrKill(std::int64_t marketKey, std::int64_t marketId,

@@ -596,12 +596,13 @@ void TTradeBook::ReconcilePairs(std::int64_t marketId, const std::vector<TBetRec
     }
 }
 
-void TTradeBook::ApplyCancelResults(std::int64_t marketId, const std::string& text,
-                                    bool forceClose) {
+void TTradeBook::RemoveCancelledParts(
+    std::int64_t marketId, const std::string& cancelResults,
+    const std::function<void(const TCancelResultLine&, TExistingBet&)>& cancelled, bool forceClose) {
     TTradingPairs* pairs = FindTradingPairs(marketId);
     if (!pairs)
         return;
-    for (const auto& l : SplitLines(text)) {
+    for (const auto& l : SplitLines(cancelResults)) {
         TCancelResultLine c;
         if (!TryParse(l, c, ParseCancelResultLine))
             continue;
@@ -618,16 +619,9 @@ void TTradeBook::ApplyCancelResults(std::int64_t marketId, const std::string& te
                             s.BidType != c.Side)
                             continue;
                         if (c.Cancelled) {
-                            // The trigger is gone: its pending leg goes with it, unless
-                            // a placement of it is already on its way.
-                            if (TPendingBets* pending = FindPendingBets(marketId))
-                                for (int i = pending->Count() - 1; i >= 0; --i)
-                                    if (pending->Items(i).FirstBetRef == c.BetId) {
-                                        if (!Desk.HasPendingBetsRequestFor(&pending->Items(i)))
-                                            DeletePending(*pending, i);
-                                        break;
-                                    }
                             bet.SingleBets.Delete(si);
+                            if (cancelled)
+                                cancelled(c, bet);
                         }
                         break;
                     }
@@ -641,6 +635,24 @@ void TTradeBook::ApplyCancelResults(std::int64_t marketId, const std::string& te
                 DeletePair(*pairs, pi);
         }
     }
+}
+
+void TTradeBook::ApplyCancelResults(std::int64_t marketId, const std::string& text,
+                                    bool forceClose) {
+    RemoveCancelledParts(
+        marketId, text,
+        [this, marketId](const TCancelResultLine& c, TExistingBet&) {
+            // The trigger is gone: its pending leg goes with it, unless a
+            // placement of it is already on its way.
+            if (TPendingBets* pending = FindPendingBets(marketId))
+                for (int i = pending->Count() - 1; i >= 0; --i)
+                    if (pending->Items(i).FirstBetRef == c.BetId) {
+                        if (!Desk.HasPendingBetsRequestFor(&pending->Items(i)))
+                            DeletePending(*pending, i);
+                        break;
+                    }
+        },
+        forceClose);
 }
 
 void TTradeBook::ApplyAmendResult(std::int64_t marketId, const std::string& amendLine,

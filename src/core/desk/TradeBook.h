@@ -63,6 +63,14 @@ public:
                           const TPlacedBetLine& trigger) override;
     void ApplyCancelResults(std::int64_t marketId, const std::string& cancelResults,
                             bool forceClose) override;
+    // Takes the unmatched parts the cancel results name out of the market's
+    // pairs; `cancelled` sees each bet a part was cancelled from, after the
+    // part went. Bets and pairs left empty are freed; with forceClose every
+    // pair a result names is marked StopLossCancelDone.
+    void RemoveCancelledParts(
+        std::int64_t marketId, const std::string& cancelResults,
+        const std::function<void(const TCancelResultLine&, TExistingBet&)>& cancelled,
+        bool forceClose = false);
     void ApplyAmendResult(std::int64_t marketId, const std::string& amendLine,
                           const std::string& result) override;
     bool HasPendingBet(const TPendingBet* bet) const override;
