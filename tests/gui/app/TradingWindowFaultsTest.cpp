@@ -37,9 +37,9 @@ std::ostream& operator<<(std::ostream& os, const TPlaceFault& f) { return os << 
 constexpr int FaultOrderTimeoutMs = 3000;
 
 const TPlaceFault Faults[] = {
-    {"ReturnStatus", R"("kind":"status","code":240)", false, "PunterProhibitedFromPlacingOrders. Error code: 240"},
+    {"ReturnStatus", R"("kind":"status","code":240)", false, "ProhibitedFromPlacingOrders. Error code: 240"},
     {"RefusedOrder", "", false, "The exchange did not place 1 of 1 bet(s):\n"},
-    {"Http500", R"("kind":"http500")", false, "Server was unable to process request."},
+    {"Http500", R"("kind":"http500")", false, "The exchange rejected the PlaceOrdersNoReceipt request: Server was unable to process request. (Server), HTTP 500."},
     {"DroppedConnection", R"("kind":"drop","run":true)", true, "The connection to 127.0.0.1 was lost"},
     {"TimeOutActedOn", R"("kind":"delay","ms":6000)", true, "127.0.0.1 did not answer within 3000 ms"},
 };
@@ -56,7 +56,7 @@ protected:
     }
     void Clear(const TPlaceFault& f, std::int64_t selectionId) {
         if (!*f.Fault)
-            SetSelectionStatus(selectionId, 1);
+            SetSelectionStatus(selectionId, 2);  // active
     }
     void SetSelectionStatus(std::int64_t selectionId, int status) {
         Server->Control("selection/status",
@@ -132,18 +132,28 @@ TEST_P(TradingWindowFaults, PendingLegGoesExactlyOnce) {
     MatchBack(b);
     Inject(f, b);
     ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }, 20000));
+    if (!f.Reaches) {
+        // A definite refusal leaves the leg due: the checks try it again, and
+        // the box does not come back with each try.
+        ASSERT_TRUE(NextBetsRefresh(3));
+        EXPECT_EQ(LayOrders(), 0);
+    }
     Clear(f, b);
     EXPECT_EQ(Errors[0].rfind(f.Error, 0), 0u) << Errors[0];
 
     // The leg reaches the exchange once: by the failed call itself, or placed
     // again once the lists have shown for a while that it is not there.
     ASSERT_TRUE(WaitFor([&] { return LayOrders() == 1 && List(TBetList::Pending)->topLevelItemCount() == 0; }, 30000))
-        << ListsVersusExchange();
+        << ListsVersusExchange() << " lays " << LayOrders() << " pending " << List(TBetList::Pending)->topLevelItemCount()
+        << " errors " << Errors.size() << ": " << (Errors.empty() ? "" : Errors.back()) << " calls " << PlaceCalls().Calls;
     ExpectListsRight("after the leg");
     ASSERT_TRUE(NextBetsRefresh(4));
     EXPECT_EQ(LayOrders(), 1);
-    EXPECT_EQ(PlaceCalls().Calls, callsBefore + (f.Reaches ? 1 : 2));
-    EXPECT_EQ(Errors.size(), 1u);
+    if (f.Reaches)
+        EXPECT_EQ(PlaceCalls().Calls, callsBefore + 1) << "never sent again";
+    else
+        EXPECT_GE(PlaceCalls().Calls, callsBefore + 2);
+    EXPECT_EQ(Errors.size(), 1u) << Errors.back();
     // The leg joined its pair.
     ASSERT_TRUE(WaitFor([&] { return Form->TradingBetsFrame1->Entries().size() == 1; }));
     const TTradingPairRow& pair = Form->TradingBetsFrame1->Entries()[0].Pair;

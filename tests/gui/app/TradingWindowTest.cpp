@@ -64,6 +64,13 @@ void TypeAndEnter(QWidget* edit, const QString& text) {
     QTest::keyClick(line, Qt::Key_Return);
 }
 
+// What the mouse sends for a double click: QTest's own sends the second half only.
+void DoubleClick(QWidget* w, QPoint at) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
 QPoint RowCentre(QTreeWidget* list, int row) { return list->visualItemRect(list->topLevelItem(row)).center(); }
 
 }  // namespace
@@ -249,10 +256,12 @@ TEST_F(TradingWindow, AmendCancelSelectedAndCancelAll) {
     ASSERT_EQ(Bets().Rows(TBetList::Unmatched).size(), 1u);
     EXPECT_EQ(Text(unmatched->topLevelItem(0), 2), Pound + "12");
 
-    // A double click amends too; the price goes to 2.9.
+    // A double click amends too; the price goes to 2.9. (The window manager
+    // gives the window back its activation when the dialog closes.)
+    QApplication::setActiveWindow(Form.get());
     ran = false;
     OnSingleConfirm([&](TSingleBetConfirmForm& d) { TypeAndEnter(d.edOdds, "2.9"); }, &ran);
-    QTest::mouseDClick(unmatched->viewport(), Qt::LeftButton, {}, RowCentre(unmatched, 0));
+    DoubleClick(unmatched->viewport(), RowCentre(unmatched, 0));
     ASSERT_TRUE(ran) << "the double click opened no dialog";
     ASSERT_TRUE(WaitFor([&] { return Orders().size() == 1 && std::fabs(Orders()[0].Price - 2.9) < 0.001; }, 20000));
     ExpectListsRight("after the price went to 2.9");
@@ -271,6 +280,7 @@ TEST_F(TradingWindow, AmendCancelSelectedAndCancelAll) {
             target = i;
     ASSERT_GE(target, 0);
     const std::int64_t cancelled = Bets().Rows(TBetList::Unmatched)[static_cast<std::size_t>(target)].BetId;
+    QApplication::setActiveWindow(Form.get());
     QTest::mouseClick(unmatched->viewport(), Qt::LeftButton, {}, RowCentre(unmatched, target));
     ASSERT_TRUE(WaitFor([&] { return Form->cmdCancelSelectedBets->isEnabled(); }));
     // Through the lists' popup, as the right mouse button opens it.
@@ -319,6 +329,7 @@ TEST_F(TradingWindow, RendersTheListsThePairsAndThePopup) {
     ClickCell(BestBack, RowOf(a));
     ASSERT_TRUE(WaitFor([&] { return Orders().size() == 2; }, 20000));
     // A backer takes the lay: the pair is matched on both sides.
+    SetBook(a, "[]", R"([["7","500"]])");
     Server->Control("selection/money", "{\"selectionId\":" + std::to_string(a) +
                                            R"(,"polarity":1,"price":"6.4","stake":"10.62"})");
     ASSERT_TRUE(WaitFor([&] { return Bets().Rows(TBetList::Matched).size() == 2; }, 20000)) << ListsVersusExchange();
