@@ -14,7 +14,10 @@
 #include "gui/views/frOddsEdit.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -360,6 +363,10 @@ TEST_F(TradingWindow, RendersTheListsThePairsAndThePopup) {
     Form->pgBets->setCurrentWidget(Form->tabTradingBets);
     ASSERT_TRUE(WaitFor([&] { return Form->TradingBetsFrame1->Entries().size() == 2; }));
     QApplication::processEvents();
+    // The lay stakes are in view in the pane's default width.
+    QHeaderView* header = Form->TradingBetsFrame1->Header();
+    EXPECT_LE(header->sectionPosition(4) + header->sectionSize(4),
+              Form->TradingBetsFrame1->ScrollBox()->viewport()->width());
     Form->grab().save(QString::fromStdString(RenderDir() + "/trading-window-pairs.png"));
 
     // The popup of the unmatched list, as the right button opens it, drawn over the window.
@@ -368,9 +375,11 @@ TEST_F(TradingWindow, RendersTheListsThePairsAndThePopup) {
     QTreeWidget* unmatched = List(TBetList::Unmatched);
     QTest::mouseClick(unmatched->viewport(), Qt::LeftButton, {}, RowCentre(unmatched, 0));
     const QPoint at = RowCentre(unmatched, 0);
-    emit unmatched->customContextMenuRequested(at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, unmatched->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(unmatched->viewport(), &menuEvent);
     QMenu* popup = Form->BetsPanel->PopupMenu();
     ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); }));
+    EXPECT_TRUE(Form->cmdAmendBet->isEnabled());
     QApplication::processEvents();
     std::vector<std::pair<std::string, bool>> items;
     for (QAction* act : popup->actions())
