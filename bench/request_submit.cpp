@@ -8,8 +8,7 @@
 // Each case has an exchange of its own and a fixed number of iterations:
 // every placed order rests, so each case sees the same book, from empty to
 // kIterations orders, whatever ran before it.
-#include "PracticeExchange.h"
-#include "PracticeSoap.h"
+#include "PracticeBench.h"
 #include "SteadyAllocator.h"
 
 #include "core/desk/BetCounterStore.h"
@@ -34,58 +33,10 @@
 #include <vector>
 
 using namespace torvex;
-using Clock = std::chrono::steady_clock;
+using namespace torvex::bench;
+using Clock = SteadyClock;
 
 namespace {
-
-struct TExchangeSide {
-    practice::TPracticeExchange Exchange{practice::TPracticeExchange::TOptions{1, true}};
-    practice::TSoapService Soap{Exchange};
-    httplib::Server Server;
-    std::thread Thread;
-    int Port = 0;
-    std::int64_t Selection = 0;
-    std::atomic<std::int64_t> ArrivedNs{0};
-    std::mutex BodyLock;
-    std::string LastBody;
-    std::vector<std::string> LastHeaders;  // "Name: value", as curl is to send them
-
-    TExchangeSide() {
-        Exchange.SetAccounts({practice::TAccount{"bench", "bench", "GBP", 90000000000}});
-        {
-            auto lock = Exchange.Lock();
-            Selection = Exchange.MarketsLocked().begin()->second.Selections[0];
-        }
-        Server.set_tcp_nodelay(true);
-        Server.set_keep_alive_max_count(1000000);
-        Server.Post("/v2.0/Secure/SecureService.asmx",
-                    [this](const httplib::Request& req, httplib::Response& res) {
-                        // The request is whole here: this is its arrival.
-                        ArrivedNs = Clock::now().time_since_epoch().count();
-                        {
-                            std::scoped_lock lock(BodyLock);
-                            LastBody = req.body;
-                            LastHeaders.clear();
-                            for (const auto& [name, value] : req.headers)
-                                if (name != "Host" && name != "Content-Length" &&
-                                    name.rfind("REMOTE_", 0) != 0 && name.rfind("LOCAL_", 0) != 0)
-                                    LastHeaders.push_back(name + ": " + value);
-                        }
-                        auto answer = Soap.Handle(practice::EService::Secure, req.body);
-                        res.status = answer.HttpStatus;
-                        res.set_content(answer.Body, "text/xml; charset=utf-8");
-                    });
-        Port = Server.bind_to_any_port("127.0.0.1");
-        Thread = std::thread([this] { Server.listen_after_bind(); });
-        while (!Server.is_running())
-            std::this_thread::yield();
-    }
-    ~TExchangeSide() {
-        Server.stop();
-        Thread.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port); }
-};
 
 struct TClientSide {
     TQueueDispatcher Dispatcher;
@@ -115,36 +66,6 @@ struct TClientSide {
     }
 };
 
-std::string OrderText(std::int64_t selection) {
-    TOrderLine o;
-    o.SelectionId = selection;
-    o.Price = 1000;  // rests unmatched
-    o.Stake = 2;
-    o.Side = btBack;
-    return WriteOrderLine(o);
-}
-
-// The median of the iterations beside the mean: on a busy machine a few
-// preempted iterations move the mean a lot and the median little.
-class TTimes {
-public:
-    explicit TTimes(benchmark::State& state) : State(state) {}
-    ~TTimes() {
-        if (Seconds.empty())
-            return;
-        std::sort(Seconds.begin(), Seconds.end());
-        State.counters["median_us"] = Seconds[Seconds.size() / 2] * 1e6;
-    }
-    void Add(double seconds) {
-        State.SetIterationTime(seconds);
-        Seconds.push_back(seconds);
-    }
-
-private:
-    benchmark::State& State;
-    std::vector<double> Seconds;
-};
-
 constexpr int kIterations = 2000;
 
 // Submits one place request and serves the UI thread until it is done;
@@ -153,7 +74,7 @@ std::pair<double, double> SubmitOnce(TExchangeSide& ex, TClientSide& client) {
     Clock::time_point doneAt;
     bool done = false;
     auto r = std::make_shared<TPlaceBetsReq>();
-    r->Bets = OrderText(ex.Selection);
+    r->Bets = RestingOrderText(ex.Selection);
     r->OnDone = [&](TRequest& sender, std::exception_ptr) {
         doneAt = Clock::now();
         done = true;
@@ -246,12 +167,12 @@ void ClientPlace(benchmark::State& state) {
     session.SetDataRequestManager(&manager);
     session.LoginLocal("bench", "bench", "GBP", 0);
     std::string text;
-    session.PlaceBets(OrderText(ex.Selection), 0, text);
+    session.PlaceBets(RestingOrderText(ex.Selection), 0, text);
     TTimes times(state);
     for (auto _ : state) {
         ex.ArrivedNs = 0;
         const auto start = Clock::now();
-        session.PlaceBets(OrderText(ex.Selection), 0, text);
+        session.PlaceBets(RestingOrderText(ex.Selection), 0, text);
         times.Add((ex.ArrivedNs.load() - start.time_since_epoch().count()) / 1e9);
     }
     state.counters["connections"] = static_cast<double>(session.ConnectionsOpened());
@@ -267,8 +188,6 @@ void BM_ClientPlaceToArrivalZoneCachingClock(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientPlaceToArrivalZoneCachingClock)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
-size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
-
 // The same bytes as the queue's place request, on one kept-alive connection.
 void BarePost(benchmark::State& state, bool toArrival) {
     TExchangeSide ex;
@@ -276,36 +195,7 @@ void BarePost(benchmark::State& state, bool toArrival) {
         TClientSide client(ex.Url());
         SubmitOnce(ex, client);
     }
-    std::string body;
-    curl_slist* headers = nullptr;
-    {
-        std::scoped_lock lock(ex.BodyLock);
-        body = ex.LastBody;
-        for (const auto& h : ex.LastHeaders)
-            headers = curl_slist_append(headers, h.c_str());
-    }
-    headers = curl_slist_append(headers, "Expect:");  // none of curl's own
-    CURL* curl = curl_easy_init();
-    const std::string url = ex.Url() + "/v2.0/Secure/SecureService.asmx";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
-    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_perform(curl);  // opens the connection
-    TTimes times(state);
-    for (auto _ : state) {
-        ex.ArrivedNs = 0;
-        const auto start = Clock::now();
-        curl_easy_perform(curl);
-        const auto end = Clock::now();
-        times.Add(
-            toArrival ? (ex.ArrivedNs.load() - start.time_since_epoch().count()) / 1e9
-                      : std::chrono::duration<double>(end - start).count());
-    }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    BarePostTimes(state, ex, toArrival);
 }
 
 void BM_BarePostToArrival(benchmark::State& state) { BarePost(state, true); }

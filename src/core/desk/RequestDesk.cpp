@@ -89,6 +89,7 @@ void TRequestDesk::CheckStopping() {
             std::unique_ptr<TTransQueueThread> done = std::move(*it);
             it = Stopping.erase(it);
             done->WaitFor();
+            ForgetUnfinished(done.get());
         } else {
             ++it;
         }
@@ -108,12 +109,31 @@ void TRequestDesk::CheckStopping() {
         ForgetUnfinished();
 }
 
-void TRequestDesk::ForgetUnfinished() {
+void TRequestDesk::ForgetUnfinished(const TTransQueueThread* of) {
     // What is still listed was never started or is stuck past the limit: no
     // completion will come for it, and closing must not wait for it.
-    std::vector<std::shared_ptr<TRequest>> left = std::move(InFlight);
-    InFlight.clear();
-    Progress.Clear();
+    std::vector<std::shared_ptr<TRequest>> left;
+    if (!of) {
+        left = std::move(InFlight);
+        InFlight.clear();
+        QueueOf.clear();
+        Progress.Clear();
+    } else {
+        for (auto q = QueueOf.begin(); q != QueueOf.end();) {
+            if (q->second != of) {
+                ++q;
+                continue;
+            }
+            auto it = std::find_if(InFlight.begin(), InFlight.end(),
+                                   [r = q->first](const auto& p) { return p.get() == r; });
+            if (it != InFlight.end()) {
+                left.push_back(*it);
+                InFlight.erase(it);
+            }
+            Progress.RemoveLine(q->first);
+            q = QueueOf.erase(q);
+        }
+    }
     for (const auto& r : left)
         if (r->Started() && OnAbandoned)
             OnAbandoned(*r);
@@ -195,6 +215,7 @@ void TRequestDesk::SubmitRequest(std::shared_ptr<TRequest> request) {
     // everything here runs before the send, so it stays short.
     QueueThread->Enqueue(request);
     InFlight.push_back(request);
+    QueueOf.emplace_back(raw, QueueThread.get());
     StartWaitCursor();
     if (const int delay = CurrentInplayDelay(); delay > 0)
         Progress.AddLine(request, delay);
@@ -230,6 +251,9 @@ void TRequestDesk::ReleaseRequest(TRequest* request) noexcept {
             keep = *it;
             InFlight.erase(it);
         }
+        QueueOf.erase(std::remove_if(QueueOf.begin(), QueueOf.end(),
+                                     [request](const auto& q) { return q.first == request; }),
+                      QueueOf.end());
         Progress.RemoveLine(request);
     } catch (...) {
         // Releasing is the last step of every completion; nothing may stop it.

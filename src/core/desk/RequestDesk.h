@@ -94,8 +94,13 @@ private:
     // Checked by the stop timer: the desk may be gone.
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
     void CheckStopping();
-    void ForgetUnfinished();
+    // Requests that will never complete leave the list: those of the queue
+    // `of` when given, else all.
+    void ForgetUnfinished(const TTransQueueThread* of = nullptr);
     std::vector<std::shared_ptr<TRequest>> InFlight;
+    // The queue each listed request went to: a queue that stops while the
+    // next session's runs takes only its own requests with it.
+    std::vector<std::pair<const TRequest*, const TTransQueueThread*>> QueueOf;
     TInPlayProgress Progress;
 };
 

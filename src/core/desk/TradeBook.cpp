@@ -176,8 +176,34 @@ bool TTradeBook::DeletePendingBet(TPendingBet* bet) {
 }
 
 void TTradeBook::DeletePending(TPendingBets& bets, int index) {
-    ForgetUncertain(&bets.Items(index));
+    const TPendingBet* bet = &bets.Items(index);
+    ForgetUncertain(bet);
+    ShownFailures.erase(std::remove_if(ShownFailures.begin(), ShownFailures.end(),
+                                       [bet](const TShownFailure& f) { return f.Bet == bet; }),
+                        ShownFailures.end());
     bets.Delete(index);
+}
+
+bool TTradeBook::NewFailureFor(const TPlacePendingBetsReq& q, const std::string& text) {
+    bool held = false, fresh = false;
+    for (auto& info : PendingBetsList)
+        for (auto& p : info->PendingBets) {
+            if (!q.HoldsPendingBet(&p))
+                continue;
+            held = true;
+            auto it = std::find_if(ShownFailures.begin(), ShownFailures.end(), [&p](const TShownFailure& f) {
+                return f.Bet == &p && f.Trigger == p.FirstBetRef;
+            });
+            if (it == ShownFailures.end()) {
+                ShownFailures.push_back({&p, p.FirstBetRef, text});
+                fresh = true;
+            } else if (it->Text != text) {
+                it->Text = text;
+                fresh = true;
+            }
+        }
+    // A failure that left no leg waiting is news whatever it says.
+    return fresh || !held;
 }
 
 void TTradeBook::ForgetUncertain(const TPendingBet* bet) {
@@ -555,7 +581,7 @@ void TTradeBook::PendingBetsDone(TPlacePendingBetsReq& q, std::exception_ptr err
         if (failure.empty())
             failure = e.what();
     }
-    if (!failure.empty())
+    if (!failure.empty() && NewFailureFor(q, failure))
         Error(failure);
 }
 

@@ -138,6 +138,18 @@ private:
         TDateTime Since;
     };
     std::vector<TUncertainPlacement> Uncertain;
+    // The failure last shown for a pending bet's placement: the checks retry
+    // a refused leg at every bets refresh, and the same box each time would
+    // bury the window in them.
+    struct TShownFailure {
+        const TPendingBet* Bet = nullptr;
+        std::int64_t Trigger = 0;  // the bet's FirstBetRef when shown
+        std::string Text;
+    };
+    std::vector<TShownFailure> ShownFailures;
+    // Notes `text` for the request's pending bets; false when each of them
+    // has shown it already.
+    bool NewFailureFor(const TPlacePendingBetsReq& request, const std::string& text);
     // Completions check it: a request may come back after the book is gone.
     std::shared_ptr<bool> Alive;
 

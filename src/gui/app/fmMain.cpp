@@ -59,6 +59,8 @@ constexpr double DeskFontPoints = 8.0;
 // Narrow enough that the grid shows all six price columns beside a right
 // pane of its default width in the default window.
 constexpr int LeftPaneWidth = 140;
+// What the arrow of a tool button's instant menu takes beside its caption.
+constexpr int ArrowRoom = 8;
 
 QCheckBox* Check(const char* name, const QString& text, QWidget* parent) {
     auto* c = new QCheckBox(text, parent);
@@ -717,6 +719,8 @@ QToolButton* TMainForm::BackLayOperationsButton(const char* name, QWidget* paren
     menu->addAction(cmdBackAll);
     menu->addAction(cmdLayAll);
     b->setMenu(menu);
+    // The style draws the menu's arrow in the corner, over the caption's end.
+    b->setMinimumWidth(b->sizeHint().width() + ArrowRoom);
     return b;
 }
 

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int HeaderHeight = 20;
 constexpr int SectionWidths[] = {120, 46, 46, 46, 46};
+// In a page narrower than the sections "Contender" gives way, down to this,
+// so that the lay stakes stay in view without scrolling.
+constexpr int MinContenderWidth = 64;
 const char* const SectionNames[] = {"Contender", "Odds", "Stake", "Odds", "Stake"};
 
 QColor Colour(std::uint32_t bgr) {
@@ -102,6 +105,8 @@ TTradingBetsFrame::TTradingBetsFrame(QWidget* parent) : QWidget(parent) {
     connect(ListBox1, &QListWidget::itemSelectionChanged, this,
             &TTradingBetsFrame::SelectionChanged);
     connect(HeaderControl1, &QHeaderView::sectionResized, this, [this] {
+        if (!FittingSections)
+            SectionsSizedByUser = true;
         ApplyLayout();
         ListBox1->viewport()->update();
     });
@@ -135,6 +140,19 @@ bool TTradingBetsFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TTradingBetsFrame::ApplyLayout() {
+    // Until the user sizes a section, the name column takes what the others leave.
+    if (!SectionsSizedByUser) {
+        int others = 0;
+        for (int i = 1; i < HeaderControl1->count(); ++i)
+            others += HeaderControl1->sectionSize(i);
+        const int fit =
+            std::clamp(ScrollBox1->viewport()->width() - others, MinContenderWidth, SectionWidths[0]);
+        if (HeaderControl1->sectionSize(0) != fit) {
+            FittingSections = true;
+            HeaderControl1->resizeSection(0, fit);
+            FittingSections = false;
+        }
+    }
     int sections = 0;
     for (int i = 0; i < HeaderControl1->count(); ++i)
         sections += HeaderControl1->sectionSize(i);

@@ -101,6 +101,8 @@ private:
     std::uint32_t BackColor = 0xE9E1D2;
     std::uint32_t LayColor = 0xDBCBEA;
     bool Blink = false;
+    bool SectionsSizedByUser = false;
+    bool FittingSections = false;
 
     const TPairInfo* Selected() const;
     void ApplyLayout();

@@ -1,0 +1,275 @@
+#pragma once
+
+// The main window logged in to a practice exchange whose books hold still,
+// with a football match's "Match Odds" on display: what the trading tests
+// share. Bets go in through the grid as a trader's clicks; what the exchange
+// holds is read back through its control interface.
+
+#include "gui/app/fmMain.h"
+
+#include "AppFixture.h"
+#include "core/desk/BetsRefresh.h"
+#include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/BetdaqAPI.h"
+#include "gui/navigation/MarketMenuUtils.h"
+#include "gui/views/BetfairMarketView.h"
+#include "gui/views/BetsPanel.h"
+#include "gui/views/frGrid.h"
+#include "support/PracticeServer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace torvex::test {
+
+inline QJsonDocument TwJson(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)); }
+inline double TwNumber(const QJsonValue& v) { return v.isString() ? v.toString().toDouble() : v.toDouble(); }
+
+// One order as the exchange holds it.
+struct TExchangeOrder final {
+    std::int64_t Id = 0, MarketId = 0, SelectionId = 0;
+    TBidType Side = btBack;
+    double Price = 0, Unmatched = 0, Matched = 0, Cancelled = 0;
+};
+
+class TradingWindow : public ::testing::Test {
+protected:
+    // The grid's columns: the best back price and the best lay price.
+    static constexpr int BestBack = 4, BestLay = 6;
+
+    void SetUp() override {
+#ifndef TORVEX_PRACTICE_BIN
+        GTEST_SKIP() << "torvex-practice is not built";
+#endif
+        Server = std::make_unique<TPracticeServer>();
+        // Books stay exactly as the test sets them.
+        Server->Control("config", R"({"life":false,"flow":false})");
+        Profile = std::make_unique<TAppProfile>("trading-window");
+        TOptions& o = *AppOptions;
+        o.ApiUrl0 = o.ApiUrl1 = o.WebUrl = o.DataUrl = Server->BaseUrl();
+        o.UserName = "demo";
+        o.Password = "demo";
+        o.RememberPassword = true;
+        o.ManualTimeInterval = 0.5;
+        o.PlaceBetsConsecutively = false;
+        o.Save();
+        SavedEndpoints = ExchangeEndpoints();
+        if (OrderTimeoutMs > 0) {
+            TEndpoints e = SavedEndpoints;
+            e.OrderTimeoutMs = OrderTimeoutMs;
+            ExchangeSetEndpoints(e);
+        }
+        Form = std::make_unique<TMainForm>();
+        Form->ConfirmClose = [] { return true; };
+        Form->ShowErrorBox = [this](const std::string& text) { Errors.push_back(text); };
+        Form->resize(1016, 684);
+        Form->show();
+        ASSERT_TRUE(LogIn());
+        ASSERT_TRUE(OpenMatchOdds());
+        // Confirm off: a click places at once.
+        if (Form->chkManualConfirm->isChecked())
+            Form->chkManualConfirm->click();
+        ASSERT_FALSE(AppOptions->ManualConfirm);
+    }
+
+    void TearDown() override {
+        if (Form) {
+            EXPECT_TRUE(Form->close());
+            Form.reset();
+        }
+        Profile.reset();
+        Server.reset();
+        ExchangeSetEndpoints(SavedEndpoints);
+    }
+
+    bool LogIn() {
+        Form->cmdLoginLogout->trigger();
+        return WaitFor([&] { return !Form->LoginBusy(); }, 20000) && Form->Session().SessionLoggedIn();
+    }
+
+    bool LogOut() {
+        Form->cmdLoginLogout->trigger();
+        return WaitFor([&] { return !Form->LoginBusy(); }, 20000) && !Form->Session().SessionLoggedIn();
+    }
+
+    // Football > European Cup > the first match > Match Odds, through the menu.
+    bool OpenMatchOdds() {
+        TMarketMenuModel& menu = Form->MarketMenu1->Model();
+        auto settle = [&] { return WaitFor([&] { return !menu.LoadingTop() && !menu.LoadingSubTree(); }, 20000); };
+        auto open = [&](const std::string& text) {
+            for (const auto& r : menu.Rows())
+                if (text.empty() || r.Text == text) {
+                    menu.ItemClick(r.Node);
+                    return settle();
+                }
+            return false;
+        };
+        if (!settle() || !open("Football") || !open("European Cup") || !open("") || !open("Match Odds"))
+            return false;
+        if (!WaitFor([&] { return Form->MarketPanelsShown() && Model().ContenderCount() >= 3; }, 20000))
+            return false;
+        MarketId = Model().MarketId;
+        Selections.clear();
+        for (auto m : TwJson(Server->Control("markets")).array())
+            if (m.toObject()["id"].toInteger() == MarketId)
+                for (auto s : m.toObject()["selections"].toArray())
+                    Selections.push_back(s.toObject()["id"].toInteger());
+        return Selections.size() >= 3;
+    }
+
+    TMarketModel& Model() { return Form->Desk().Model(); }
+    TMarketView& Grid() { return *Form->GridFrame()->Grid(); }
+    TBetsRefresh& Bets() { return Form->Desk().Bets(); }
+    QTreeWidget* List(TBetList list) { return Form->BetsPanel->List(list); }
+    std::string Symbol() { return Form->Session().CurrencySymbol(); }
+
+    int RowOf(std::int64_t selectionId) {
+        for (int i = 0; i < Model().ContenderCount(); ++i)
+            if (Model().Contenders(i)->SelectionId == selectionId)
+                return i;
+        return -1;
+    }
+
+    // The selection's money: what backers can take (toBack) and what layers can.
+    void SetBook(std::int64_t selectionId, const std::string& toBack, const std::string& toLay) {
+        Server->Control("selection/book", "{\"selectionId\":" + std::to_string(selectionId) + ",\"toBack\":" + toBack +
+                                              ",\"toLay\":" + toLay + "}");
+    }
+
+    // Until the grid shows `price` in the cell.
+    bool WaitForPrice(std::int64_t selectionId, int column, double price) {
+        return WaitFor(
+            [&] {
+                const int row = RowOf(selectionId);
+                return row >= 0 && std::fabs(Grid().GetPrice(column, row) - price) < 0.001;
+            },
+            20000);
+    }
+
+    // A left click on the grid's cell, as the mouse gives it.
+    void ClickCell(int column, int row) {
+        const TGridColumns cols = Grid().GetColumnBounds();
+        const auto& c = cols[static_cast<std::size_t>(column)];
+        const QPoint at(c.Left + c.Width / 2 - Grid().HorzOffset(),
+                        row * TMarketView::RowHeight + TMarketView::RowHeight / 2 - Grid().VertOffset());
+        QTest::mousePress(Grid().viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(Grid().viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // The orders the demo account holds at the exchange, in the displayed market.
+    std::vector<TExchangeOrder> Orders() {
+        std::vector<TExchangeOrder> out;
+        for (auto v : TwJson(Server->Control("orders", R"({"user":"demo"})")).array()) {
+            const QJsonObject o = v.toObject();
+            if (o["marketId"].toInteger() != MarketId)
+                continue;
+            TExchangeOrder e;
+            e.Id = o["id"].toInteger();
+            e.MarketId = MarketId;
+            e.SelectionId = o["selectionId"].toInteger();
+            e.Side = o["polarity"].toInt() == 1 ? btBack : btLay;
+            e.Price = TwNumber(o["price"]);
+            e.Unmatched = TwNumber(o["unmatched"]);
+            e.Matched = TwNumber(o["matched"]);
+            e.Cancelled = TwNumber(o["cancelled"]);
+            out.push_back(e);
+        }
+        return out;
+    }
+
+    // The PlaceOrdersNoReceipt calls the exchange's log holds, and the orders they carried.
+    struct TPlaceCalls {
+        int Calls = 0;
+        int Orders = 0;
+    };
+    TPlaceCalls PlaceCalls() {
+        TPlaceCalls n;
+        const auto log = TwJson(Server->Control("log", R"({"from":0})")).object()["entries"].toArray();
+        for (auto e : log) {
+            const QJsonObject entry = e.toObject();
+            if (entry["operation"].toString() != "PlaceOrdersNoReceipt")
+                continue;
+            ++n.Calls;
+            // Each order is one element under "Orders"; count the price attributes.
+            const QByteArray fields = QJsonDocument(entry["fields"].toObject()).toJson(QJsonDocument::Compact);
+            n.Orders += static_cast<int>(fields.count("\"Price\""));
+        }
+        return n;
+    }
+
+    // Waits for a bets fetch that started after now and has been applied.
+    bool NextBetsRefresh(int fetches = 2) {
+        const int from = Bets().BetsFetchCount();
+        return WaitFor([&] { return Bets().BetsFetchCount() >= from + fetches && !Bets().BetsRefreshRunning(); },
+                       20000);
+    }
+
+    // "" when the unmatched and matched lists show exactly what the exchange
+    // holds for the market (per order: its unmatched stake, and its matched
+    // stake summed over the matched rows); otherwise what differs.
+    std::string ListsVersusExchange() {
+        std::ostringstream out;
+        std::map<std::int64_t, double> unmatched, matched;
+        std::map<std::int64_t, int> unmatchedRows;
+        for (const TBetRow& r : Bets().Rows(TBetList::Unmatched)) {
+            unmatched[r.BetId] += r.Stake;
+            ++unmatchedRows[r.BetId];
+        }
+        for (const TBetRow& r : Bets().Rows(TBetList::Matched))
+            matched[r.BetId] += r.Stake;
+        for (const TExchangeOrder& o : Orders()) {
+            if (std::fabs(unmatched[o.Id] - o.Unmatched) > 0.001 || (o.Unmatched > 0 && unmatchedRows[o.Id] != 1))
+                out << "order " << o.Id << " unmatched " << o.Unmatched << ", listed " << unmatched[o.Id] << "; ";
+            if (std::fabs(matched[o.Id] - o.Matched) > 0.001)
+                out << "order " << o.Id << " matched " << o.Matched << ", listed " << matched[o.Id] << "; ";
+            unmatched.erase(o.Id);
+            matched.erase(o.Id);
+        }
+        for (const auto& [id, stake] : unmatched)
+            if (stake != 0)
+                out << "listed unmatched " << id << " unknown to the exchange; ";
+        for (const auto& [id, stake] : matched)
+            if (stake != 0)
+                out << "listed matched " << id << " unknown to the exchange; ";
+        // The widgets show the desk's rows.
+        for (TBetList l : {TBetList::Unmatched, TBetList::Matched})
+            if (List(l)->topLevelItemCount() != static_cast<int>(Bets().Rows(l).size()))
+                out << "list widget " << static_cast<int>(l) << " has " << List(l)->topLevelItemCount() << " rows; ";
+        return out.str();
+    }
+
+    // The lists agree with the exchange after the next refresh.
+    void ExpectListsRight(const std::string& when) {
+        ASSERT_TRUE(NextBetsRefresh()) << when;
+        std::string diff;
+        EXPECT_TRUE(WaitFor([&] { return (diff = ListsVersusExchange()).empty(); }, 5000)) << when << ": " << diff;
+    }
+
+    // The time-out of place and update calls for the session's queue; 0: the usual.
+    int OrderTimeoutMs = 0;
+    TEndpoints SavedEndpoints;
+    std::unique_ptr<TPracticeServer> Server;
+    std::unique_ptr<TAppProfile> Profile;
+    std::unique_ptr<TMainForm> Form;
+    std::vector<std::string> Errors;
+    std::int64_t MarketId = 0;
+    std::vector<std::int64_t> Selections;
+};
+
+}  // namespace torvex::test
