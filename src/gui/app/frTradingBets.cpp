@@ -25,6 +25,8 @@ namespace {
 
 constexpr int HeaderHeight = 20;
 constexpr int SectionWidths[] = {120, 46, 46, 46, 46};
+// How far the name gives way in a narrow pane before the list scrolls sideways.
+constexpr int NameMinWidth = 72;
 const char* const SectionNames[] = {"Contender", "Odds", "Stake", "Odds", "Stake"};
 
 QColor Colour(std::uint32_t bgr) {
@@ -102,6 +104,8 @@ TTradingBetsFrame::TTradingBetsFrame(QWidget* parent) : QWidget(parent) {
     connect(ListBox1, &QListWidget::itemSelectionChanged, this,
             &TTradingBetsFrame::SelectionChanged);
     connect(HeaderControl1, &QHeaderView::sectionResized, this, [this] {
+        if (!Fitting)
+            SizedByUser = true;
         ApplyLayout();
         ListBox1->viewport()->update();
     });
@@ -135,10 +139,20 @@ bool TTradingBetsFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TTradingBetsFrame::ApplyLayout() {
+    const QSize view = ScrollBox1->viewport()->size();
+    // Both sides' odds and stakes stay in view in a narrow pane: the name
+    // column gives way first, until the user sizes a column by hand.
+    if (!SizedByUser && !Fitting) {
+        int others = 0;
+        for (int i = 1; i < HeaderControl1->count(); ++i)
+            others += HeaderControl1->sectionSize(i);
+        Fitting = true;
+        HeaderControl1->resizeSection(0, std::clamp(view.width() - others, NameMinWidth, SectionWidths[0]));
+        Fitting = false;
+    }
     int sections = 0;
     for (int i = 0; i < HeaderControl1->count(); ++i)
         sections += HeaderControl1->sectionSize(i);
-    const QSize view = ScrollBox1->viewport()->size();
     const int width = std::max(sections, view.width());
     const int height = std::max(view.height(), HeaderHeight + TradingPairLineHeight);
     Inner->resize(width, height);

@@ -101,6 +101,8 @@ private:
     std::uint32_t BackColor = 0xE9E1D2;
     std::uint32_t LayColor = 0xDBCBEA;
     bool Blink = false;
+    bool SizedByUser = false;  // a column was sized by hand: the widths stay as set
+    bool Fitting = false;
 
     const TPairInfo* Selected() const;
     void ApplyLayout();
