@@ -39,6 +39,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -717,6 +718,8 @@ QToolButton* TMainForm::BackLayOperationsButton(const char* name, QWidget* paren
     menu->addAction(cmdBackAll);
     menu->addAction(cmdLayAll);
     b->setMenu(menu);
+    // The menu's arrow is drawn in the corner, over the text unless there is room for it.
+    b->setMinimumWidth(b->sizeHint().width() + 2 * b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, b));
     return b;
 }
 

@@ -5,6 +5,8 @@
 // ladder to the next; the polling of three ladders at a 0.2 s refresh
 // within the exchange's 20 data requests a second (with the window's CPU
 // printed); and the three ladders rendered at the default window size.
+// (Named to run after MainFormTest, which wants a process that has placed
+// no bets yet.)
 
 #include "PracticeWindow.h"
 
@@ -28,7 +30,7 @@ using namespace torvex::test;
 
 namespace {
 
-class LadderWindowTest : public PracticeWindow {
+class PracticeLaddersTest : public PracticeWindow {
 protected:
     void Configure(TOptions& o) override {
         o.Stake1 = 10;  // the first stake button, chosen on every ladder
@@ -98,7 +100,7 @@ protected:
     }
 };
 
-TEST_F(LadderWindowTest, ClicksBetCancelAndDragsMoveWithOneAmend) {
+TEST_F(PracticeLaddersTest, ClicksBetCancelAndDragsMoveWithOneAmend) {
     const std::int64_t sel = LadderRows(0).SelectionId;
     Book(sel, {{"3", "100"}}, {{"3.1", "100"}});
     ASSERT_TRUE(WaitRefreshes(1));
@@ -157,7 +159,7 @@ TEST_F(LadderWindowTest, ClicksBetCancelAndDragsMoveWithOneAmend) {
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
-TEST_F(LadderWindowTest, TradedVolumeBarsGrowAsTheExchangeTrades) {
+TEST_F(PracticeLaddersTest, TradedVolumeBarsGrowAsTheExchangeTrades) {
     const std::int64_t sel = LadderRows(0).SelectionId;
     ASSERT_TRUE(LadderRows(0).ShowTraded);
     EXPECT_TRUE(Form->LadderPage->Frame(0)->TradedVolumeBox()->isChecked());
@@ -188,7 +190,7 @@ TEST_F(LadderWindowTest, TradedVolumeBarsGrowAsTheExchangeTrades) {
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
-TEST_F(LadderWindowTest, AWithdrawnSelectionLeavesItsLadderToTheNext) {
+TEST_F(PracticeLaddersTest, AWithdrawnSelectionLeavesItsLadderToTheNext) {
     ASSERT_GE(Model().ContenderCount(), 4);
     const std::int64_t first = LadderRows(0).SelectionId, gone = LadderRows(1).SelectionId,
                        third = LadderRows(2).SelectionId;
@@ -214,7 +216,7 @@ TEST_F(LadderWindowTest, AWithdrawnSelectionLeavesItsLadderToTheNext) {
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
-TEST_F(LadderWindowTest, ThreeLaddersRenderSideBySideAtTheDefaultSize) {
+TEST_F(PracticeLaddersTest, ThreeLaddersRenderSideBySideAtTheDefaultSize) {
     ASSERT_EQ(Form->size(), QSize(1016, 684));
     const std::int64_t sel = LadderRows(0).SelectionId;
     Book(sel, {{"3", "120"}, {"2.98", "340"}, {"2.96", "75"}}, {{"3.05", "95"}, {"3.1", "410"}, {"3.15", "60"}});
@@ -242,7 +244,7 @@ TEST_F(LadderWindowTest, ThreeLaddersRenderSideBySideAtTheDefaultSize) {
 
 // With the exchange's own life on: prices drift and trades come, so the
 // traded-volume polls run as they would.
-class LadderPollingTest : public LadderWindowTest {
+class PracticeLadderPollingTest : public PracticeLaddersTest {
 protected:
     bool Life() const override { return true; }
 };
@@ -260,7 +262,7 @@ struct TCpu {
     }
 };
 
-TEST_F(LadderPollingTest, ThreeLaddersAtAFifthOfASecondKeepWithinTwentyDataRequestsASecond) {
+TEST_F(PracticeLadderPollingTest, ThreeLaddersAtAFifthOfASecondKeepWithinTwentyDataRequestsASecond) {
     Form->edRefreshTime->SetValue(0.2);
     ASSERT_DOUBLE_EQ(AppOptions->ManualTimeInterval, 0.2);
     // Every depth of the book, and the volume on all three.
@@ -283,6 +285,7 @@ TEST_F(LadderPollingTest, ThreeLaddersAtAFifthOfASecondKeepWithinTwentyDataReque
     }
     const TCpu cpu1 = TCpu::Now();
     const double wall = std::chrono::duration<double>(clock::now() - start).count();
+    ASSERT_TRUE(Settle());
     const std::vector<TPracticeCall> calls = Calls(from);
 
     const std::set<QString> data = {"GetPrices", "ListSelectionTrades", "ListOrdersChangedSince",

@@ -5,6 +5,8 @@
 // asserted), fill-or-kill counting down in the unmatched row and cancelling
 // once, Close Trade from the frame's button with and without an unmatched
 // part, and renders of the trading bets frame in the window.
+// (Named to run after MainFormTest, which wants a process that has placed
+// no bets yet.)
 
 #include "PracticeWindow.h"
 
@@ -18,6 +20,7 @@
 
 #include <QHeaderView>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 
 #include <cstdio>
@@ -28,7 +31,7 @@ using namespace torvex::test;
 
 namespace {
 
-class AutomationWindowTest : public PracticeWindow {
+class PracticeAutomationTest : public PracticeWindow {
 protected:
     void Configure(TOptions& o) override {
         o.Stake1 = 10;  // the ladders' first stake button
@@ -92,7 +95,7 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-TEST_F(AutomationWindowTest, StopLossClosesEachTriggeredTradeOnceWhileTheViewsRepaint) {
+TEST_F(PracticeAutomationTest, StopLossClosesEachTriggeredTradeOnceWhileTheViewsRepaint) {
     // The Parameters group: trading with the offset a tick away, the stop
     // triggered two ticks against the back and placed five ticks out.
     Trading(1);
@@ -168,7 +171,7 @@ TEST_F(AutomationWindowTest, StopLossClosesEachTriggeredTradeOnceWhileTheViewsRe
                 *std::max_element(cancelToClose.begin(), cancelToClose.end()), refreshesBetween);
 }
 
-TEST_F(AutomationWindowTest, FillOrKillCountsDownInTheUnmatchedRowAndCancelsOnce) {
+TEST_F(PracticeAutomationTest, FillOrKillCountsDownInTheUnmatchedRowAndCancelsOnce) {
     Tick(Form->chkFillOrKill, true);
     Form->edFillOrKillDelay->SetValue(3);
     ASSERT_EQ(AppOptions->FillOrKillDelay, 3);
@@ -215,7 +218,7 @@ TEST_F(AutomationWindowTest, FillOrKillCountsDownInTheUnmatchedRowAndCancelsOnce
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
-TEST_F(AutomationWindowTest, CloseTradeFromTheFrameLaysTheDifferenceAndCancelsFirst) {
+TEST_F(PracticeAutomationTest, CloseTradeFromTheFrameLaysTheDifferenceAndCancelsFirst) {
     // Trading with the offset 25 ticks away: back 10 at 3.0, lay at 2.5.
     Trading(25);
     Form->edManualLayStake->SetValue(4);
@@ -286,7 +289,7 @@ TEST_F(AutomationWindowTest, CloseTradeFromTheFrameLaysTheDifferenceAndCancelsFi
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
-TEST_F(AutomationWindowTest, TradingBetsFrameInTheWindowRenders) {
+TEST_F(PracticeAutomationTest, TradingBetsFrameInTheWindowRenders) {
     const std::int64_t losing = Model().Contenders(0)->SelectionId;
     const std::int64_t closed = Model().Contenders(1)->SelectionId;
     const std::int64_t waiting = Model().Contenders(2)->SelectionId;
@@ -324,6 +327,13 @@ TEST_F(AutomationWindowTest, TradingBetsFrameInTheWindowRenders) {
     // Both sides' odds and stakes in view at the default size.
     const QHeaderView* header = frame->Header();
     EXPECT_LE(header->sectionPosition(4) + header->sectionSize(4), frame->ScrollBox()->viewport()->width());
+    // The menu arrow of "Back/Lay Operations" stays clear of its text.
+    for (const char* name : {"btnBackLayOperations1", "btnBackLayOperations2"}) {
+        const QToolButton* b = Form->findChild<QToolButton*>(name);
+        ASSERT_NE(b, nullptr);
+        const int arrow = b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, b);
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 2 * arrow) << name;
+    }
     Render(Form.get(), "window-trading-bets");
     Render(frame, "window-trading-bets-frame");
 
