@@ -18,7 +18,9 @@
 #include "gui/views/frFloatEdit.h"
 #include "gui/views/frIntEdit.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
@@ -261,17 +263,26 @@ TEST_F(PracticeAutomationTest, CloseTradeFromTheFrameLaysTheDifferenceAndCancels
     EXPECT_EQ(Count(Calls(from), "CancelOrders"), 0);
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 
-    // B, the cancel fails: the error shows and nothing is placed.
+    // B from the popup menu, the cancel fails: the error shows and nothing is placed.
     SelectPair(pairB);
     ASSERT_TRUE(WaitFor([&] { return button->isEnabled(); }));
     Fault("CancelOrders", "http500");
-    QTest::mouseClick(button, Qt::LeftButton);
+    TListBoxEx* list = frame->List();
+    const QPoint at = list->visualItemRect(list->item(EntryOf(pairB))).center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list, &menu);
+    ASSERT_TRUE(frame->PopupMenu()->isVisible());
+    QAction* popupClose = frame->PopupMenu()->actions().at(0);
+    ASSERT_EQ(popupClose->text(), "Close Trade");
+    ASSERT_TRUE(popupClose->isEnabled());
+    popupClose->trigger();
+    frame->PopupMenu()->hide();
     ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }, 20000));
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(OrdersAt(b, 2, 2.92).empty());
     EXPECT_DOUBLE_EQ(OrdersAt(b, 2, 2.5).at(0).Unmatched, 6);
 
-    // Again: the 6 still resting are cancelled, then the closing lay of 6 goes out.
+    // Again with the button: the 6 still resting are cancelled, then the closing lay of 6 goes out.
     Errors.clear();
     ASSERT_TRUE(WaitFor([&] { return button->isEnabled(); }));
     from = LogNext();

@@ -277,11 +277,10 @@ TEST_F(PracticeLadderPollingTest, ThreeLaddersAtAFifthOfASecondKeepWithinTwentyD
     const std::int64_t from = LogNext();
     const TCpu cpu0 = TCpu::Now();
     const auto start = clock::now();
-    int bets = 0;
-    while (clock::now() - start < std::chrono::seconds(60)) {
-        WaitFor([] { return false; }, 5000);
-        ClickLadder(bets % LadderCount, BackColumn(bets % LadderCount), 1000);
-        ++bets;
+    constexpr int bets = 12;
+    for (int k = 0; k < bets; ++k) {
+        ServeFor(5000);
+        ClickLadder(k % LadderCount, BackColumn(k % LadderCount), 1000);
     }
     const TCpu cpu1 = TCpu::Now();
     const double wall = std::chrono::duration<double>(clock::now() - start).count();
@@ -315,7 +314,7 @@ TEST_F(PracticeLadderPollingTest, ThreeLaddersAtAFifthOfASecondKeepWithinTwentyD
     ASSERT_TRUE(WaitRefreshes(2));
     const TCpu grid0 = TCpu::Now();
     const auto gridStart = clock::now();
-    WaitFor([] { return false; }, 30000);
+    ServeFor(30000);
     const TCpu grid1 = TCpu::Now();
     const double gridWall = std::chrono::duration<double>(clock::now() - gridStart).count();
 

@@ -23,12 +23,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +268,13 @@ protected:
             WaitFor([] { return false; }, 100);
         }
         return true;
+    }
+    // Runs the window's event loop for `ms` as the application's own loop
+    // does: idle time is spent waiting, not polling (what a CPU figure wants).
+    static void ServeFor(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     // No bet request of the window is on its way.
     bool Settle() {
