@@ -191,6 +191,28 @@ TEST_F(TradingBetsFrameTest, SelectionFollowsThePairAndDrivesTheCommands) {
     EXPECT_FALSE(consolidated[0][0].toBool());
 }
 
+TEST_F(TradingBetsFrameTest, ANarrowPaneNarrowsTheNameSoBothSidesStayInView) {
+    auto lastRight = [&] { return Frame.Header()->sectionPosition(4) + Frame.Header()->sectionSize(4); };
+    // The right pane's default width: the five columns did not fit.
+    Frame.resize(268, 200);
+    Frame.show();
+    QCoreApplication::processEvents();
+    int page = Frame.ScrollBox()->viewport()->width();
+    EXPECT_LT(Frame.Header()->sectionSize(0), 120);
+    EXPECT_LE(lastRight(), page);
+    EXPECT_EQ(Frame.List()->width(), page);
+    // Room again: the name takes its width back.
+    Frame.resize(400, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame.Header()->sectionSize(0), 120);
+    // Very narrow: the name gives way only so far, then the list scrolls.
+    Frame.resize(150, 200);
+    QCoreApplication::processEvents();
+    page = Frame.ScrollBox()->viewport()->width();
+    EXPECT_EQ(Frame.Header()->sectionSize(0), 72);
+    EXPECT_GT(Frame.List()->width(), page);
+}
+
 TEST_F(TradingBetsFrameTest, AWiderHeaderMakesTheListWiderThanThePage) {
     Frame.show();
     const int page = Frame.ScrollBox()->viewport()->width();

@@ -1,0 +1,331 @@
+#pragma once
+
+// The main window logged in to a practice exchange that runs on the real
+// clock (its request log then carries wall-clock milliseconds), with the
+// day's biggest race's Win market on display and its books held still. What
+// the automation and ladder window tests share: setting and taking money,
+// reading the exchange's orders and request log, and waiting for refreshes.
+
+#include "gui/app/fmMain.h"
+
+#include "AppFixture.h"
+#include "core/desk/BetsRefresh.h"
+#include "core/desk/MarketDisplay.h"
+#include "core/desk/MarketModel.h"
+#include "core/desk/TradeBook.h"
+#include "gui/views/BetfairMarketView.h"
+#include "gui/views/LadderPage.h"
+#include "gui/views/LadderView.h"
+#include "gui/views/frGrid.h"
+#include "gui/views/frLadder.h"
+#include "support/PracticeServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace torvex::test {
+
+inline QJsonDocument PracticeJson(const std::string& text) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text));
+}
+
+inline double PracticeNumber(const QJsonValue& v) {
+    return v.isString() ? v.toString().toDouble() : v.toDouble();
+}
+
+// One line of the exchange's request log.
+struct TPracticeCall {
+    std::string Second;  // "2026-01-01T13:00:05": the calendar second it was served in
+    std::int64_t Ms = 0;  // the exchange's clock, Unix milliseconds
+    QString Operation;
+    int Code = 0;
+};
+
+struct TPracticeOrder {
+    std::int64_t Id = 0;
+    std::int64_t Sequence = 0;
+    std::int64_t SelectionId = 0;
+    int Polarity = 0;  // 1 back, 2 lay
+    double Price = 0, Unmatched = 0, Matched = 0, Cancelled = 0;
+};
+
+using TLevels = std::vector<std::pair<const char*, const char*>>;
+
+class PracticeWindow : public ::testing::Test {
+protected:
+    // The exchange's own life and flow: off holds every book as a test sets it.
+    virtual bool Life() const { return false; }
+    // Options of the test, set before the window is built.
+    virtual void Configure(TOptions&) {}
+
+    void SetUp() override {
+#ifndef TORVEX_PRACTICE_BIN
+        GTEST_SKIP() << "torvex-practice is not built";
+#else
+        // The real clock and its rate limit, as the exchange runs.
+        Server = std::make_unique<TPracticeServer>(std::vector<std::string>{"--clock", "real", "--seed", "1"});
+        if (!Life())
+            Server->Control("config", R"({"life":false,"flow":false})");
+        FindRace();
+        ASSERT_NE(MarketId, 0);
+        Profile = std::make_unique<TAppProfile>("practice-window");
+        TOptions& o = *AppOptions;
+        o.ApiUrl0 = o.ApiUrl1 = o.WebUrl = o.DataUrl = Server->BaseUrl();
+        o.UserName = "demo";
+        o.Password = "demo";
+        o.RememberPassword = true;
+        o.ManualConfirm = false;
+        o.ConfirmGreeningUp = false;
+        o.ConfirmStopLoss = false;
+        o.ManualTimeInterval = 0.5;
+        Configure(o);
+        o.Save();
+        Form = std::make_unique<TMainForm>();
+        Form->ConfirmClose = [] { return true; };
+        Form->ShowErrorBox = [this](const std::string& text) { Errors.push_back(text); };
+        Form->resize(1016, 684);
+        Form->show();
+        QApplication::setActiveWindow(Form.get());
+        Form->cmdLoginLogout->trigger();
+        ASSERT_TRUE(WaitFor([&] { return !Form->LoginBusy(); }, 20000));
+        ASSERT_TRUE(Form->Session().SessionLoggedIn());
+        TBFMenuItem race;
+        race.MarketId = MarketId;
+        // A key of its own per window: the process's traded-volume cache
+        // outlives a test and counts only trades newer than those it has seen,
+        // and every exchange of a test numbers its trades from one again.
+        static std::int64_t keys = 0;
+        race.MarketKey = ++keys;
+        race.Name = "Win";
+        race.MarketType = mtOdds;
+        Form->Desk().Display().ChooseMarket(race, "Horse Racing - Win");
+        ASSERT_TRUE(WaitFor([&] { return Model().ContenderCount() > 0; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return Form->Desk().Bets().BetsFetchCount() > 0; }, 20000));
+#endif
+    }
+
+    void TearDown() override {
+        if (Form) {
+            EXPECT_TRUE(Form->close());
+            Form.reset();
+        }
+        Profile.reset();
+        Server.reset();
+    }
+
+    // The open Win market with the most runners that starts latest among them.
+    void FindRace() {
+        int most = 0;
+        for (auto m : PracticeJson(Server->Control("markets")).array()) {
+            const auto market = m.toObject();
+            const int n = static_cast<int>(market["selections"].toArray().size());
+            if (market["name"].toString() != "Win" || market["status"].toInt() != 2 ||
+                market["inRunning"].toBool() || n < most)
+                continue;
+            most = n;
+            MarketId = market["id"].toInteger();
+            Selections.clear();
+            for (auto s : market["selections"].toArray())
+                Selections.push_back(s.toObject()["id"].toInteger());
+        }
+    }
+
+    TMarketModel& Model() { return Form->Desk().Model(); }
+    TTradingPairs* Pairs() { return Form->Desk().Book().FindTradingPairs(MarketId); }
+    int RowOf(std::int64_t selectionId) {
+        return Model().IndexOfContender(Model().FindContender(selectionId, 0));
+    }
+
+    // The market's pairs as text, for a failure's message.
+    std::string DumpPairs() {
+        std::string out;
+        if (const TTradingPairs* pairs = Pairs())
+            for (const TTradingPair& p : *pairs) {
+                out += "pair:";
+                for (const TExistingBets* bets : {&p.BackBets, &p.LayBets})
+                    for (const TExistingBet& e : *bets)
+                        for (const TSingleBet& b : e.SingleBets)
+                            out += std::string(" ") + (b.BidType == btBack ? "B" : "L") + std::to_string(b.BetRefId) +
+                                   "@" + std::to_string(b.Odds) + "x" + std::to_string(b.Stake) +
+                                   (b.Matched ? "m" : "u");
+                out += "\n";
+            }
+        for (const TPracticeOrder& o : Orders())
+            out += "order " + std::to_string(o.Id) + " sel " + std::to_string(o.SelectionId) + " pol " +
+                   std::to_string(o.Polarity) + " @" + std::to_string(o.Price) + " u" + std::to_string(o.Unmatched) +
+                   " m" + std::to_string(o.Matched) + " c" + std::to_string(o.Cancelled) + "\n";
+        return out;
+    }
+
+    // ---- The exchange's controls
+    void Book(std::int64_t selectionId, const TLevels& toBack, const TLevels& toLay) {
+        auto side = [](const TLevels& levels) {
+            std::string s = "[";
+            for (const auto& [price, stake] : levels)
+                s += std::string(s.size() > 1 ? "," : "") + "[\"" + price + "\",\"" + stake + "\"]";
+            return s + "]";
+        };
+        Server->Control("selection/book", "{\"selectionId\":" + std::to_string(selectionId) +
+                                              ",\"toBack\":" + side(toBack) + ",\"toLay\":" + side(toLay) + "}");
+    }
+    // An anonymous order: polarity 1 backs, 2 lays.
+    void Money(std::int64_t selectionId, int polarity, const char* price, const char* stake) {
+        Server->Control("selection/money", "{\"selectionId\":" + std::to_string(selectionId) +
+                                               ",\"polarity\":" + std::to_string(polarity) + ",\"price\":\"" +
+                                               price + "\",\"stake\":\"" + stake + "\"}");
+    }
+    void Fault(const std::string& operation, const std::string& kind, const std::string& more = "") {
+        Server->Control("faults/add",
+                        "{\"operation\":\"" + operation + "\",\"kind\":\"" + kind + "\"" + more + "}");
+    }
+
+    std::vector<TPracticeOrder> Orders() {
+        std::vector<TPracticeOrder> out;
+        for (auto v : PracticeJson(Server->Control("orders", "{\"user\":\"demo\"}")).array()) {
+            const auto o = v.toObject();
+            out.push_back({o["id"].toInteger(), o["sequenceNumber"].toInteger(), o["selectionId"].toInteger(),
+                           o["polarity"].toInt(), PracticeNumber(o["price"]), PracticeNumber(o["unmatched"]),
+                           PracticeNumber(o["matched"]), PracticeNumber(o["cancelled"])});
+        }
+        return out;
+    }
+    // Orders of one selection, side and price.
+    std::vector<TPracticeOrder> OrdersAt(std::int64_t selectionId, int polarity, double price) {
+        std::vector<TPracticeOrder> out;
+        for (const TPracticeOrder& o : Orders())
+            if (o.SelectionId == selectionId && o.Polarity == polarity && std::abs(o.Price - price) < 0.001)
+                out.push_back(o);
+        return out;
+    }
+
+    // ---- The request log
+    std::int64_t LogNext() {
+        return PracticeJson(Server->Control("log", "{\"from\":0}")).object()["next"].toInteger();
+    }
+    std::vector<TPracticeCall> Calls(std::int64_t from) {
+        std::vector<TPracticeCall> out;
+        const auto entries =
+            PracticeJson(Server->Control("log", "{\"from\":" + std::to_string(from) + "}")).object()["entries"].toArray();
+        for (auto v : entries) {
+            const auto e = v.toObject();
+            const QString time = e["time"].toString();
+            TPracticeCall c;
+            c.Second = time.left(19).toStdString();
+            QDateTime t = QDateTime::fromString(time.left(23), "yyyy-MM-ddTHH:mm:ss.zzz");
+            t.setTimeZone(QTimeZone::utc());
+            c.Ms = t.toMSecsSinceEpoch();
+            c.Operation = e["operation"].toString();
+            c.Code = e["code"].toInt();
+            out.push_back(c);
+        }
+        return out;
+    }
+    static int Count(const std::vector<TPracticeCall>& calls, const char* operation) {
+        return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                              [&](const TPracticeCall& c) { return c.Operation == operation; }));
+    }
+
+    // ---- Waiting on the window
+    // `n` more market refreshes applied, none running.
+    bool WaitRefreshes(int n = 1) {
+        TMarketDisplay& d = Form->Desk().Display();
+        const int target = d.FetchCount() + n;
+        return WaitFor([&] { return d.FetchCount() >= target && !d.MarketRefreshRunning(); }, 20000);
+    }
+    // `n` more bets fetches come back.
+    bool WaitBetsFetches(int n = 1) {
+        TBetsRefresh& b = Form->Desk().Bets();
+        const int target = b.BetsFetchCount() + n;
+        return WaitFor([&] { return b.BetsFetchCount() >= target && !b.BetsRefreshRunning(); }, 20000);
+    }
+    // Serves the window while `cond`, which asks the exchange, is polled
+    // every 100 ms rather than in a tight loop.
+    static bool WaitExchange(const std::function<bool()>& cond, int timeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            WaitFor([] { return false; }, 100);
+        }
+        return true;
+    }
+    // Runs the window's event loop for `ms` as the application's own loop
+    // does: idle time is spent waiting, not polling (what a CPU figure wants).
+    static void ServeFor(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // No bet request of the window is on its way.
+    bool Settle() {
+        return WaitFor([&] { return Form->Desk().Requests().InFlightRequests().empty(); }, 20000);
+    }
+
+    // ---- Input as the user gives it
+    // A left click on the grid's cell of a selection: 4 its best back price, 6 its best lay.
+    void ClickGrid(std::int64_t selectionId, int column) {
+        Form->pgMarket->setCurrentWidget(Form->tabGrid);
+        QApplication::processEvents();
+        TMarketView* v = Form->GridFrame()->Grid();
+        const int row = RowOf(selectionId);
+        const TColumnBounds c = v->GetColumnBounds()[static_cast<std::size_t>(column)];
+        const QPoint at(c.Left + c.Width / 2 - v->HorzOffset(),
+                        row * TMarketView::RowHeight + TMarketView::RowHeight / 2 - v->VertOffset());
+        ASSERT_TRUE(v->viewport()->rect().contains(at)) << "row " << row << " is out of view";
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
+    }
+    TLadderView* Ladder(int ladder) const { return Form->LadderPage->Frame(ladder)->Ladder(); }
+    const TLadderRows& LadderRows(int ladder) { return Form->Desk().Ladders().Rows(ladder); }
+    // The columns of a ladder's back amounts and the user's own backs.
+    int BackColumn(int ladder) { return LadderRows(ladder).Reversed ? 3 : 1; }
+    int OwnBackColumn(int ladder) { return LadderRows(ladder).Reversed ? 4 : 0; }
+    // The centre of a ladder's cell, the rung scrolled into view first.
+    QPoint LadderCell(int ladder, int column, double price) {
+        Form->pgMarket->setCurrentWidget(Form->tabLadder);
+        QApplication::processEvents();
+        TLadderView* v = Ladder(ladder);
+        const int row = v->RowOfPrice(price);
+        if (!v->viewport()->rect().contains(v->CellRect(column, row).center()))
+            v->CentreOnPrice(price);
+        return v->CellRect(column, row).center();
+    }
+    void ClickLadder(int ladder, int column, double price) {
+        const QPoint at = LadderCell(ladder, column, price);
+        QTest::mouseClick(Ladder(ladder)->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // Ticks or clears a box of the window the way a click does.
+    static void Tick(QCheckBox* box, bool on) {
+        if (box->isChecked() != on)
+            box->click();
+    }
+
+    std::unique_ptr<TPracticeServer> Server;
+    std::unique_ptr<TAppProfile> Profile;
+    std::unique_ptr<TMainForm> Form;
+    std::int64_t MarketId = 0;
+    std::vector<std::int64_t> Selections;
+    std::vector<std::string> Errors;
+};
+
+}  // namespace torvex::test
