@@ -12,6 +12,7 @@
 #include "gui/views/LadderPage.h"
 #include "gui/views/frLadder.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>

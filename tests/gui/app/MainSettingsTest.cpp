@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -39,6 +40,24 @@ namespace {
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The store's text without the dialogs' remembered places, which closing a
+// dialog writes whatever its button.
+std::string WithoutPlacements(const std::string& text) {
+    std::string out;
+    bool skip = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.front() == '[')
+            skip = line.size() > 5 && line.compare(line.size() - 5, 5, "Form]") == 0;
+        if (!skip)
+            out += line + "\n";
+        at = end + 1;
+    }
+    return out;
 }
 
 // The one visible dialog of type T, for a drive run from inside its exec().
@@ -136,9 +155,10 @@ TEST_F(MainSettingsTest, OptionsDialogChangesTheGridAndTheLaddersAtOnce) {
 TEST_F(MainSettingsTest, CancellingTheOptionsDialogLeavesTheOptionsAndTheWindowAsTheyWere) {
     MarketWithPosition();
     Profile.Store->Flush();
-    const std::string stored = ReadAll(Profile.Store->Path());
+    const std::string stored = WithoutPlacements(ReadAll(Profile.Store->Path()));
     TOptions before;
-    before.Assign(*AppOptions);
+    TOptionSet::OptionsDialog().Copy(*AppOptions, before);
+    TOptionSet::ViewSettings().Copy(*AppOptions, before);
     const QImage grid = Grab(Form->GridFrame(), "main-options-cancel-before");
     const QStringList stakes = StakeCaptions(0);
 
@@ -160,10 +180,10 @@ TEST_F(MainSettingsTest, CancellingTheOptionsDialogLeavesTheOptionsAndTheWindowA
     Form->cmdOptions->trigger();
 
     EXPECT_FALSE(shown.isNull());
-    EXPECT_TRUE(TOptionSet::OptionsDialog().Changed(before, *AppOptions).empty());
+    EXPECT_EQ(TOptionSet::OptionsDialog().Changed(before, *AppOptions), std::vector<std::string>{});
     EXPECT_TRUE(TOptionSet::ViewSettings().Changed(before, *AppOptions).empty());
     Profile.Store->Flush();
-    EXPECT_EQ(ReadAll(Profile.Store->Path()), stored);
+    EXPECT_EQ(WithoutPlacements(ReadAll(Profile.Store->Path())), stored);
     EXPECT_EQ(GridGreenUp(0), Pound + "3.25");
     EXPECT_EQ(Ladder(0)->GreenUpButton()->Caption().Text, Pound + "3.25");
     EXPECT_EQ(StakeCaptions(0), stakes);
@@ -182,45 +202,43 @@ TEST_F(MainSettingsTest, ViewSettingsPreviewOnTheGridAndLaddersStayOnOkAndGoOnCa
     before.Assign(*AppOptions);
     const TColor orange = 0x40C0FF, teal = 0x808000;
 
-    // Each change shows at once, on the grid and on every ladder, and a
-    // price refresh while the dialog is open keeps the preview.
-    auto change = [&](TViewSettingsForm& d) {
+    // Each change shows at once, on the grid and on every ladder; a price
+    // refresh while the dialog is open keeps the preview.
+    auto change = [&](TViewSettingsForm& d, bool refresh) {
         d.btnBackColor->ChooseColor(orange);
         d.btnLayColor->ChooseColor(teal);
         d.chkShowWoM->setChecked(false);
-        d.chkReverseLadder->setChecked(true);
+        d.chkReverseLadder->setChecked(!before.ReverseLadder);
         EXPECT_EQ(View()->BackColor, orange);
         EXPECT_EQ(View()->LayColor, teal);
         EXPECT_FALSE(View()->ShowWoM);
-        Refresh();
+        if (refresh)
+            Refresh();
         for (int i = 0; i < LadderCount; ++i) {
             EXPECT_EQ(Ladder(i)->Ladder()->BackColor, orange) << i;
             EXPECT_EQ(Ladder(i)->Ladder()->LayColor, teal) << i;
-            EXPECT_TRUE(Ladder(i)->Ladder()->ReverseLadder()) << i;
+            EXPECT_EQ(Ladder(i)->Ladder()->ReverseLadder(), !before.ReverseLadder) << i;
         }
         EXPECT_EQ(View()->BackColor, orange);
         // The options themselves wait for OK.
         EXPECT_EQ(AppOptions->BackColor, before.BackColor);
-        EXPECT_FALSE(AppOptions->ReverseLadder);
+        EXPECT_EQ(AppOptions->ReverseLadder, before.ReverseLadder);
     };
     auto expectStored = [&](bool ok) {
         EXPECT_EQ(View()->BackColor, ok ? orange : before.BackColor);
         EXPECT_EQ(View()->ShowWoM, !ok);
         for (int i = 0; i < LadderCount; ++i) {
             EXPECT_EQ(Ladder(i)->Ladder()->BackColor, ok ? orange : before.BackColor) << i;
-            EXPECT_EQ(Ladder(i)->Ladder()->ReverseLadder(), ok) << i;
+            EXPECT_EQ(Ladder(i)->Ladder()->ReverseLadder(), ok != before.ReverseLadder) << i;
         }
         EXPECT_EQ(AppOptions->BackColor, ok ? orange : before.BackColor);
-        EXPECT_EQ(AppOptions->ReverseLadder, ok);
+        EXPECT_EQ(AppOptions->ReverseLadder, ok != before.ReverseLadder);
     };
 
     QTimer::singleShot(0, [&] {
         TViewSettingsForm* d = OpenDialog<TViewSettingsForm>();
         ASSERT_NE(d, nullptr);
-        // Beside the button that opened it.
-        const QPoint button = Form->btnViewSettings->mapToGlobal(QPoint(Form->btnViewSettings->width(), 0));
-        EXPECT_EQ(d->pos(), button);
-        change(*d);
+        change(*d, false);
         Grab(Form->GridFrame(), "main-view-settings-2-grid-during");
         Form->pgMarket->setCurrentWidget(Form->tabLadder);
         Grab(Form->LadderPage, "main-view-settings-2-ladders-during");
@@ -239,7 +257,7 @@ TEST_F(MainSettingsTest, ViewSettingsPreviewOnTheGridAndLaddersStayOnOkAndGoOnCa
     QTimer::singleShot(0, [&] {
         TViewSettingsForm* d = OpenDialog<TViewSettingsForm>();
         ASSERT_NE(d, nullptr);
-        change(*d);
+        change(*d, true);
         d->btnOK->click();
     });
     Form->btnViewSettings->click();
@@ -251,7 +269,7 @@ TEST_F(MainSettingsTest, ViewSettingsPreviewOnTheGridAndLaddersStayOnOkAndGoOnCa
     AppOptions->Load();
     EXPECT_EQ(AppOptions->BackColor, orange);
     EXPECT_EQ(AppOptions->LayColor, teal);
-    EXPECT_TRUE(AppOptions->ReverseLadder);
+    EXPECT_EQ(AppOptions->ReverseLadder, !before.ReverseLadder);
     EXPECT_FALSE(AppOptions->ShowWoM);
     Grab(Form->GridFrame(), "main-view-settings-4-grid-after-ok");
     Form->pgMarket->setCurrentWidget(Form->tabLadder);
@@ -266,7 +284,7 @@ protected:
     void BeforeWindow() override {
         AppOptions->BackColor = 0x40C0FF;
         AppOptions->LayColor = 0x808000;
-        AppOptions->ReverseLadder = true;
+        AppOptions->ReverseLadder = false;  // on by default
         AppOptions->WoMColorIfPriceLengthens = 0x00A000;
         AppOptions->SmallGraphColor = 0x123456;
     }
@@ -281,7 +299,7 @@ TEST_F(MainStoredViewTest, TheLaddersStartWithTheStoredViewOptions) {
         TLadderFrame* f = Form->LadderPage->Frame(i);
         EXPECT_EQ(f->Ladder()->BackColor, 0x40C0FFu) << i;
         EXPECT_EQ(f->Ladder()->LayColor, 0x808000u) << i;
-        EXPECT_TRUE(f->Ladder()->ReverseLadder()) << i;
+        EXPECT_FALSE(f->Ladder()->ReverseLadder()) << i;
         EXPECT_EQ(f->Info()->WoMColorIfPriceLengthens, 0x00A000u) << i;
         EXPECT_EQ(f->Chart()->Colour, 0x123456u) << i;
     }

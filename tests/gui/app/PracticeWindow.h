@@ -9,6 +9,7 @@
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
 #include "core/platform/RunJob.h"
+#include "gui/navigation/MarketMenuUtils.h"
 #include "support/PracticeServer.h"
 
 #include <QAction>
