@@ -9,12 +9,14 @@
 #include "PracticeWindow.h"
 
 #include "core/settings/OptionsEditing.h"
+#include "gui/navigation/MarketMenuUtils.h"
 #include "gui/settings/fmOptions.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -75,9 +77,20 @@ TEST(PracticeProxy, EveryCallGoesThroughTheProxyAndAChangeWaitsForTheNextLogin) 
 
     TMainForm& form = w.Open();
     ASSERT_TRUE(w.LogInOut(true));
+    // The navigation: the top level with the login, a sport's events on a click.
+    TMarketMenuModel& menu = form.MarketMenu1->Model();
+    ASSERT_TRUE(WaitFor([&] { return !menu.LoadingTop() && !menu.Rows().empty(); }, 20000));
+    for (const auto& r : menu.Rows())
+        if (r.Text == "Football")
+            menu.ItemClick(r.Node);
+    ASSERT_TRUE(WaitFor([&] { return !menu.LoadingSubTree(); }, 20000));
+    // A market at full depth on the ladders: its page comes along.
+    form.chkEnhancedLadder->setChecked(true);
+    form.pgMarket->setCurrentWidget(form.tabLadder);
     const TBFMenuItem market = w.MatchOdds();
     ASSERT_NE(market.MarketId, 0);
     ASSERT_TRUE(w.Show(market));
+    form.pgMarket->setCurrentWidget(form.tabGrid);
     QApplication::processEvents();
 
     // A bet from the grid goes out through the queue's own session.
@@ -89,8 +102,9 @@ TEST(PracticeProxy, EveryCallGoesThroughTheProxyAndAChangeWaitsForTheNextLogin) 
     ASSERT_TRUE(WaitFor([&] { return first.Count("ListOrdersChangedSince") > 0; }, 20000));
 
     // Every kind of call the session makes went through the first proxy...
-    for (const char* op : {"GetAccountBalances", "GetEventSubTreeNoSelections", "GetPrices", "info.aspx",
-                           "ListBootstrapOrders", "ListOrdersChangedSince", "PlaceOrdersNoReceipt"})
+    for (const char* op : {"GetAccountBalances", "GetOddsLadder", "ListTopLevelEvents", "GetEventSubTreeNoSelections",
+                           "GetPrices", "info.aspx", "ListBootstrapOrders", "ListOrdersChangedSince",
+                           "PlaceOrdersNoReceipt"})
         EXPECT_GE(first.Count(op), 1) << op;
     // ...each with the proxy's credentials, and none went around it.
     EXPECT_EQ(first.Refused(), 0);
@@ -132,13 +146,17 @@ TEST(PracticeProxy, EveryCallGoesThroughTheProxyAndAChangeWaitsForTheNextLogin) 
     const std::size_t firstAtLogout = first.Count();
     const int logged = static_cast<int>(w.LoggedOperations().size());
     ASSERT_TRUE(w.LogInOut(true));
-    ASSERT_TRUE(w.Show(market));
+    form.pgMarket->setCurrentWidget(form.tabLadder);
+    const TBFMenuItem another = w.MatchOdds(1);
+    ASSERT_NE(another.MarketId, 0);
+    ASSERT_TRUE(w.Show(another));
+    form.pgMarket->setCurrentWidget(form.tabGrid);
     QApplication::processEvents();
     ClickBestBack(form, 0);
     ASSERT_TRUE(WaitFor([&] { return form.Desk().Requests().InFlightRequests().empty(); }, 20000));
     ASSERT_TRUE(w.Refresh());
     ASSERT_TRUE(w.Refresh());
-    for (const char* op : {"GetAccountBalances", "GetEventSubTreeNoSelections", "GetPrices", "info.aspx",
+    for (const char* op : {"GetAccountBalances", "ListTopLevelEvents", "GetPrices", "info.aspx",
                            "PlaceOrdersNoReceipt"})
         EXPECT_GE(second.Count(op), 1) << op;
     EXPECT_GE(second.Count("ListOrdersChangedSince") + second.Count("ListBootstrapOrders"), 1);
@@ -148,5 +166,6 @@ TEST(PracticeProxy, EveryCallGoesThroughTheProxyAndAChangeWaitsForTheNextLogin) 
     ExpectSameCalls(second, 0, w, logged);
     // Three bets placed, each once.
     EXPECT_EQ(first.Count("PlaceOrdersNoReceipt") + second.Count("PlaceOrdersNoReceipt"), 3);
+    ASSERT_TRUE(w.LogInOut(false));
 #endif
 }
