@@ -59,11 +59,18 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
     AppOptions->LineStyle = opt::csCandleStick;
     AppOptions->ChartShowVolume = true;
     AppOptions->ShowGrid = true;
+    AppOptions->ChartWidth = 420.0 / 86400;  // seven minutes: every bar of the test in view
 
     TMainForm& form = w.Open();
     ASSERT_TRUE(w.LogInOut(true));
-    ASSERT_TRUE(w.Show(w.MatchOdds()));
-    const std::int64_t sel = form.Desk().Model().Contenders(0)->SelectionId;
+    // The market's first selection, trading about 2.5 from the start.
+    const TBFMenuItem market = w.MatchOdds();
+    const std::int64_t sel = w.SelectionsOf(market.MarketId).at(0);
+    const std::string selection = "{\"selectionId\":" + std::to_string(sel);
+    w.Server.Control("selection/fair", selection + R"(,"price":"2.5"})");
+    w.Server.Control("selection/trade", selection + R"(,"price":"2.5","stake":"12","tradeType":1})");
+    ASSERT_TRUE(w.Show(market));
+    ASSERT_EQ(form.Desk().Model().Contenders(0)->SelectionId, sel);
 
     // Five seconds on both clocks, a trade, then the window's refresh; the
     // bars a sample falls in, counted apart from the window.
@@ -71,8 +78,7 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
     auto step = [&](const std::string& price) {
         w.Server.Control("clock/advance", R"({"seconds":5})");
         clock->Advance(5);
-        w.Server.Control("selection/trade", "{\"selectionId\":" + std::to_string(sel) + ",\"price\":\"" + price +
-                                                "\",\"stake\":\"12\",\"tradeType\":1}");
+        w.Server.Control("selection/trade", selection + ",\"price\":\"" + price + R"(","stake":"12","tradeType":1})");
         if (!w.Refresh())
             return false;
         bars.insert(std::llround((clock->Now().Value - start.Value) * 86400) / 10);
@@ -100,12 +106,23 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
         EXPECT_DOUBLE_EQ(chart->Chart().serPrice.CloseValue(chart->Chart().serPrice.Count() - 1), std::stod(price));
     }
     EXPECT_EQ(bars.size(), 41u);  // 12:00:05 to 12:06:40
+    // Every candle within the prices traded: the first sample was a trade too.
+    for (int i = 0; i < chart->Chart().serPrice.Count(); ++i) {
+        EXPECT_GE(chart->Chart().serPrice.LowValue(i), 2.42) << i;
+        EXPECT_LE(chart->Chart().serPrice.HighValue(i), 2.56) << i;
+    }
     EXPECT_EQ(chart->lblLastPriceValue->text(), "2.50");
     chart->resize(900, 640);
     chart->PageControl->setCurrentIndex(0);
     QApplication::processEvents();
     chart->grab().save(QString::fromStdString(RenderDir() + "/main-chart-from-grid.png"));
     EXPECT_TRUE(ClippedWidgets(chart).isEmpty()) << ClippedWidgets(chart).join("\n").toStdString();
+    // Every label of the price and volume axes inside the chart: the money
+    // matched fits the margin. (The time axis is the lowest pane's.)
+    for (const auto& box : chart->PriceChart->LabelRects()) {
+        if (box.Owner != chart->PriceChart->BottomAxis())
+            EXPECT_TRUE(chart->PriceChart->rect().contains(box.Rect)) << box.Rect.x() << "," << box.Rect.y();
+    }
 
     // GetPrices held at the exchange while the window refreshes; the calls
     // before lie more than a minute back.
@@ -113,8 +130,10 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
     clock->Advance(120);
     for (int i = 0; i < 8; ++i) {
         clock->Advance(1);
+        form.Desk().RequestRates();  // as the status bar's timer does each second
         ASSERT_TRUE(w.Refresh());
     }
+    clock->Advance(1);
     w.Server.Control("faults/clear");
     form.cmdStatistics->trigger();
     TAPICallsStatsForm* stats = CallStatisticsForm();
@@ -132,6 +151,9 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
             EXPECT_LT(row.Median, 150) << op;
         }
     EXPECT_GE(others, 1);  // the bets fetch behind each refresh
+    stats->Timer1Timer();
+    EXPECT_EQ(stats->lblReqPerSec->text(), "2");  // GetPrices and the bets fetch
+    EXPECT_EQ(stats->lblMaxReqPerSec->text(), "2");
     QApplication::processEvents();
     stats->grab().save(QString::fromStdString(RenderDir() + "/main-statistics.png"));
     EXPECT_TRUE(ClippedWidgets(stats).isEmpty()) << ClippedWidgets(stats).join("\n").toStdString();

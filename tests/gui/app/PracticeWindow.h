@@ -88,6 +88,17 @@ public:
         return {};
     }
 
+    // The selections of a market, in the exchange's order.
+    std::vector<std::int64_t> SelectionsOf(std::int64_t marketId) const {
+        std::vector<std::int64_t> ids;
+        const auto all = QJsonDocument::fromJson(QByteArray::fromStdString(Server.Control("markets"))).array();
+        for (const auto& v : all)
+            if (v.toObject()["id"].toInteger() == marketId)
+                for (const auto& sel : v.toObject()["selections"].toArray())
+                    ids.push_back(sel.toObject()["id"].toInteger());
+        return ids;
+    }
+
     // Shows `market` and waits for its first refresh.
     bool Show(const TBFMenuItem& market) {
         Form->Desk().Display().ChooseMarket(market, "Football - " + market.Name);
