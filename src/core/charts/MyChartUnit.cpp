@@ -156,6 +156,10 @@ void TMyChartAxis::SetValueFormat(const std::string& v) {
     if (Store(FValueFormat, v))
         MarkDirty();
 }
+void TMyChartAxis::SetShortThousands(bool v) {
+    if (Store(FShortThousands, v))
+        MarkDirty();
+}
 void TMyChartAxis::SetTickLength(int v) {
     if (Store(FTickLength, v))
         MarkDirty();
@@ -196,6 +200,7 @@ void TMyChartAxis::Assign(const TMyChartAxis& o) {
     FDateTime = o.FDateTime;
     FDateTimeFormat = o.FDateTimeFormat;
     FValueFormat = o.FValueFormat;
+    FShortThousands = o.FShortThousands;
     FTickLength = o.FTickLength;
     FMinorTickLength = o.FMinorTickLength;
     FMinorTickCount = o.FMinorTickCount;
@@ -335,7 +340,13 @@ double TMyChartAxis::UsableLength() const {
 }
 
 std::string TMyChartAxis::FormatLabel(double v) const {
-    return FDateTime ? FormatDateTime(FDateTimeFormat, TDateTime(v)) : FormatFloat(FValueFormat, v);
+    if (FDateTime)
+        return FormatDateTime(FDateTimeFormat, TDateTime(v));
+    if (FShortThousands && std::fabs(v) >= 1000000)
+        return FormatFloat("0.##", v / 1000000) + "M";
+    if (FShortThousands && std::fabs(v) >= 1000)
+        return FormatFloat("0.##", v / 1000) + "K";
+    return FormatFloat(FValueFormat, v);
 }
 
 int TMyChartAxis::LabelSize() const {

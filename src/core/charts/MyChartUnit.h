@@ -91,6 +91,9 @@ public:
     bool DateTime() const { return FDateTime; }
     const std::string& DateTimeFormat() const { return FDateTimeFormat; }
     const std::string& ValueFormat() const { return FValueFormat; }
+    // Values of a thousand and more labelled "12.5K", "1.25M": money
+    // matched fits the margin the prices leave.
+    bool ShortThousands() const { return FShortThousands; }
     int TickLength() const { return FTickLength; }
     int MinorTickLength() const { return FMinorTickLength; }
     int MinorTickCount() const { return FMinorTickCount; }
@@ -116,6 +119,7 @@ public:
     void SetDateTime(bool v);
     void SetDateTimeFormat(const std::string& v);
     void SetValueFormat(const std::string& v);
+    void SetShortThousands(bool v);
     void SetTickLength(int v);
     void SetMinorTickLength(int v);
     void SetMinorTickCount(int v);
@@ -160,6 +164,7 @@ private:
     bool FDateTime = false;
     std::string FDateTimeFormat = "hh:nn:ss";
     std::string FValueFormat = "0.###";
+    bool FShortThousands = false;
     int FTickLength = 4;
     int FMinorTickLength = 2;
     int FMinorTickCount = 4;

@@ -73,6 +73,7 @@ void TSelectionChart::SetupPriceChart() {
         a->SetMaxOffset(7);
         a->SetStartPosition(75);
         a->SetEndPosition(100);
+        a->SetShortThousands(true);
     }
     mirror->Grid().SetVisible(false);
     mirror->SetAxisMode(amManualMinMax);

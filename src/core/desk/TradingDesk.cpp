@@ -425,6 +425,7 @@ void TTradingDesk::Logout() {
     try {
         Status().StopRefreshTimer();
         Status().SetStartTimeTimer(false);
+        MarketView().CloseChartWindows();
         Betfair->Logout();
         Status().SetStatusText(0, "Logging out...");
     } catch (...) {

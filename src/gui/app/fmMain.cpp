@@ -13,6 +13,7 @@
 #include "gui/monitoring/AlertSounds.h"
 #include "gui/monitoring/fmAPICallsStats.h"
 #include "gui/navigation/MarketMenuUtils.h"
+#include "gui/charts/ChartWebPage.h"
 #include "gui/charts/fmSelectionChartNew.h"
 #include "gui/trading/fmDutchingConfirm.h"
 #include "gui/trading/fmMultiBetConfirm.h"
@@ -131,6 +132,13 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend) : QMainWindow(par
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     OpenInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // The chart windows' "Open in Browser" goes the same way.
+    SavedChartOpener = TChartWebPage::OpenExternal;
+    TChartWebPage::OpenExternal = [this](const QUrl& url) {
+        if (OpenInBrowser)
+            OpenInBrowser(url);
+        return true;
+    };
     ShowErrorBox = [](const std::string& text) {
         if (ShowErrorMessage)
             ShowErrorMessage(text);
@@ -259,6 +267,7 @@ TMainForm::~TMainForm() {
     ProgressWindow.reset();
     // Chart windows listen to the desk's model.
     CloseAllSelectionCharts();
+    TChartWebPage::OpenExternal = SavedChartOpener;
     // The widgets that show desk data go before the desk.
     delete BetsPanel;
     BetsPanel = nullptr;

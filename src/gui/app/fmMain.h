@@ -283,6 +283,7 @@ private:
     TGridFrame* Grid = nullptr;
     bool Closing = false;
     bool CloseDone = false;
+    std::function<bool(const QUrl&)> SavedChartOpener;  // given back at destruction
 };
 
 }  // namespace torvex

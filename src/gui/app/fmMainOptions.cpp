@@ -73,6 +73,9 @@ void TMainForm::LoadControlsFromOptions() {
         load();
     grpParameters->LoadFromOptions();
     ApplyDependentStates();
+    // The grid and the ladders show the view options from the start.
+    ApplyViewOptions(*AppOptions);
+    Desk().OptionsChanged();
     ShowOptionsMessage();
 }
 

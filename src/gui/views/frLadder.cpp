@@ -295,7 +295,8 @@ const TLadderRows& TLadderFrame::Rows() const { return LadderView1->Rows(); }
 void TLadderFrame::ApplyOptions(const TOptions& o) {
     LadderView1->BackColor = o.BackColor;
     LadderView1->LayColor = o.LayColor;
-    LadderView1->viewport()->update();
+    Reverse = o.ReverseLadder;
+    LadderView1->SetReverseLadder(o.ReverseLadder);
     InfoPanel1->ApplyOptions(o);
     plGraph->Colour = o.SmallGraphColor;
     plGraph->InPlayColour = o.SmallGraphInPlayColor;
@@ -343,6 +344,8 @@ void TLadderFrame::ShowRows(const TLadderRows& rows) {
     }
     InfoPanel1->SetFigures(rows.Info);
     LadderView1->SetRows(rows);
+    if (Reverse)
+        LadderView1->SetReverseLadder(*Reverse);
     if (Collapsed == rows.StakeButtonsVisible)
         SetCollapsed(!rows.StakeButtonsVisible);
     StakeButtonsFrame1->ShowStakes(rows.StakeValues, rows.NetCaption, rows.StakeButton);

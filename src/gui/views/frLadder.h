@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -61,7 +62,9 @@ public:
 
     void ShowRows(const TLadderRows& rows);
     const TLadderRows& Rows() const;
-    // Colours, weight of money, favourite boxes, chart colours.
+    // Colours, weight of money, favourite boxes, chart colours and the
+    // ladder's direction, which then wins over the rows' (a preview is shown
+    // through refreshes that still carry the stored direction).
     void ApplyOptions(const TOptions& o);
 
     TLadderView* Ladder() const { return LadderView1; }
@@ -103,6 +106,7 @@ private:
     bool Collapsed = false;
     int FavCount = 3;
     bool ShowFavPos = true;
+    std::optional<bool> Reverse;  // from ApplyOptions
 
     void FillChooser(const TLadderRows& rows);
     void SetCollapsed(bool collapsed);

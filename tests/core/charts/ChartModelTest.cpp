@@ -388,4 +388,26 @@ TEST(ChartAxisTicks, DateTimeStepStaysWholeSecondsUnlessLabelsShowMilliseconds) 
     EXPECT_LT(ticks.Step * 86400, 1);
 }
 
+TEST(ChartAxisLabels, ShortThousandsLabelLargeAmountsWithTheirSuffix) {
+    TMyChartModel chart;
+    TMyChartAxis* a = chart.RightAxis();
+    const struct {
+        double Value;
+        const char* Plain;
+        const char* Short;
+    } cases[] = {{0, "0", "0"},           {2.5, "2.5", "2.5"},        {999, "999", "999"},
+                 {1000, "1000", "1K"},    {12500, "12500", "12.5K"},  {250000, "250000", "250K"},
+                 {1250000, "1250000", "1.25M"}, {-40000, "-40000", "-40K"}};
+    for (const auto& c : cases) {
+        a->SetShortThousands(false);
+        EXPECT_EQ(a->FormatLabel(c.Value), c.Plain) << c.Value;
+        a->SetShortThousands(true);
+        EXPECT_EQ(a->FormatLabel(c.Value), c.Short) << c.Value;
+    }
+    // Carried over with the rest of the axis's settings.
+    TMyChartModel other;
+    other.RightAxis()->Assign(*a);
+    EXPECT_TRUE(other.RightAxis()->ShortThousands());
+}
+
 }  // namespace
