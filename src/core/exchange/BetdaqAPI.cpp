@@ -347,6 +347,8 @@ void TBetfairAPI::Logout() {
     }
     S->OrdersBootstrapped = false;
     S->OrderSequenceNumber = 0;
+    // The next session's first poll waits for nothing of this one.
+    S->LastOrdersPoll = {};
     S->MarketBetsList.clear();
     SetLoggedIn(false);
 }

@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -60,8 +61,6 @@ constexpr double DeskFontPoints = 8.0;
 // Narrow enough that the grid shows all six price columns beside a right
 // pane of its default width in the default window.
 constexpr int LeftPaneWidth = 140;
-// What the arrow of a tool button's instant menu takes beside its caption.
-constexpr int ArrowRoom = 8;
 
 QCheckBox* Check(const char* name, const QString& text, QWidget* parent) {
     auto* c = new QCheckBox(text, parent);
@@ -729,7 +728,7 @@ QToolButton* TMainForm::BackLayOperationsButton(const char* name, QWidget* paren
     menu->addAction(cmdLayAll);
     b->setMenu(menu);
     // The style draws the menu's arrow in the corner, over the caption's end.
-    b->setMinimumWidth(b->sizeHint().width() + ArrowRoom);
+    b->setMinimumWidth(b->sizeHint().width() + 2 * b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, b));
     return b;
 }
 

@@ -27,7 +27,7 @@ constexpr int HeaderHeight = 20;
 constexpr int SectionWidths[] = {120, 46, 46, 46, 46};
 // In a page narrower than the sections "Contender" gives way, down to this,
 // so that the lay stakes stay in view without scrolling.
-constexpr int MinContenderWidth = 64;
+constexpr int MinContenderWidth = 72;
 const char* const SectionNames[] = {"Contender", "Odds", "Stake", "Odds", "Stake"};
 
 QColor Colour(std::uint32_t bgr) {

@@ -153,7 +153,8 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
     EXPECT_GE(others, 1);  // the bets fetch behind each refresh
     stats->Timer1Timer();
     EXPECT_EQ(stats->lblReqPerSec->text(), "2");  // GetPrices and the bets fetch
-    EXPECT_EQ(stats->lblMaxReqPerSec->text(), "2");
+    // The most in any second since the process started: earlier tests may have gone higher.
+    EXPECT_GE(stats->lblMaxReqPerSec->text().toInt(), 2);
     QApplication::processEvents();
     stats->grab().save(QString::fromStdString(RenderDir() + "/main-statistics.png"));
     EXPECT_TRUE(ClippedWidgets(stats).isEmpty()) << ClippedWidgets(stats).join("\n").toStdString();

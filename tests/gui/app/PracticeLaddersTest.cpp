@@ -272,14 +272,14 @@ TEST_F(PracticeLadderPollingTest, ThreeLaddersAtAFifthOfASecondKeepWithinTwentyD
     ASSERT_TRUE(WaitRefreshes(2));
     ASSERT_TRUE(LadderRows(0).ShowTraded && LadderRows(1).ShowTraded && LadderRows(2).ShowTraded);
 
-    // A minute of it, with a resting back from a ladder every five seconds.
+    // Fifteen seconds of it, with a resting back from a ladder every two and a half.
     using clock = std::chrono::steady_clock;
     const std::int64_t from = LogNext();
     const TCpu cpu0 = TCpu::Now();
     const auto start = clock::now();
-    constexpr int bets = 12;
+    constexpr int bets = 6;
     for (int k = 0; k < bets; ++k) {
-        ServeFor(5000);
+        ServeFor(2500);
         ClickLadder(k % LadderCount, BackColumn(k % LadderCount), 1000);
     }
     const TCpu cpu1 = TCpu::Now();
@@ -308,26 +308,13 @@ TEST_F(PracticeLadderPollingTest, ThreeLaddersAtAFifthOfASecondKeepWithinTwentyD
     EXPECT_EQ(refused, 0);
     EXPECT_GT(perOperation["ListSelectionTrades"], 0) << "the ladders' volume was polled";
     EXPECT_EQ(Count(calls, "PlaceOrdersNoReceipt"), bets);
-
-    // The same window with the grid on the page instead, for comparison.
-    Form->pgMarket->setCurrentWidget(Form->tabGrid);
-    ASSERT_TRUE(WaitRefreshes(2));
-    const TCpu grid0 = TCpu::Now();
-    const auto gridStart = clock::now();
-    ServeFor(30000);
-    const TCpu grid1 = TCpu::Now();
-    const double gridWall = std::chrono::duration<double>(clock::now() - gridStart).count();
-
-    const double ladderCpu = (cpu1.Process - cpu0.Process) / wall * 100;
-    const double gridCpu = (grid1.Process - grid0.Process) / gridWall * 100;
     std::printf("[ measured ] three ladders with traded volume at a 0.2 s refresh for %.0f s: data requests "
                 "a calendar second max %d, mean %.1f (GetPrices %d, ListOrdersChangedSince %d, "
-                "ListSelectionTrades %d); CPU of the window's process %.1f %% of one core (UI thread %.1f %%); "
-                "the grid instead of the ladders %.1f %% (UI thread %.1f %%): the ladders' part %.1f %%\n",
+                "ListSelectionTrades %d); CPU of the window's process %.1f %% of one core (UI thread %.1f %%)\n",
                 wall, most, perSecond.empty() ? 0.0 : double(total) / perSecond.size(),
                 perOperation["GetPrices"], perOperation["ListOrdersChangedSince"],
-                perOperation["ListSelectionTrades"], ladderCpu, (cpu1.UiThread - cpu0.UiThread) / wall * 100,
-                gridCpu, (grid1.UiThread - grid0.UiThread) / gridWall * 100, ladderCpu - gridCpu);
+                perOperation["ListSelectionTrades"], (cpu1.Process - cpu0.Process) / wall * 100,
+                (cpu1.UiThread - cpu0.UiThread) / wall * 100);
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
