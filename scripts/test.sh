@@ -4,10 +4,17 @@
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
+phase() { echo "== $1 ($((SECONDS - started)) s in) =="; }
 scripts/install-deps.sh
+phase "build"
 
 scripts/build.sh build
-scripts/build.sh build-asan -DTORVEX_SANITIZE=ON -DTORVEX_BUILD_GUI=OFF -DTORVEX_BUILD_BENCH=OFF
+phase "build under the sanitizers"
+# -O1 with line tables only: the sanitizers' reports keep their file:line and
+# the build takes a good part less time on a small machine.
+scripts/build.sh build-asan -DTORVEX_SANITIZE=ON -DTORVEX_BUILD_GUI=OFF -DTORVEX_BUILD_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -15,9 +22,9 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 
 status=0
 run() { dbus-run-session -- scripts/with-keyring.sh ctest --test-dir "$1" --output-on-failure -j 2 || status=1; }
-echo "== tests =="
+phase "tests"
 run build
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
+phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 run build-asan
 # The transaction queue's tests under ThreadSanitizer: a build of their own
 # (long on two cores, hence opt-in). They serve the UI thread with a plain
@@ -32,4 +39,5 @@ if [[ "${TORVEX_TSAN_TESTS:-0}" == 1 ]]; then
     dbus-run-session -- scripts/with-keyring.sh \
     ctest --test-dir build-tsan -R '^tests_(exchange|desk)$' --output-on-failure || status=1
 fi
+phase "done"
 exit $status
