@@ -28,6 +28,9 @@ function(torvex_test_dir name dir)
   endif()
   add_executable(${name} ${_src})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  # The test code itself unoptimised: it mostly waits, and its compile time
+  # is most of a clean build. The code under test keeps the build's flags.
+  target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} torvex_testsupport GTest::gtest GTest::gmock)
   if(NOT ARG_GUI)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/main_core.cpp)

@@ -120,8 +120,9 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
     // Every label of the price and volume axes inside the chart: the money
     // matched fits the margin. (The time axis is the lowest pane's.)
     for (const auto& box : chart->PriceChart->LabelRects()) {
-        if (box.Owner != chart->PriceChart->BottomAxis())
+        if (box.Owner != chart->PriceChart->BottomAxis()) {
             EXPECT_TRUE(chart->PriceChart->rect().contains(box.Rect)) << box.Rect.x() << "," << box.Rect.y();
+        }
     }
 
     // GetPrices held at the exchange while the window refreshes; the calls
