@@ -5,8 +5,10 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 namespace torvex {
 
@@ -17,6 +19,21 @@ constexpr std::int64_t kEpochMsFromDelphi = 2209161600000LL;  // ms from 1899-12
 // The TDateTime of a wall-clock moment, treating it as if it were UTC.
 QDateTime AsUtcWallClock(TDateTime t) {
     return QDateTime::fromMSecsSinceEpoch(t.ToUnixMs(), QTimeZone::utc());
+}
+
+// The system's zone, looked up again at most once a minute: each lookup reads
+// the zone's files, and a bets fetch converts every bet's times.
+QTimeZone SystemZone() {
+    static std::mutex lock;
+    static QTimeZone zone;
+    static std::chrono::steady_clock::time_point due;
+    const auto now = std::chrono::steady_clock::now();
+    std::scoped_lock hold(lock);
+    if (!zone.isValid() || now >= due) {
+        zone = QTimeZone::systemTimeZone();
+        due = now + std::chrono::minutes(1);
+    }
+    return zone;
 }
 
 }  // namespace
@@ -48,13 +65,13 @@ void TDateTime::Decode(int& year, int& month, int& day, int& hour, int& minute, 
 
 TDateTime TDateTime::LocalToUtc() const {
     const QDateTime wall = AsUtcWallClock(*this);
-    const QDateTime local(wall.date(), wall.time(), QTimeZone::systemTimeZone());
+    const QDateTime local(wall.date(), wall.time(), SystemZone());
     return FromUnixMs(local.toMSecsSinceEpoch());
 }
 
 TDateTime TDateTime::UtcToLocal() const {
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ToUnixMs(), QTimeZone::utc());
-    const QDateTime local = utc.toTimeZone(QTimeZone::systemTimeZone());
+    const QDateTime local = utc.toTimeZone(SystemZone());
     return Encode(local.date().year(), local.date().month(), local.date().day(),
                   local.time().hour(), local.time().minute(), local.time().second(),
                   local.time().msec());
