@@ -262,6 +262,10 @@ private:
     void ConnectLadderInput();
     void ConnectTradingBetsInput();
     void OpenChart(std::int64_t selectionId, std::int64_t asianLineId);
+    // The ladders' widgets follow the desk only while their tab shows.
+    bool LaddersBehind = false;
+    bool LaddersOnShow();
+    void CatchUpLadders();
     void ShowOptions();
     void ShowViewSettings();
     // The view options the grid and the ladders show, from `o`.

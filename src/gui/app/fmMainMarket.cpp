@@ -55,6 +55,7 @@ void TMainForm::ConnectMarketInput() {
         if (ladders)
             QToolTip::hideText();
         Desk().SetLadderTabActive(ladders);
+        CatchUpLadders();
     });
     connect(chkEnhancedLadder, &QCheckBox::toggled, this, [this](bool on) { Desk().SetEnhancedLadder(on); });
     connect(btnMyMarkets, &QPushButton::clicked, this, [this] { Desk().ToggleMyMarket(); });
@@ -231,14 +232,32 @@ void TMainForm::ConnectLadderInput() {
     Desk().SetLadderTabActive(pgMarket->currentWidget() == tabLadder);
 }
 
+// Hidden ladders wait for their tab: laying them out and measuring their
+// text is most of a bets refresh's work on the UI thread.
+bool TMainForm::LaddersOnShow() {
+    if (pgMarket->currentWidget() == tabLadder)
+        return true;
+    LaddersBehind = true;
+    return false;
+}
+
 void TMainForm::LadderChanged(int index) {
-    if (LadderPage)
+    if (LadderPage && LaddersOnShow())
         LadderPage->ShowLadder(index, Desk().Ladders().Rows(index));
 }
 
 void TMainForm::LadderPageChanged() {
-    if (LadderPage)
+    if (LadderPage && LaddersOnShow())
         LadderPage->ShowPage(Desk().Ladders().Page());
+}
+
+void TMainForm::CatchUpLadders() {
+    if (!LadderPage || !LaddersBehind || !LaddersOnShow())
+        return;
+    LaddersBehind = false;
+    LadderPage->ShowPage(Desk().Ladders().Page());
+    for (int i = 0; i < LadderCount; ++i)
+        LadderPage->ShowLadder(i, Desk().Ladders().Rows(i));
 }
 
 // ---------------------------------------------------------------- charts

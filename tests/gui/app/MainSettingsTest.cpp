@@ -91,6 +91,8 @@ protected:
         Form->Desk().Figures().SetMatchedBets(
             ParseBetRecords(Bet(1, 101, 3.0, 10, btBack) + "\r\n" + Bet(2, 101, 2.5, 5, btLay)));
         Form->Desk().LadderSelectionChosen(0, 101, 0);
+        // The ladders' widgets follow the desk while their tab shows.
+        Form->pgMarket->setCurrentWidget(Form->tabLadder);
         QApplication::processEvents();
         ASSERT_EQ(Ladder(0)->Rows().SelectionId, 101);
     }
