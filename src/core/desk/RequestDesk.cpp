@@ -119,20 +119,18 @@ void TRequestDesk::ForgetUnfinished(const TTransQueueThread* of) {
         QueueOf.clear();
         Progress.Clear();
     } else {
-        for (auto q = QueueOf.begin(); q != QueueOf.end();) {
-            if (q->second != of) {
-                ++q;
-                continue;
-            }
-            auto it = std::find_if(InFlight.begin(), InFlight.end(),
-                                   [r = q->first](const auto& p) { return p.get() == r; });
-            if (it != InFlight.end()) {
-                left.push_back(*it);
-                InFlight.erase(it);
-            }
-            Progress.RemoveLine(q->first);
-            q = QueueOf.erase(q);
-        }
+        const auto mine = [&](const TRequest* r) {
+            return std::any_of(QueueOf.begin(), QueueOf.end(),
+                               [&](const auto& q) { return q.first == r && q.second == of; });
+        };
+        std::erase_if(InFlight, [&](const std::shared_ptr<TRequest>& r) {
+            if (!mine(r.get()))
+                return false;
+            left.push_back(r);
+            Progress.RemoveLine(r.get());
+            return true;
+        });
+        std::erase_if(QueueOf, [of](const auto& q) { return q.second == of; });
     }
     for (const auto& r : left)
         if (r->Started() && OnAbandoned)

@@ -4,24 +4,16 @@
 
 #include "core/exchange/BFParseUtils.h"
 
+#include "support/BetText.h"
+
 #include <gtest/gtest.h>
 
 using namespace torvex;
+using torvex::test::Bet;
 
 namespace {
 
 const std::string Pound = "\xC2\xA3";
-
-std::string Bet(std::int64_t betId, std::int64_t selectionId, double price, double stake, TBidType side) {
-    TBetRecord r;
-    r.BetId = betId;
-    r.SelectionId = selectionId;
-    r.Price = price;
-    r.Stake = stake;
-    r.Side = side;
-    r.MarketId = 11000001;
-    return WriteBetRecord(r);
-}
 
 struct ProfitFiguresTest : ::testing::Test {
     TMarketModel Model;

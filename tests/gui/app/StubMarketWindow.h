@@ -8,6 +8,7 @@
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
 #include "core/exchange/BFParseUtils.h"
+#include "support/BetText.h"
 #include "gui/navigation/MarketMenuUtils.h"
 #include "gui/views/BetfairMarketView.h"
 #include "gui/views/frGrid.h"
@@ -31,17 +32,6 @@ inline std::string Join(const std::vector<std::string>& lines) {
     for (const auto& l : lines)
         s += (s.empty() ? "" : "\r\n") + l;
     return s;
-}
-
-inline std::string Bet(std::int64_t betId, std::int64_t selectionId, double price, double stake, TBidType side) {
-    TBetRecord r;
-    r.BetId = betId;
-    r.SelectionId = selectionId;
-    r.Price = price;
-    r.Stake = stake;
-    r.Side = side;
-    r.MarketId = 11000001;
-    return WriteBetRecord(r);
 }
 
 class TStubMarketWindow : public ::testing::Test {
