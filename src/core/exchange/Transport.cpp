@@ -150,7 +150,7 @@ void ApplyCommon(CURL* h, const TProxySettings& proxy, const std::string& caFile
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
         throw ETransportError("The connection to " + host + " was lost (" + detail + ").");
-    case CURLE_SEND_FAIL_REWIND:
+    case CURLE_ABORTED_BY_CALLBACK:  // only the refused resend aborts
         throw ETransportError("The connection to " + host +
                               " was lost after the request went out; it was not sent again (" +
                               detail + ").");
@@ -159,22 +159,14 @@ void ApplyCommon(CURL* h, const TProxySettings& proxy, const std::string& caFile
     }
 }
 
-// The body of a call that must not go out twice: handed to libcurl by a
-// reader that cannot go back, so that libcurl's own resend fails instead.
-struct TOnceBody {
-    const std::string* Text = nullptr;
-    std::size_t Sent = 0;
-};
-
-std::size_t ReadOnce(char* buffer, std::size_t size, std::size_t count, void* data) {
-    auto* b = static_cast<TOnceBody*>(data);
-    const std::size_t n = std::min(size * count, b->Text->size() - b->Sent);
-    std::memcpy(buffer, b->Text->data() + b->Sent, n);
-    b->Sent += n;
-    return n;
+// A call that must not go out twice: libcurl sends a request again by itself,
+// over a fresh connection, when a kept-open one dies before the answer. The
+// request goes out once per connection made ready for it, so a second one in
+// the same call is that resend, and it is refused.
+int SendOnlyOnce(void* data, char*, char*, int, int) {
+    auto* sends = static_cast<int*>(data);
+    return ++*sends > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
-
-int SeekNever(void*, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
 
 std::string ContentTypeOf(CURL* h) {
     char* ct = nullptr;
@@ -234,13 +226,12 @@ THttpAnswer TSoapTransport::Post(const std::string& url, const std::string& soap
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    TOnceBody once{&body, 0};
+    // The body goes with the headers, in one write.
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    int sends = 0;
     if (SendOnce) {
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadOnce);
-        curl_easy_setopt(h, CURLOPT_READDATA, &once);
-        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, SeekNever);
-    } else {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, SendOnlyOnce);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, &sends);
     }
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
