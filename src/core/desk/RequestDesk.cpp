@@ -209,14 +209,15 @@ void TRequestDesk::SubmitRequest(std::shared_ptr<TRequest> request) {
             finished(r, e);
     };
 
-    // The queue starts the request when the UI thread is back in its loop;
-    // everything here runs before the send, so it stays short.
+    // Everything here runs before the send, so it stays short.
     QueueThread->Enqueue(request);
     InFlight.push_back(request);
     QueueOf.emplace_back(raw, QueueThread.get());
-    StartWaitCursor();
     if (const int delay = CurrentInplayDelay(); delay > 0)
         Progress.AddLine(request, delay);
+    // Sent now rather than behind the loop's other events; the cursor can wait.
+    QueueThread->DispatchNow();
+    StartWaitCursor();
 }
 
 void TRequestDesk::StartWaitCursor() {

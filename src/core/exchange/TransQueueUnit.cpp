@@ -154,7 +154,8 @@ struct TTransQueueThread::TCore : std::enable_shared_from_this<TTransQueueThread
     }
 
     std::shared_ptr<TSessionWorker> NewSession();
-    void DispatchPending();
+    // `now`: called from the code that enqueued, not from the loop.
+    void DispatchPending(bool now = false);
 };
 
 namespace {
@@ -282,21 +283,24 @@ std::shared_ptr<TSessionWorker> TTransQueueThread::TCore::NewSession() {
 
 // On the UI thread: hands waiting requests to free sessions in arrival order.
 // OnStarted runs before the worker gets the request, so a failing OnStarted
-// fails the request unsent.
-void TTransQueueThread::TCore::DispatchPending() {
+// fails the request unsent. Dispatching `now`, nothing but OnStarted runs
+// inside the caller's call: a request that needs a new session is left to the
+// loop, and a failed start is reported from there.
+void TTransQueueThread::TCore::DispatchPending(bool now) {
     for (;;) {
         std::shared_ptr<TRequest> req;
         std::shared_ptr<TSessionWorker> w;
         bool create = false;
         {
             std::scoped_lock lock(Lock);
-            DispatchPosted = false;
-            if (TerminateFlag || Closed || Pending.empty())
+            if (!now)
+                DispatchPosted = false;
+            if (!StartedFlag || TerminateFlag || Closed || Pending.empty())
                 return;
             w = FreeSession();
             if (!w) {
-                if (!Sessions.empty())
-                    return;  // the busy session's report dispatches again
+                if (!Sessions.empty() || now)
+                    return;  // the busy session's report dispatches again; the loop makes sessions
                 create = true;
             }
             req = Pending.front();
@@ -333,9 +337,23 @@ void TTransQueueThread::TCore::DispatchPending() {
                 w->Calling = false;  // nothing was sent: a shutdown need not wait
             }
             QueueWake.notify_all();
-            Deliver(*req, std::current_exception(), std::string());
-            Release(*w);  // after OnDone, as for a request that ran
-            continue;
+            auto report = [self = shared_from_this(), req, w, error = std::current_exception()] {
+                Deliver(*req, error, std::string());
+                self->Release(*w);  // after OnDone, as for a request that ran
+            };
+            if (!now) {
+                report();
+                continue;
+            }
+            RunOnUiThread([report, self = shared_from_this(), w] {
+                if (self->Closed) {
+                    self->Release(*w);  // nobody waits for the callbacks any more
+                    return;
+                }
+                report();
+                self->DispatchPending();
+            });
+            return;
         }
         {
             std::scoped_lock lock(Lock);
@@ -440,6 +458,11 @@ void TTransQueueThread::Enqueue(std::shared_ptr<TRequest> request) {
         C->Pending.push_back(std::move(request));
     }
     C->PostDispatch();
+}
+
+void TTransQueueThread::DispatchNow() {
+    if (UiDispatcher().IsUiThread())
+        C->DispatchPending(true);
 }
 
 void TTransQueueThread::Terminate() {

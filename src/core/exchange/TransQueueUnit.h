@@ -58,6 +58,12 @@ public:
     // queue has been told to stop. The request is started from the UI
     // thread's loop, never inside Enqueue: its OnStarted comes later.
     void Enqueue(std::shared_ptr<TRequest> request);
+    // On the UI thread, once the caller is done with what it enqueued: hands
+    // waiting requests to free sessions now, so that a bet does not wait
+    // behind the loop's other events. OnStarted runs inside this call; a
+    // request that needs a new session, or whose OnStarted fails, is left to
+    // the loop.
+    void DispatchNow();
 
     // Tells the queue to stop: no new requests; requests not yet started are
     // never run; sessions are logged out once their workers return, for at

@@ -1,6 +1,6 @@
 // The transaction queue against the practice exchange: arrival order, one
 // worker per session, the cancel result, refusals that send nothing, and a
-// shutdown with a session stuck in a call.
+// shutdown with a session stuck in a call, and dispatching at once.
 
 #include "core/exchange/BFParseUtils.h"
 #include "core/exchange/DataRequestManager.h"
@@ -370,4 +370,41 @@ TEST_F(PracticeQueueTest, CompletionThatStopsTheQueueDoesNotWaitForItself) {
     EXPECT_TRUE(stopped);
     EXPECT_EQ(Queue->SessionCount(), 0);
     EXPECT_EQ(Trace.Errors["1"], "");
+}
+
+TEST_F(PracticeQueueTest, DispatchNowStartsOnAFreeSessionAndReportsFailuresFromTheLoop) {
+    // The first request makes the session: that is the loop's job.
+    auto first = Request<TPlaceBetsReq>("1", OrderLine(Selections[0], 1000, 2, btBack));
+    Queue->Enqueue(first);
+    Queue->DispatchNow();
+    EXPECT_TRUE(Trace.Events.empty());
+    ASSERT_TRUE(WaitFor([&] { return Trace.Has("done 1"); }));
+
+    // With the session free, the request starts inside the call.
+    auto second = Request<TPlaceBetsReq>("2", OrderLine(Selections[1], 1000, 2, btBack));
+    auto third = Request<TPlaceBetsReq>("3", OrderLine(Selections[1], 1000, 3, btBack));
+    Queue->Enqueue(second);
+    Queue->Enqueue(third);
+    Queue->DispatchNow();
+    EXPECT_EQ(Trace.Events, (std::vector<std::string>{"start 1", "finish 1", "done 1", "start 2"}));
+    // The third waits for the second's report, as from the loop.
+    ASSERT_TRUE(WaitFor([&] { return Trace.Has("done 3"); }));
+    EXPECT_EQ(Trace.Events, (std::vector<std::string>{"start 1", "finish 1", "done 1", "start 2",
+                                                      "finish 2", "done 2", "start 3", "finish 3",
+                                                      "done 3"}));
+
+    // A failed start is not reported inside the caller's call, and the
+    // session serves the next request.
+    auto failing = Request<TPlaceBetsReq>("x", OrderLine(Selections[0], 1000, 2, btBack));
+    failing->OnStarted = [](TRequest&) { throw ETorvexError("no room"); };
+    auto after = Request<TPlaceBetsReq>("y", OrderLine(Selections[0], 1000, 4, btBack));
+    Queue->Enqueue(failing);
+    Queue->Enqueue(after);
+    Queue->DispatchNow();
+    EXPECT_FALSE(Trace.Has("done x"));
+    ASSERT_TRUE(WaitFor([&] { return Trace.Has("done y"); }));
+    EXPECT_EQ(Trace.Errors["x"], "no room");
+    EXPECT_EQ(Trace.Errors["y"], "");
+    EXPECT_FALSE(Trace.OffUiThread);
+    EXPECT_EQ(CountOf("PlaceOrdersNoReceipt"), 4);
 }
