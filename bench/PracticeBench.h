@@ -127,39 +127,58 @@ inline double SecondsSince(SteadyClock::time_point start, std::int64_t ns) {
 
 inline size_t DiscardBody(char*, size_t size, size_t n, void*) { return size * n; }
 
-// The bytes of the last place request the exchange saw, POSTed again and
-// again on one kept-alive connection: the time to its arrival, or to the
-// whole answer.
-inline void BarePostTimes(benchmark::State& state, TExchangeSide& ex, bool toArrival) {
-    std::string body;
-    curl_slist* headers = nullptr;
-    {
-        std::scoped_lock lock(ex.BodyLock);
-        body = ex.LastBody;
-        for (const auto& h : ex.LastHeaders)
-            headers = curl_slist_append(headers, h.c_str());
+// The bytes of the last place request the exchange saw, POSTed again on one
+// kept-alive connection of its own.
+class TBarePoster {
+public:
+    explicit TBarePoster(TExchangeSide& ex) : Ex(ex), Curl(curl_easy_init()) {
+        {
+            std::scoped_lock lock(ex.BodyLock);
+            Body = ex.LastBody;
+            for (const auto& h : ex.LastHeaders)
+                Headers = curl_slist_append(Headers, h.c_str());
+        }
+        Headers = curl_slist_append(Headers, "Expect:");  // none of curl's own
+        Url = ex.Url() + "/v2.0/Secure/SecureService.asmx";
+        curl_easy_setopt(Curl, CURLOPT_URL, Url.c_str());
+        curl_easy_setopt(Curl, CURLOPT_HTTPHEADER, Headers);
+        curl_easy_setopt(Curl, CURLOPT_POSTFIELDS, Body.c_str());
+        curl_easy_setopt(Curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(Body.size()));
+        curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+        curl_easy_setopt(Curl, CURLOPT_TCP_NODELAY, 1L);
+        curl_easy_perform(Curl);  // opens the connection
     }
-    headers = curl_slist_append(headers, "Expect:");  // none of curl's own
-    CURL* curl = curl_easy_init();
-    const std::string url = ex.Url() + "/v2.0/Secure/SecureService.asmx";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
-    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_perform(curl);  // opens the connection
-    TTimes times(state);
-    for (auto _ : state) {
-        ex.ArrivedNs = 0;
+    ~TBarePoster() {
+        curl_slist_free_all(Headers);
+        curl_easy_cleanup(Curl);
+    }
+    TBarePoster(const TBarePoster&) = delete;
+    TBarePoster& operator=(const TBarePoster&) = delete;
+
+    // One POST: the time to its arrival, or to the whole answer.
+    double Post(bool toArrival) {
+        Ex.ArrivedNs = 0;
         const auto start = SteadyClock::now();
-        curl_easy_perform(curl);
+        curl_easy_perform(Curl);
         const auto end = SteadyClock::now();
-        times.Add(toArrival ? SecondsSince(start, ex.ArrivedNs.load())
-                            : std::chrono::duration<double>(end - start).count());
+        return toArrival ? SecondsSince(start, Ex.ArrivedNs.load())
+                         : std::chrono::duration<double>(end - start).count();
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+
+private:
+    TExchangeSide& Ex;
+    CURL* Curl;
+    curl_slist* Headers = nullptr;
+    std::string Body;
+    std::string Url;
+};
+
+// Bare POSTs back to back: the transport's floor, every cache warm.
+inline void BarePostTimes(benchmark::State& state, TExchangeSide& ex, bool toArrival) {
+    TBarePoster poster(ex);
+    TTimes times(state);
+    for (auto _ : state)
+        times.Add(poster.Post(toArrival));
 }
 
 }  // namespace torvex::bench

@@ -3,8 +3,13 @@
 // "Swap" on so that every bet is a lay that rests below the best lay price)
 // to the PlaceOrdersNoReceipt arriving at the (in-process) practice exchange,
 // beside a bare keep-alive POST of the same bytes over libcurl. The window
-// settles between clicks: the bets refresh that each completion starts has
-// run before the next press.
+// settles between clicks (the bets refresh that each completion starts has
+// run) and then idles for a moment, as between a trader's clicks.
+//
+// A send after a pause costs several times one made back to back (caches and
+// idle cores go cold), so the click case also times a bare POST made in the
+// same conditions, between its clicks: "bare_median_us" is the like-for-like
+// figure, BM_BarePostToArrival (back to back) the transport's floor.
 //
 // The cases run in the order given: --order=click,bare (the default) or
 // --order=bare,click.
@@ -25,8 +30,12 @@
 #include <QCheckBox>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 
 using namespace torvex;
@@ -36,6 +45,7 @@ namespace {
 
 constexpr int kIterations = 500;
 constexpr int kBestBack = 4;
+constexpr int kIdleMs = 20;
 
 // The window logged in to the exchange with its first market on display.
 struct TWindowSide {
@@ -98,6 +108,15 @@ struct TWindowSide {
         QApplication::processEvents();
     }
 
+    // Serves the window's events for a while, as between a trader's clicks.
+    static void Idle() {
+        const auto end = SteadyClock::now() + std::chrono::milliseconds(kIdleMs);
+        while (SteadyClock::now() < end) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     // A press and release on the best back price; the time to the arrival.
     double ClickOnce(TExchangeSide& ex) {
         const TGridColumns cols = Grid().GetColumnBounds();
@@ -120,9 +139,21 @@ void BM_ClickToArrival(benchmark::State& state) {
     TExchangeSide ex;
     TWindowSide window(ex);
     window.ClickOnce(ex);  // the queue's first call opens its connection
-    TTimes times(state);
-    for (auto _ : state)
-        times.Add(window.ClickOnce(ex));
+    TBarePoster poster(ex);
+    std::vector<double> bare;
+    {
+        TTimes times(state);
+        for (auto _ : state) {
+            window.Idle();
+            times.Add(window.ClickOnce(ex));
+            window.Idle();
+            bare.push_back(poster.Post(true));
+            window.Settle();
+        }
+    }
+    std::sort(bare.begin(), bare.end());
+    state.counters["bare_median_us"] = bare[bare.size() / 2] * 1e6;
+    state.counters["ratio"] = state.counters["median_us"] / state.counters["bare_median_us"];
 }
 
 // The bytes of a click's request, sent bare.
