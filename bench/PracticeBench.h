@@ -101,7 +101,8 @@ inline std::string RestingOrderText(std::int64_t selection) {
 }
 
 // The median of the iterations beside the mean: on a busy machine a few
-// preempted iterations move the mean a lot and the median little.
+// preempted iterations move the mean a lot and the median little. The 90th
+// percentile shows how often a send waits for a core.
 class TTimes {
 public:
     explicit TTimes(benchmark::State& state) : State(state) {}
@@ -110,6 +111,7 @@ public:
             return;
         std::sort(Seconds.begin(), Seconds.end());
         State.counters["median_us"] = Seconds[Seconds.size() / 2] * 1e6;
+        State.counters["p90_us"] = Seconds[Seconds.size() * 9 / 10] * 1e6;
     }
     void Add(double seconds) {
         State.SetIterationTime(seconds);

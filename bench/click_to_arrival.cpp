@@ -153,6 +153,7 @@ void BM_ClickToArrival(benchmark::State& state) {
     }
     std::sort(bare.begin(), bare.end());
     state.counters["bare_median_us"] = bare[bare.size() / 2] * 1e6;
+    state.counters["bare_p90_us"] = bare[bare.size() * 9 / 10] * 1e6;
     state.counters["ratio"] = state.counters["median_us"] / state.counters["bare_median_us"];
 }
 

@@ -12,6 +12,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace torvex {
 
@@ -360,6 +361,9 @@ void TTransQueueThread::TCore::DispatchPending(bool now) {
             w->Job = std::move(req);
         }
         w->Wake.notify_one();
+        // The worker often wakes on this core; without a yield it waits for
+        // the UI thread's repaint (a millisecond or more in one send of ten).
+        std::this_thread::yield();
     }
 }
 
