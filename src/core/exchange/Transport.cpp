@@ -199,15 +199,55 @@ TSoapTransport::TSoapTransport() { InitCurl(); }
 TSoapTransport::~TSoapTransport() {
     if (Handle)
         curl_easy_cleanup(Handle);
+    curl_slist_free_all(Headers);
+    curl_slist_free_all(ProxyHeaders);
 }
 
 void TSoapTransport::Reopen() {
     if (Handle)
         curl_easy_cleanup(Handle);  // closes the connection the handle kept
+    SetUpDone = false;
     Handle = curl_easy_init();
     if (!Handle)
         throw ETransportError("Cannot create an HTTP connection.");
     Used = false;
+}
+
+// The options every call shares, set again only when a setting changed; the
+// headers again only when the operation did.
+void TSoapTransport::SetUp(const std::string& soapAction) {
+    CURL* h = Handle;
+    if (!SetUpDone || SetUpProxy != Proxy || SetUpCaFile != CaFile || SetUpUserAgent != UserAgent) {
+        SetUpDone = false;
+        curl_easy_reset(h);  // keeps the open connection, drops the previous options
+        ApplyCommon(h, Proxy, CaFile, TimeoutMs);
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
+        curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+        if (!UserAgent.empty())
+            curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent.c_str());
+        if (!ProxyHeaders)
+            ProxyHeaders = curl_slist_append(nullptr, "Proxy-Connection: Keep-Alive");
+        curl_easy_setopt(h, CURLOPT_PROXYHEADER, ProxyHeaders);
+        curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+        SetUpProxy = Proxy;
+        SetUpCaFile = CaFile;
+        SetUpUserAgent = UserAgent;
+        SetUpDone = true;
+    }
+    if (!Headers || Action != soapAction) {
+        const std::string action = "SOAPAction: \"" + soapAction + "\"";
+        curl_slist* headers = nullptr;
+        headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
+        headers = curl_slist_append(headers, action.c_str());
+        headers = curl_slist_append(headers, "Accept: */*");
+        headers = curl_slist_append(headers, "Connection: Keep-Alive");
+        headers = curl_slist_append(headers, "Expect:");
+        curl_slist_free_all(Headers);  // read by libcurl only while a call runs
+        Headers = headers;
+        Action = soapAction;
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, Headers);
 }
 
 THttpAnswer TSoapTransport::Post(const std::string& url, const std::string& soapAction,
@@ -219,48 +259,34 @@ THttpAnswer TSoapTransport::Post(const std::string& url, const std::string& soap
     if (!Handle || (Used && now - LastCall > SecondsToDays(60)))
         Reopen();
     CURL* h = Handle;
-    curl_easy_reset(h);  // keeps the open connection, drops the previous options
+    SetUp(soapAction);
     char errbuf[CURL_ERROR_SIZE] = {0};
     std::string answer;
-    ApplyCommon(h, Proxy, CaFile, TimeoutMs);
+    int sends = 0;
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
     // The body goes with the headers, in one write.
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    int sends = 0;
-    if (SendOnce) {
-        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, SendOnlyOnce);
-        curl_easy_setopt(h, CURLOPT_PREREQDATA, &sends);
-    }
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-    if (!UserAgent.empty())
-        curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent.c_str());
-    const std::string action = "SOAPAction: \"" + soapAction + "\"";
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, action.c_str());
-    headers = curl_slist_append(headers, "Accept: */*");
-    headers = curl_slist_append(headers, "Connection: Keep-Alive");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_slist* proxyHeaders = curl_slist_append(nullptr, "Proxy-Connection: Keep-Alive");
-    curl_easy_setopt(h, CURLOPT_PROXYHEADER, proxyHeaders);
-    curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, SendOnce ? SendOnlyOnce : nullptr);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &sends);
 
     const CURLcode rc = curl_easy_perform(h);
+    // Nothing of this call's stack stays with the handle.
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, static_cast<void*>(nullptr));
     long connects = 0;
     curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
     Opened += connects;
-    curl_slist_free_all(headers);
-    curl_slist_free_all(proxyHeaders);
     if (rc != CURLE_OK) {
         // The next call starts on a fresh connection.
         curl_easy_cleanup(Handle);
         Handle = nullptr;
+        SetUpDone = false;
         ThrowCurlError(rc, errbuf, url, TimeoutMs);
     }
     THttpAnswer out;

@@ -5,6 +5,7 @@
 #include <string>
 
 typedef void CURL;
+struct curl_slist;
 
 namespace torvex {
 
@@ -15,6 +16,8 @@ struct TProxySettings final {
     bool UseAuth = false;
     std::string User;
     std::string Password;
+
+    bool operator==(const TProxySettings&) const = default;
 };
 
 struct THttpAnswer final {
@@ -58,6 +61,7 @@ public:
 
 private:
     void Reopen();
+    void SetUp(const std::string& soapAction);
 
     CURL* Handle = nullptr;
     TProxySettings Proxy;
@@ -68,6 +72,15 @@ private:
     bool Used = false;
     TDateTime LastCall;
     long Opened = 0;
+    // What the handle keeps between calls, so that a call sets only what is
+    // its own: a bet's send does not wait for the whole setup again.
+    bool SetUpDone = false;
+    TProxySettings SetUpProxy;
+    std::string SetUpCaFile;
+    std::string SetUpUserAgent;
+    std::string Action;  // the SOAPAction of Headers
+    curl_slist* Headers = nullptr;
+    curl_slist* ProxyHeaders = nullptr;
 };
 
 // The plain web client for the exchange's pages: follows redirects, keeps
