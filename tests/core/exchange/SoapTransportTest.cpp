@@ -4,7 +4,7 @@
 
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/Transport.h"
-#include "support/Httplib.h"
+#include "StubExchange.h"
 
 #include <gtest/gtest.h>
 
@@ -13,40 +13,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <mutex>
-#include <thread>
+#include <string>
+#include <vector>
 
 using namespace torvex;
+using torvex::test::TStubExchange;
 
 namespace {
-
-// Answers every POST with its SOAPAction and notes what came with it.
-class TEchoServer {
-public:
-    TEchoServer() {
-        Server.Post("/svc", [this](const httplib::Request& req, httplib::Response& res) {
-            std::scoped_lock lock(Lock);
-            Agents.push_back(req.get_header_value("User-Agent"));
-            Bodies.push_back(req.body);
-            res.set_content(req.get_header_value("SOAPAction"), "text/xml");
-        });
-        Port = Server.bind_to_any_port("127.0.0.1");
-        Thread = std::thread([this] { Server.listen_after_bind(); });
-        while (!Server.is_running())
-            std::this_thread::yield();
-    }
-    ~TEchoServer() {
-        Server.stop();
-        Thread.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/svc"; }
-
-    httplib::Server Server;
-    std::thread Thread;
-    int Port = 0;
-    std::mutex Lock;
-    std::vector<std::string> Agents, Bodies;
-};
 
 // A loopback port held but never listened on: connections to it are refused.
 class TDeadPort {
@@ -69,22 +42,26 @@ public:
 };
 
 TEST(SoapTransport, EachCallSendsItsOwnOperationBodyAndSettingsOverOneConnection) {
-    TEchoServer server;
+    TStubExchange server;
+    server.OnOther([](const TStubExchange::TRequest& r) { return TStubExchange::TReply{200, r.Action}; });
+    const std::string url = server.BaseUrl() + "/svc";
     TSoapTransport t;
     t.SetUserAgent("first");
-    EXPECT_EQ(t.Post(server.Url(), "urn:A", "<a/>").Body, "\"urn:A\"");
+    EXPECT_EQ(t.Post(url, "urn:A", "<a/>").Body, "\"urn:A\"");
     t.SetSendOnce(true);
-    EXPECT_EQ(t.Post(server.Url(), "urn:B", "<b/>").Body, "\"urn:B\"");
+    EXPECT_EQ(t.Post(url, "urn:B", "<b/>").Body, "\"urn:B\"");
     t.SetSendOnce(false);
     t.SetTimeoutMs(5000);
-    EXPECT_EQ(t.Post(server.Url(), "urn:B", "<bb/>").Body, "\"urn:B\"");
+    EXPECT_EQ(t.Post(url, "urn:B", "<bb/>").Body, "\"urn:B\"");
     t.SetUserAgent("second");
-    EXPECT_EQ(t.Post(server.Url(), "urn:A", "<c/>").Body, "\"urn:A\"");
-    {
-        std::scoped_lock lock(server.Lock);
-        EXPECT_EQ(server.Bodies, (std::vector<std::string>{"<a/>", "<b/>", "<bb/>", "<c/>"}));
-        EXPECT_EQ(server.Agents, (std::vector<std::string>{"first", "first", "first", "second"}));
-    }
+    EXPECT_EQ(t.Post(url, "urn:A", "<c/>").Body, "\"urn:A\"");
+    auto seen = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : server.Received())
+            out.push_back(r.Body + " " + r.Headers.find("User-Agent")->second);
+        return out;
+    };
+    EXPECT_EQ(seen(), (std::vector<std::string>{"<a/> first", "<b/> first", "<bb/> first", "<c/> second"}));
     EXPECT_EQ(t.ConnectionsOpened(), 1);
 
     // A proxy set between calls is used by the next one, and dropped again.
@@ -95,12 +72,11 @@ TEST(SoapTransport, EachCallSendsItsOwnOperationBodyAndSettingsOverOneConnection
     proxy.Host = "127.0.0.1";
     proxy.Port = dead.Port;
     t.SetProxy(proxy);
-    EXPECT_THROW(t.Post(server.Url(), "urn:A", "<d/>"), ETransportError);
+    EXPECT_THROW(t.Post(url, "urn:A", "<d/>"), ETransportError);
     t.SetProxy({});
-    EXPECT_EQ(t.Post(server.Url(), "urn:C", "<e/>").Body, "\"urn:C\"");
-    std::scoped_lock lock(server.Lock);
-    EXPECT_EQ(server.Bodies.size(), 5u);
-    EXPECT_EQ(server.Bodies.back(), "<e/>");
+    EXPECT_EQ(t.Post(url, "urn:C", "<e/>").Body, "\"urn:C\"");
+    EXPECT_EQ(seen().size(), 5u);
+    EXPECT_EQ(seen().back(), "<e/> second");
 }
 
 }  // namespace
