@@ -213,12 +213,11 @@ void TSoapTransport::Reopen() {
     Used = false;
 }
 
-// The options every call shares, set again only when a setting changed; the
+// The options every call shares, set again only after a setting changed; the
 // headers again only when the operation did.
 void TSoapTransport::SetUp(const std::string& soapAction) {
     CURL* h = Handle;
-    if (!SetUpDone || SetUpProxy != Proxy || SetUpCaFile != CaFile || SetUpUserAgent != UserAgent) {
-        SetUpDone = false;
+    if (!SetUpDone) {
         curl_easy_reset(h);  // keeps the open connection, drops the previous options
         ApplyCommon(h, Proxy, CaFile, TimeoutMs);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -230,9 +229,6 @@ void TSoapTransport::SetUp(const std::string& soapAction) {
             ProxyHeaders = curl_slist_append(nullptr, "Proxy-Connection: Keep-Alive");
         curl_easy_setopt(h, CURLOPT_PROXYHEADER, ProxyHeaders);
         curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-        SetUpProxy = Proxy;
-        SetUpCaFile = CaFile;
-        SetUpUserAgent = UserAgent;
         SetUpDone = true;
     }
     if (!Headers || Action != soapAction) {

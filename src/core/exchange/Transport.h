@@ -42,11 +42,12 @@ public:
     TSoapTransport(const TSoapTransport&) = delete;
     TSoapTransport& operator=(const TSoapTransport&) = delete;
 
-    void SetProxy(const TProxySettings& proxy) { Proxy = proxy; }
-    void SetCaFile(const std::string& caFile) { CaFile = caFile; }
+    // A changed proxy, CA file or user agent has the next call set the handle up again.
+    void SetProxy(const TProxySettings& proxy) { Change(Proxy, proxy); }
+    void SetCaFile(const std::string& caFile) { Change(CaFile, caFile); }
     void SetTimeoutMs(int ms) { TimeoutMs = ms; }
     int Timeout() const { return TimeoutMs; }
-    void SetUserAgent(const std::string& agent) { UserAgent = agent; }
+    void SetUserAgent(const std::string& agent) { Change(UserAgent, agent); }
     // Calls that change orders go out at most once: libcurl sends a request
     // again by itself when a kept-open connection dies before the answer, and
     // the exchange may have carried out the first. Such a call fails instead.
@@ -62,6 +63,13 @@ public:
 private:
     void Reopen();
     void SetUp(const std::string& soapAction);
+    template <class T>
+    void Change(T& setting, const T& value) {
+        if (setting == value)
+            return;
+        setting = value;
+        SetUpDone = false;
+    }
 
     CURL* Handle = nullptr;
     TProxySettings Proxy;
@@ -75,9 +83,6 @@ private:
     // What the handle keeps between calls, so that a call sets only what is
     // its own: a bet's send does not wait for the whole setup again.
     bool SetUpDone = false;
-    TProxySettings SetUpProxy;
-    std::string SetUpCaFile;
-    std::string SetUpUserAgent;
     std::string Action;  // the SOAPAction of Headers
     curl_slist* Headers = nullptr;
     curl_slist* ProxyHeaders = nullptr;
