@@ -182,10 +182,11 @@ namespace {
 struct TTimedRoundTrip final {
     TDataRequestManager* Manager;
     const char* Operation;
-    std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point Started;
 
-    TTimedRoundTrip(TDataRequestManager* manager, const char* operation)
-        : Manager(manager), Operation(operation) {}
+    TTimedRoundTrip(TDataRequestManager* manager, const char* operation,
+                    std::chrono::steady_clock::time_point started)
+        : Manager(manager), Operation(operation), Started(started) {}
     TTimedRoundTrip(const TTimedRoundTrip&) = delete;
     TTimedRoundTrip& operator=(const TTimedRoundTrip&) = delete;
     ~TTimedRoundTrip() { Finish(false); }
@@ -224,40 +225,69 @@ void TBetfairAPI::Account(const TCallSpec& spec) {
 }
 
 bool TBetfairAPI::Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnswer& answer) {
-    Account(spec);
+    TInFlight call;
+    Send(spec, request, call);
+    return Finish(spec, call, answer);
+}
 
-    TEndpoints ends;
-    TProxySettings proxy;
-    {
-        std::scoped_lock lock(S->SettingsLock);
-        ends = S->Ends;
-        proxy = S->Proxy;
-    }
-    auto& transport = spec.Secure ? S->Secure : S->ReadOnly;
-    if (!transport)
-        transport = std::make_unique<TSoapTransport>();
-    transport->SetProxy(proxy);
-    transport->SetCaFile(ends.CaFile);
-    transport->SetTimeoutMs(spec.Order ? ends.OrderTimeoutMs : ends.CallTimeoutMs);
-    transport->SetSendOnce(spec.Order || spec.Kind == ckCancel);
-    transport->SetUserAgent(ApplicationIdentifier());
-
-    const int site = spec.Site >= 0 ? spec.Site : Site();
-    if (site != 0 && site != 1)
-        throw ETorvexError(Format("Unknown exchange site %d.", site));
-    const std::string url = BaseUrl(ends.ApiUrl[site]) + (spec.Secure ? SecurePath : ReadOnlyPath);
-
-    TApiHeader header;
-    header.UserName = spec.User ? *spec.User : UserName();
-    if (spec.Secure)
-        header.Password = spec.Password ? *spec.Password : Password();
-    header.ApplicationIdentifier = ApplicationIdentifier();
-    request.SetHeader(header);
-
-    THttpAnswer http;
-    TTimedRoundTrip timed(S->Manager.load(), spec.Operation);
+// Never throws: what fails is kept for Finish, which reports it as Invoke did.
+void TBetfairAPI::Send(const TCallSpec& spec, TSoapRequest& request, TInFlight& call) {
+    TSoapTransport* transport = nullptr;
+    std::string url, body;
     try {
-        http = transport->Post(url, request.SoapAction(), request.Serialize());
+        Account(spec);
+
+        TEndpoints ends;
+        TProxySettings proxy;
+        {
+            std::scoped_lock lock(S->SettingsLock);
+            ends = S->Ends;
+            proxy = S->Proxy;
+        }
+        auto& kept = spec.Secure ? S->Secure : S->ReadOnly;
+        if (!kept)
+            kept = std::make_unique<TSoapTransport>();
+        transport = kept.get();
+        transport->SetProxy(proxy);
+        transport->SetCaFile(ends.CaFile);
+        transport->SetTimeoutMs(spec.Order ? ends.OrderTimeoutMs : ends.CallTimeoutMs);
+        transport->SetSendOnce(spec.Order || spec.Kind == ckCancel);
+        transport->SetUserAgent(ApplicationIdentifier());
+
+        const int site = spec.Site >= 0 ? spec.Site : Site();
+        if (site != 0 && site != 1)
+            throw ETorvexError(Format("Unknown exchange site %d.", site));
+        url = BaseUrl(ends.ApiUrl[site]) + (spec.Secure ? SecurePath : ReadOnlyPath);
+
+        TApiHeader header;
+        header.UserName = spec.User ? *spec.User : UserName();
+        if (spec.Secure)
+            header.Password = spec.Password ? *spec.Password : Password();
+        header.ApplicationIdentifier = ApplicationIdentifier();
+        request.SetHeader(header);
+        body = request.Serialize();
+    } catch (...) {
+        call.Refused = std::current_exception();
+        return;
+    }
+    call.Transport = transport;
+    call.Started = std::chrono::steady_clock::now();
+    try {
+        transport->Begin(url, request.SoapAction(), std::move(body));
+    } catch (...) {
+        call.Lost = std::current_exception();
+    }
+}
+
+bool TBetfairAPI::Finish(const TCallSpec& spec, TInFlight& call, TSoapAnswer& answer) {
+    if (call.Refused)
+        std::rethrow_exception(call.Refused);
+    THttpAnswer http;
+    TTimedRoundTrip timed(S->Manager.load(), spec.Operation, call.Started);
+    try {
+        if (call.Lost)
+            std::rethrow_exception(call.Lost);
+        http = call.Transport->Finish();
         timed.Finish(true);
     } catch (const ETransportError& e) {
         if (!spec.Order)
@@ -276,11 +306,47 @@ bool TBetfairAPI::Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnsw
     // The hourly counter goes to disk after the send, so that a bet never waits for it.
     if (spec.Order)
         SaveBetCounterQuietly();
-    answer.Parse(http, request.Operation());
+    answer.Parse(http, spec.Operation);
     if (!answer.Result())
         return false;
     CheckReturnStatus(answer.Result());
     return true;
+}
+
+bool TBetfairAPI::OrderCall(const TCallSpec& spec, const std::string& key, const TFill& fill,
+                            TSoapAnswer& answer) {
+    if (std::unique_ptr<TAheadCall> ahead = std::move(S->Ahead)) {
+        if (ahead->Key == key)
+            return Finish(spec, ahead->Call, answer);
+        // Not this call's (never so from the queue): its answer is read and
+        // dropped so that the connection is free; the bets refresh shows what it did.
+        try {
+            TSoapAnswer dropped;
+            Finish(ahead->Spec, ahead->Call, dropped);
+        } catch (...) {
+            // Its outcome has nobody to go to.
+        }
+    }
+    TSoapRequest request(spec.Operation);
+    fill(request);
+    return Invoke(spec, request, answer);
+}
+
+void TBetfairAPI::SendAhead(const TCallSpec& spec, const std::string& key, const TFill& fill) {
+    std::scoped_lock lock(S->CallLock);
+    if (S->Ahead)
+        return;  // one at a time: the call itself sends
+    auto ahead = std::make_unique<TAheadCall>();
+    ahead->Key = key;
+    ahead->Spec = spec;
+    try {
+        TSoapRequest request(spec.Operation);
+        fill(request);
+        Send(spec, request, ahead->Call);
+    } catch (...) {
+        return;  // nothing went out: the call itself builds and reports
+    }
+    S->Ahead = std::move(ahead);
 }
 
 void TBetfairAPI::SaveBetCounterQuietly() {

@@ -4,6 +4,7 @@
 #include "core/platform/Errors.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -138,6 +139,16 @@ public:
     bool UpdateBets(const std::string& betsText, int withdrawalSequenceNumber, std::string& text);
     bool CancelBets(const std::string& idsText, std::string& text);
 
+    // Sends an order call now, from the calling thread, ahead of the
+    // PlaceBets, UpdateBets or CancelBets with the same arguments that must
+    // follow (on any thread): that call then only waits for the answer. A
+    // bet leaves from the thread that took the trader's click, whose core is
+    // awake, instead of waiting for a worker's to wake. Never throws: a
+    // failure is reported by the call that follows.
+    void SendPlaceAhead(const std::string& betsText, int withdrawalSequenceNumber);
+    void SendUpdateAhead(const std::string& betsText, int withdrawalSequenceNumber);
+    void SendCancelAhead(const std::string& idsText);
+
     // Rate accounting reads these (oldest first, each with its own lock).
     const TCallLog& CallLog() const { return Calls; }
     const TTransactionLog& TransactionLog() const { return Transactions; }
@@ -159,8 +170,20 @@ private:
     void ManagerGone();
 
     struct TCallSpec;
-    // The call frame; the caller holds the call lock.
+    struct TInFlight;
+    struct TAheadCall;
+    using TFill = std::function<void(TSoapRequest&)>;
+    // The call frame; the caller holds the call lock. Invoke is Send then Finish.
     bool Invoke(const TCallSpec& spec, TSoapRequest& request, TSoapAnswer& answer);
+    void Send(const TCallSpec& spec, TSoapRequest& request, TInFlight& call);
+    bool Finish(const TCallSpec& spec, TInFlight& call, TSoapAnswer& answer);
+    // An order call: the answer of the same call sent ahead, or sent now.
+    bool OrderCall(const TCallSpec& spec, const std::string& key, const TFill& fill,
+                   TSoapAnswer& answer);
+    void SendAhead(const TCallSpec& spec, const std::string& key, const TFill& fill);
+    static TCallSpec PlaceSpec(int betCount);
+    static TCallSpec UpdateSpec(int betCount);
+    static TCallSpec CancelSpec();
     void Account(const TCallSpec& spec);
     void StoreCurrency(const std::string& code);
     // GetPrices at three prices a side or every price (`full`).

@@ -7,6 +7,8 @@
 #include "core/exchange/Transport.h"
 
 #include <atomic>
+#include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +41,33 @@ struct TMarketBets final {
     std::vector<TStoredOrder> Orders;
 };
 
+
+struct TBetfairAPI::TCallSpec {
+    const char* Operation = "";
+    bool Secure = false;
+    int Kind = -1;          // -1: not accounted
+    bool Order = false;     // place or update: transaction log and the long time-out
+    int BetCount = 0;
+    int Site = -1;  // -1: the client's own
+    const std::string* User = nullptr;  // login: the credentials being proved
+    const std::string* Password = nullptr;
+};
+
+// One call between its send and its answer.
+struct TBetfairAPI::TInFlight {
+    std::exception_ptr Refused;  // failed before anything went out
+    std::exception_ptr Lost;     // the transport failed while sending
+    TSoapTransport* Transport = nullptr;
+    std::chrono::steady_clock::time_point Started;
+};
+
+// An order call sent ahead of the call that asks for it (see SendPlaceAhead).
+struct TBetfairAPI::TAheadCall {
+    std::string Key;  // operation, withdrawal sequence number and the lines
+    TCallSpec Spec;
+    TInFlight Call;
+};
+
 struct TBetfairAPI::TState {
     // Lock order: CallLock, the manager's accounting lock, counting lock, a log's
     // lock. The other locks here are leaves.
@@ -58,6 +87,7 @@ struct TBetfairAPI::TState {
     std::string CurrencyCode, CurrencySymbol;
 
     std::unique_ptr<TSoapTransport> ReadOnly, Secure;  // under CallLock
+    std::unique_ptr<TAheadCall> Ahead;                 // under CallLock
     std::atomic<TDataRequestManager*> Manager{nullptr};
 
     // Order polling, under CallLock.
@@ -65,17 +95,6 @@ struct TBetfairAPI::TState {
     std::int64_t OrderSequenceNumber = 0;
     TDateTime LastOrdersPoll;
     std::vector<std::unique_ptr<TMarketBets>> MarketBetsList;
-};
-
-struct TBetfairAPI::TCallSpec {
-    const char* Operation = "";
-    bool Secure = false;
-    int Kind = -1;          // -1: not accounted
-    bool Order = false;     // place or update: transaction log and the long time-out
-    int BetCount = 0;
-    int Site = -1;  // -1: the client's own
-    const std::string* User = nullptr;  // login: the credentials being proved
-    const std::string* Password = nullptr;
 };
 
 inline constexpr const char* ReadOnlyPath = "/v2.0/ReadOnlyService.asmx";

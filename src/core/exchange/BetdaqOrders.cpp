@@ -199,48 +199,161 @@ bool TBetfairAPI::GetBets(std::int64_t marketId, bool force, std::string& matche
 
 // --- place, update, cancel ---------------------------------------------------
 
+namespace {
+
+// What PlaceBets sends: the orders of the text, each with its punter reference.
+struct TPlaceCall {
+    std::vector<TOrderLine> Orders;
+    int BetCount = 0;
+
+    explicit TPlaceCall(const std::string& betsText) {
+        const auto lines = SplitLines(Trim(betsText));
+        Orders = ReadLines(lines, ParseOrderLine);
+        BetCount = static_cast<int>(lines.size());
+    }
+    void Fill(TSoapRequest& request, int withdrawalSequenceNumber) const {
+        auto list = request.Request().append_child("Orders");
+        std::int64_t reference = 0;
+        for (const TOrderLine& o : Orders) {
+            auto e = list.append_child("Order");
+            SetAttr(e, "SelectionId", o.SelectionId);
+            SetAttr(e, "Stake", FormatDecimal(o.Stake));
+            SetAttr(e, "Price", FormatDecimal(o.Price));
+            SetAttr(e, "Polarity", o.Side == btLay ? 2 : 1);
+            SetAttr(e, "ExpectedSelectionResetCount", o.ExpectedSelectionResetCount);
+            SetAttr(e, "ExpectedWithdrawalSequenceNumber", withdrawalSequenceNumber);
+            SetAttr(e, "CancelOnInRunning", o.Persistence == bpNone);
+            SetAttr(e, "CancelIfSelectionReset", o.CancelIfSelectionReset);
+            SetAttr(e, "WithdrawalRepriceOption",
+                    o.WithdrawalBehaviour == wbReprice ? 1 : o.WithdrawalBehaviour == wbCancel ? 2 : 3);
+            SetAttr(e, "KillType", 4);
+            SetAttr(e, "FillOrKillThreshold", "0");
+            SetAttr(e, "RestrictOrderToBroker", false);
+            SetAttr(e, "PunterReferenceNumber", ++reference);
+        }
+        AddElement(request.Request(), "WantAllOrNothingBehaviour", "false");
+    }
+};
+
+// What UpdateBets sends.
+struct TUpdateCall {
+    std::vector<TAmendLine> Amends;
+    int BetCount = 0;
+
+    explicit TUpdateCall(const std::string& betsText) {
+        const auto lines = SplitLines(Trim(betsText));
+        Amends = ReadLines(lines, ParseAmendLine);
+        BetCount = static_cast<int>(lines.size());
+    }
+    void Fill(TSoapRequest& request, int withdrawalSequenceNumber) const {
+        auto list = request.Request().append_child("Orders");
+        for (const auto& a : Amends) {
+            auto e = list.append_child("Order");
+            SetAttr(e, "BetId", a.BetId);
+            SetAttr(e, "DeltaStake", FormatDecimal(a.NewStake - a.CurrentStake));
+            SetAttr(e, "Price", FormatDecimal(a.NewPrice));
+            SetAttr(e, "ExpectedSelectionResetCount", a.ExpectedSelectionResetCount);
+            SetAttr(e, "ExpectedWithdrawalSequenceNumber", withdrawalSequenceNumber);
+            SetAttr(e, "CancelOnInRunning", a.NewPersistence != bpIP);
+        }
+    }
+};
+
+// What CancelBets sends.
+struct TCancelCall {
+    std::vector<std::int64_t> Ids;
+
+    explicit TCancelCall(const std::string& idsText) {
+        for (const auto& l : SplitLines(idsText)) {
+            if (Trim(l).empty())
+                continue;
+            Ids.push_back(StrToInt64Strict(l));
+        }
+    }
+    void Fill(TSoapRequest& request) const {
+        for (auto id : Ids)
+            AddElement(request.Request(), "OrderHandle", std::to_string(id));
+    }
+};
+
+// The same arguments give the same key: the call that follows its send ahead.
+std::string AheadKey(const char* operation, int withdrawalSequenceNumber, const std::string& text) {
+    return std::string(operation) + '\n' + std::to_string(withdrawalSequenceNumber) + '\n' + text;
+}
+
+}  // namespace
+
+TBetfairAPI::TCallSpec TBetfairAPI::PlaceSpec(int betCount) {
+    return {.Operation = "PlaceOrdersNoReceipt", .Secure = true, .Kind = ckPlace, .Order = true,
+            .BetCount = betCount};
+}
+TBetfairAPI::TCallSpec TBetfairAPI::UpdateSpec(int betCount) {
+    return {.Operation = "UpdateOrdersNoReceipt", .Secure = true, .Kind = ckUpdate, .Order = true,
+            .BetCount = betCount};
+}
+TBetfairAPI::TCallSpec TBetfairAPI::CancelSpec() {
+    return {.Operation = "CancelOrders", .Secure = true, .Kind = ckCancel};
+}
+
+void TBetfairAPI::SendPlaceAhead(const std::string& betsText, int withdrawalSequenceNumber) {
+    try {
+        const TPlaceCall call(betsText);
+        if (call.Orders.empty())
+            return;
+        const TCallSpec spec = PlaceSpec(call.BetCount);
+        SendAhead(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
+                  [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); });
+    } catch (...) {
+        // The call itself reads the text again and reports.
+    }
+}
+
+void TBetfairAPI::SendUpdateAhead(const std::string& betsText, int withdrawalSequenceNumber) {
+    try {
+        const TUpdateCall call(betsText);
+        if (call.Amends.empty())
+            return;
+        const TCallSpec spec = UpdateSpec(call.BetCount);
+        SendAhead(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
+                  [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); });
+    } catch (...) {
+        // The call itself reads the text again and reports.
+    }
+}
+
+void TBetfairAPI::SendCancelAhead(const std::string& idsText) {
+    try {
+        const TCancelCall call(idsText);
+        if (call.Ids.empty())
+            return;
+        const TCallSpec spec = CancelSpec();
+        SendAhead(spec, AheadKey(spec.Operation, 0, idsText),
+                  [&](TSoapRequest& r) { call.Fill(r); });
+    } catch (...) {
+        // The call itself reads the text again and reports.
+    }
+}
+
 bool TBetfairAPI::PlaceBets(const std::string& betsText, int withdrawalSequenceNumber,
                             std::string& text) {
     std::scoped_lock lock(S->CallLock);
     text.clear();
-    const auto lines = SplitLines(Trim(betsText));
+    const TPlaceCall call(betsText);
+    if (call.Orders.empty())
+        return false;
     struct TRequested {
         TOrderLine Line;
         std::int64_t Reference = 0;
         bool Reported = false;
     };
     std::vector<TRequested> orders;
-    for (const auto& o : ReadLines(lines, ParseOrderLine))
+    for (const auto& o : call.Orders)
         orders.push_back({o, static_cast<std::int64_t>(orders.size() + 1), false});
-    if (orders.empty())
-        return false;
 
-    const TCallSpec spec{.Operation = "PlaceOrdersNoReceipt", .Secure = true, .Kind = ckPlace,
-                         .Order = true, .BetCount = static_cast<int>(lines.size())};
-    TSoapRequest request(spec.Operation);
-    auto list = request.Request().append_child("Orders");
-    for (const auto& r : orders) {
-        const TOrderLine& o = r.Line;
-        auto e = list.append_child("Order");
-        SetAttr(e, "SelectionId", o.SelectionId);
-        SetAttr(e, "Stake", FormatDecimal(o.Stake));
-        SetAttr(e, "Price", FormatDecimal(o.Price));
-        SetAttr(e, "Polarity", o.Side == btLay ? 2 : 1);
-        SetAttr(e, "ExpectedSelectionResetCount", o.ExpectedSelectionResetCount);
-        SetAttr(e, "ExpectedWithdrawalSequenceNumber", withdrawalSequenceNumber);
-        SetAttr(e, "CancelOnInRunning", o.Persistence == bpNone);
-        SetAttr(e, "CancelIfSelectionReset", o.CancelIfSelectionReset);
-        SetAttr(e, "WithdrawalRepriceOption",
-                o.WithdrawalBehaviour == wbReprice ? 1 : o.WithdrawalBehaviour == wbCancel ? 2 : 3);
-        SetAttr(e, "KillType", 4);
-        SetAttr(e, "FillOrKillThreshold", "0");
-        SetAttr(e, "RestrictOrderToBroker", false);
-        SetAttr(e, "PunterReferenceNumber", r.Reference);
-    }
-    AddElement(request.Request(), "WantAllOrNothingBehaviour", "false");
-
+    const TCallSpec spec = PlaceSpec(call.BetCount);
     TSoapAnswer answer;
-    if (!Invoke(spec, request, answer))
+    if (!OrderCall(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
+                   [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); }, answer))
         return false;
 
     TRefusals refused;
@@ -279,27 +392,15 @@ bool TBetfairAPI::UpdateBets(const std::string& betsText, int withdrawalSequence
                              std::string& text) {
     std::scoped_lock lock(S->CallLock);
     text.clear();
-    const auto lines = SplitLines(Trim(betsText));
-    const std::vector<TAmendLine> amends = ReadLines(lines, ParseAmendLine);
+    const TUpdateCall call(betsText);
+    const std::vector<TAmendLine>& amends = call.Amends;
     if (amends.empty())
         return false;
 
-    const TCallSpec spec{.Operation = "UpdateOrdersNoReceipt", .Secure = true, .Kind = ckUpdate,
-                         .Order = true, .BetCount = static_cast<int>(lines.size())};
-    TSoapRequest request(spec.Operation);
-    auto list = request.Request().append_child("Orders");
-    for (const auto& a : amends) {
-        auto e = list.append_child("Order");
-        SetAttr(e, "BetId", a.BetId);
-        SetAttr(e, "DeltaStake", FormatDecimal(a.NewStake - a.CurrentStake));
-        SetAttr(e, "Price", FormatDecimal(a.NewPrice));
-        SetAttr(e, "ExpectedSelectionResetCount", a.ExpectedSelectionResetCount);
-        SetAttr(e, "ExpectedWithdrawalSequenceNumber", withdrawalSequenceNumber);
-        SetAttr(e, "CancelOnInRunning", a.NewPersistence != bpIP);
-    }
-
+    const TCallSpec spec = UpdateSpec(call.BetCount);
     TSoapAnswer answer;
-    if (!Invoke(spec, request, answer))
+    if (!OrderCall(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
+                   [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); }, answer))
         return false;
 
     TRefusals refused;
@@ -325,23 +426,13 @@ bool TBetfairAPI::UpdateBets(const std::string& betsText, int withdrawalSequence
 bool TBetfairAPI::CancelBets(const std::string& idsText, std::string& text) {
     std::scoped_lock lock(S->CallLock);
     text.clear();
-    std::vector<std::int64_t> ids;
-    for (const auto& l : SplitLines(idsText)) {
-        if (Trim(l).empty())
-            continue;
-        ids.push_back(StrToInt64Strict(l));
-    }
-    if (ids.empty())
+    const TCancelCall call(idsText);
+    if (call.Ids.empty())
         return false;
-    TCallSpec spec;
-    spec.Operation = "CancelOrders";
-    spec.Secure = true;
-    spec.Kind = ckCancel;
-    TSoapRequest request(spec.Operation);
-    for (auto id : ids)
-        AddElement(request.Request(), "OrderHandle", std::to_string(id));
+    const TCallSpec spec = CancelSpec();
     TSoapAnswer answer;
-    if (!Invoke(spec, request, answer))
+    if (!OrderCall(spec, AheadKey(spec.Operation, 0, idsText),
+                   [&](TSoapRequest& r) { call.Fill(r); }, answer))
         return false;
     ReadCancelAnswer(answer.Result(), text);
     return true;

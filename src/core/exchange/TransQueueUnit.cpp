@@ -39,8 +39,8 @@ struct TSessionWorker {
 // limit) still has it.
 //
 // Requests are dispatched on the UI thread: OnStarted runs there anyway, and
-// running the dispatch there too leaves one thread hop (UI thread to the
-// session's worker) between a click and the send.
+// an order call is sent from there too (SendAhead), so that no thread hop lies
+// between a click and the send; the worker waits for the answer.
 struct TTransQueueThread::TCore : std::enable_shared_from_this<TTransQueueThread::TCore> {
     explicit TCore(TQueueLogin login) : Login(std::move(login)) {}
 
@@ -161,20 +161,41 @@ struct TTransQueueThread::TCore : std::enable_shared_from_this<TTransQueueThread
 
 namespace {
 
+// The bet ids of a cancel request's placed-bet lines, one per line.
+std::string CancelIds(const std::string& bets) {
+    std::string ids;
+    for (const auto& l : SplitLines(bets)) {
+        TPlacedBetLine bet;
+        if (ParsePlacedBetLine(l, bet)) {
+            if (!ids.empty())
+                ids += "\r\n";
+            ids += std::to_string(bet.BetId);
+        }
+    }
+    return ids;
+}
+
+// On the UI thread, as the request is handed to its worker: the request goes
+// out from here, the thread that took the trader's click, whose core is awake
+// (a worker's wakes cold and sends slower), and the worker's call only waits
+// for the answer. A session that must log in first sends on its worker.
+void SendAhead(TRequest& req, TBetfairAPI& session) {
+    if (!session.IsLoggedIn())
+        return;
+    if (auto* p = dynamic_cast<TPlaceReq*>(&req))
+        session.SendPlaceAhead(p->Bets, p->WithdrawalSequenceNumber);
+    else if (auto* c = dynamic_cast<TCancelReq*>(&req))
+        session.SendCancelAhead(CancelIds(c->Bets));
+    else if (auto* a = dynamic_cast<TAmendReq*>(&req))
+        session.SendUpdateAhead(a->Bets, a->WithdrawalSequenceNumber);
+}
+
 void Execute(TRequest& req, TBetfairAPI& session, std::string& text) {
     if (auto* p = dynamic_cast<TPlaceReq*>(&req)) {
         if (!session.PlaceBets(p->Bets, p->WithdrawalSequenceNumber, text))
             throw ETorvexError("Unable to place bet(s)!");
     } else if (auto* c = dynamic_cast<TCancelReq*>(&req)) {
-        std::string ids;
-        for (const auto& l : SplitLines(c->Bets)) {
-            TPlacedBetLine bet;
-            if (ParsePlacedBetLine(l, bet)) {
-                if (!ids.empty())
-                    ids += "\r\n";
-                ids += std::to_string(bet.BetId);
-            }
-        }
+        const std::string ids = CancelIds(c->Bets);
         if (ids.empty() && dynamic_cast<TCancelAllBetsReq*>(&req))
             throw ETorvexError("There are no Unmatched Bets for this event");
         std::string answer;
@@ -356,13 +377,15 @@ void TTransQueueThread::TCore::DispatchPending(bool now) {
             });
             return;
         }
+        SendAhead(*req, *w->Session);
         {
             std::scoped_lock lock(Lock);
             w->Job = std::move(req);
         }
         w->Wake.notify_one();
-        // The worker often wakes on this core; without a yield it waits for
-        // the UI thread's repaint (a millisecond or more in one send of ten).
+        // What the hand-over and the send woke (the worker; an exchange on
+        // this computer) often runs on this core: without a yield it waits
+        // for the UI thread's repaint (a millisecond or more in one send of ten).
         std::this_thread::yield();
     }
 }

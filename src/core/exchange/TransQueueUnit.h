@@ -37,7 +37,8 @@ struct TQueueLogin final {
 // a session serves one request at a time, and with the one session the queue
 // makes, requests run one after another. A session's worker lives as long as
 // the session. The UI thread hands requests to workers (OnStarted runs there
-// first); the queue's own thread logs the sessions out at the end.
+// first, and an order call is sent there as it is handed over: the worker
+// waits for its answer); the queue's own thread logs the sessions out at the end.
 //
 // Created, started, waited for and destroyed on the UI thread. Lock order:
 // the queue's lock is taken alone, never while a session's call lock is held.
@@ -60,7 +61,8 @@ public:
     void Enqueue(std::shared_ptr<TRequest> request);
     // On the UI thread, once the caller is done with what it enqueued: hands
     // waiting requests to free sessions now, so that a bet does not wait
-    // behind the loop's other events. OnStarted runs inside this call; a
+    // behind the loop's other events. OnStarted runs inside this call, and
+    // an order call over a logged-in session is sent before it returns; a
     // request that needs a new session, or whose OnStarted fails, is left to
     // the loop.
     void DispatchNow();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -194,21 +195,30 @@ void CheckEndpointUrl(const std::string& url) {
     throw ETransportError("The exchange address \"" + url + "\" is not a valid https URL.");
 }
 
-TSoapTransport::TSoapTransport() { InitCurl(); }
+TSoapTransport::TSoapTransport() : ErrorText(new char[CURL_ERROR_SIZE]()) { InitCurl(); }
 
 TSoapTransport::~TSoapTransport() {
+    if (InCall)
+        curl_multi_remove_handle(Multi, Handle);
     if (Handle)
         curl_easy_cleanup(Handle);
+    if (Multi)
+        curl_multi_cleanup(Multi);  // closes the connection it kept
     curl_slist_free_all(Headers);
     curl_slist_free_all(ProxyHeaders);
+    delete[] ErrorText;
 }
 
 void TSoapTransport::Reopen() {
     if (Handle)
-        curl_easy_cleanup(Handle);  // closes the connection the handle kept
+        curl_easy_cleanup(Handle);
+    if (Multi)
+        curl_multi_cleanup(Multi);  // closes the connection it kept
+    Handle = nullptr;
     SetUpDone = false;
+    Multi = curl_multi_init();
     Handle = curl_easy_init();
-    if (!Handle)
+    if (!Multi || !Handle)
         throw ETransportError("Cannot create an HTTP connection.");
     Used = false;
 }
@@ -222,6 +232,9 @@ void TSoapTransport::SetUp(const std::string& soapAction) {
         ApplyCommon(h, Proxy, CaFile, TimeoutMs);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &Answer);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, ErrorText);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, &Sends);
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
         if (!UserAgent.empty())
             curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent.c_str());
@@ -247,8 +260,20 @@ void TSoapTransport::SetUp(const std::string& soapAction) {
 }
 
 THttpAnswer TSoapTransport::Post(const std::string& url, const std::string& soapAction,
-                                 const std::string& body) {
-    CheckEndpointUrl(url);
+                                 std::string body) {
+    Begin(url, soapAction, std::move(body));
+    return Finish();
+}
+
+void TSoapTransport::Begin(const std::string& url, const std::string& soapAction,
+                           std::string body) {
+    if (InCall)
+        throw ETransportError("An HTTP call is already under way on this connection.");
+    // The address is checked once; a call to the same one goes straight out.
+    if (url != Url) {
+        CheckEndpointUrl(url);
+        Url = url;
+    }
     const TDateTime now = Clock().Now();
     // A connection idle for more than a minute is likely dropped by a router
     // without notice; open a fresh one rather than risk a stalled call.
@@ -256,39 +281,71 @@ THttpAnswer TSoapTransport::Post(const std::string& url, const std::string& soap
         Reopen();
     CURL* h = Handle;
     SetUp(soapAction);
-    char errbuf[CURL_ERROR_SIZE] = {0};
-    std::string answer;
-    int sends = 0;
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    // Held here: libcurl reads the body while the call runs, maybe on another thread.
+    Body = std::move(body);
+    Answer.clear();
+    ErrorText[0] = 0;
+    Sends = 0;
+    curl_easy_setopt(h, CURLOPT_URL, Url.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
     // The body goes with the headers, in one write.
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, Body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(Body.size()));
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, SendOnce ? SendOnlyOnce : nullptr);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, &sends);
+    if (curl_multi_add_handle(Multi, h) != CURLM_OK) {
+        Reopen();
+        throw ETransportError("Cannot start an HTTP call.");
+    }
+    InCall = true;
+    // As far as it goes without waiting; what is left is Finish's.
+    int running = 0;
+    curl_multi_perform(Multi, &running);
+}
 
-    const CURLcode rc = curl_easy_perform(h);
-    // Nothing of this call's stack stays with the handle.
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, static_cast<void*>(nullptr));
+THttpAnswer TSoapTransport::Finish() {
+    if (!InCall)
+        throw ETransportError("No HTTP call is under way on this connection.");
+    CURL* h = Handle;
+    CURLcode rc = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(Multi, &running);
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(Multi, &left))
+            if (m->msg == CURLMSG_DONE && m->easy_handle == h) {
+                rc = m->data.result;
+                done = true;
+            }
+        if (!done && mc == CURLM_OK && running == 0) {
+            rc = CURLE_GOT_NOTHING;  // ended without a word; not expected
+            done = true;
+        }
+        if (!done && mc == CURLM_OK)
+            mc = curl_multi_poll(Multi, nullptr, 0, 1000, nullptr);  // bounded by the call's time-out too
+        if (!done && mc != CURLM_OK) {
+            rc = CURLE_SEND_ERROR;
+            std::snprintf(ErrorText, CURL_ERROR_SIZE, "%s", curl_multi_strerror(mc));
+            done = true;
+        }
+    }
+    curl_multi_remove_handle(Multi, h);
+    InCall = false;
     long connects = 0;
     curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
     Opened += connects;
     if (rc != CURLE_OK) {
         // The next call starts on a fresh connection.
-        curl_easy_cleanup(Handle);
-        Handle = nullptr;
-        SetUpDone = false;
-        ThrowCurlError(rc, errbuf, url, TimeoutMs);
+        const std::string error = ErrorText;
+        Reopen();
+        ThrowCurlError(rc, error.c_str(), Url, TimeoutMs);
     }
     THttpAnswer out;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.Status);
     out.ContentType = ContentTypeOf(h);
-    out.Body = std::move(answer);
+    out.Body = std::move(Answer);
+    Answer.clear();
     Used = true;
     LastCall = Clock().Now();
     return out;

@@ -5,6 +5,7 @@
 #include <string>
 
 typedef void CURL;
+typedef void CURLM;
 struct curl_slist;
 
 namespace torvex {
@@ -54,8 +55,15 @@ public:
     void SetSendOnce(bool value) { SendOnce = value; }
 
     // POSTs one SOAP request. Throws ETransportError when no HTTP answer came.
-    THttpAnswer Post(const std::string& url, const std::string& soapAction,
-                     const std::string& body);
+    THttpAnswer Post(const std::string& url, const std::string& soapAction, std::string body);
+
+    // Post in two halves, which may run on different threads one after the
+    // other: Begin sends what can go out without waiting (on a kept-open
+    // connection, the whole request), Finish sends the rest and waits for
+    // the answer. Begin throws ETransportError when nothing could be started;
+    // once it has returned, Finish must follow before any other call.
+    void Begin(const std::string& url, const std::string& soapAction, std::string body);
+    THttpAnswer Finish();
 
     // Connections opened so far (a reused connection adds none).
     long ConnectionsOpened() const { return Opened; }
@@ -72,6 +80,7 @@ private:
     }
 
     CURL* Handle = nullptr;
+    CURLM* Multi = nullptr;  // holds the kept-open connection
     TProxySettings Proxy;
     std::string CaFile;
     std::string UserAgent;
@@ -86,6 +95,13 @@ private:
     std::string Action;  // the SOAPAction of Headers
     curl_slist* Headers = nullptr;
     curl_slist* ProxyHeaders = nullptr;
+    // The call between Begin and Finish.
+    bool InCall = false;
+    std::string Url;
+    std::string Body;
+    std::string Answer;
+    char* ErrorText = nullptr;  // CURL_ERROR_SIZE bytes
+    int Sends = 0;
 };
 
 // The plain web client for the exchange's pages: follows redirects, keeps

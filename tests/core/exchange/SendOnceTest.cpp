@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace torvex;
 using torvex::test::TPracticeServer;
 
@@ -56,6 +59,13 @@ protected:
             n += e.toObject()["operation"].toString() == operation;
         return n;
     }
+    // The exchange's log shows `n` calls of the operation (sent ahead, they come on their own).
+    bool WaitLogged(const char* operation, int n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Logged(operation) < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Logged(operation) == n;
+    }
     void DropAfterRunning(const char* operation) {
         Server.Control("faults/add", std::string("{\"operation\":\"") + operation +
                                          "\",\"kind\":\"drop\",\"run\":true}");
@@ -89,6 +99,46 @@ TEST_F(SendOnceTest, OrderCallsLostAfterSendingAreNotSentAgain) {
     ASSERT_TRUE(Api.GetMarketPrices(Market, "GBP", selections, market, prices));
     Server.Control("faults/add", "{\"operation\":\"GetPrices\",\"kind\":\"drop\",\"run\":true}");
     EXPECT_TRUE(Api.GetMarketPrices(Market, "GBP", selections, market, prices));
+}
+
+// An order call sent ahead reaches the exchange before the call that follows
+// it is made; that call takes its answer and sends nothing again, also when
+// the connection dies after the exchange acted.
+TEST_F(SendOnceTest, OrderCallsSentAheadGoOutOnceAndAnswerTheCallThatFollows) {
+    std::string text;
+    ASSERT_TRUE(Api.PlaceBets(Line(4.0), 0, text));  // opens the connection a send ahead uses
+    Api.SendPlaceAhead(Line(5.0), 0);
+    ASSERT_TRUE(WaitLogged("PlaceOrdersNoReceipt", 2));
+    EXPECT_EQ(Orders(), 2);
+    ASSERT_TRUE(Api.PlaceBets(Line(5.0), 0, text));
+    TPlacedBetLine placed;
+    ASSERT_TRUE(ParsePlacedBetLine(text, placed)) << text;
+    EXPECT_GT(placed.BetId, 0);
+    EXPECT_EQ(placed.Price, 5.0);
+    EXPECT_EQ(Logged("PlaceOrdersNoReceipt"), 2);
+
+    Api.SendCancelAhead(std::to_string(placed.BetId));
+    ASSERT_TRUE(WaitLogged("CancelOrders", 1));
+    ASSERT_TRUE(Api.CancelBets(std::to_string(placed.BetId), text));
+    EXPECT_NE(text.find(std::to_string(placed.BetId)), std::string::npos) << text;
+    EXPECT_EQ(Logged("CancelOrders"), 1);
+
+    DropAfterRunning("PlaceOrdersNoReceipt");
+    Api.SendPlaceAhead(Line(6.0), 0);
+    try {
+        Api.PlaceBets(Line(6.0), 0, text);
+        ADD_FAILURE() << "a lost answer was reported as an answer";
+    } catch (const ETransportError& e) {
+        EXPECT_NE(std::string(e.what()).find("may still have taken the bets"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Orders(), 3);
+    EXPECT_EQ(Logged("PlaceOrdersNoReceipt"), 3);
+
+    // A call that does not follow its send ahead still goes out, once, after it.
+    Api.SendPlaceAhead(Line(8.0), 0);
+    ASSERT_TRUE(Api.PlaceBets(Line(9.0), 0, text));
+    EXPECT_EQ(Logged("PlaceOrdersNoReceipt"), 5);
+    EXPECT_EQ(Orders(), 5);
 }
 
 }  // namespace

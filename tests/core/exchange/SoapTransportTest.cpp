@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace torvex;
@@ -77,6 +79,43 @@ TEST(SoapTransport, EachCallSendsItsOwnOperationBodyAndSettingsOverOneConnection
     EXPECT_EQ(t.Post(url, "urn:C", "<e/>").Body, "\"urn:C\"");
     EXPECT_EQ(seen().size(), 5u);
     EXPECT_EQ(seen().back(), "<e/> second");
+}
+
+// Begin puts the whole request on a kept-open connection without waiting;
+// Finish, on another thread, gets its answer. A refused connection fails the
+// call, and the next one opens a fresh connection.
+TEST(SoapTransport, BeginSendsAtOnceAndFinishTakesTheAnswerOnAnotherThread) {
+    TStubExchange server;
+    server.OnOther([](const TStubExchange::TRequest& r) { return TStubExchange::TReply{200, r.Body}; });
+    const std::string url = server.BaseUrl() + "/svc";
+    TSoapTransport t;
+    EXPECT_EQ(t.Post(url, "urn:A", "<open/>").Body, "<open/>");
+
+    t.Begin(url, "urn:A", "<ahead/>");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.Received().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server.Received().size(), 2u) << "Begin left the request unsent";
+    EXPECT_EQ(server.Received().back().Body, "<ahead/>");
+    THttpAnswer answer;
+    std::thread([&] { answer = t.Finish(); }).join();
+    EXPECT_EQ(answer.Status, 200);
+    EXPECT_EQ(answer.Body, "<ahead/>");
+    EXPECT_EQ(t.ConnectionsOpened(), 1);
+    EXPECT_THROW(t.Finish(), ETransportError);  // nothing under way
+
+    TDeadPort dead;
+    ASSERT_NE(dead.Port, 0);
+    const std::string deadUrl = "http://127.0.0.1:" + std::to_string(dead.Port) + "/svc";
+    EXPECT_THROW(
+        {
+            t.Begin(deadUrl, "urn:A", "<lost/>");
+            t.Finish();
+        },
+        ETransportError);
+    EXPECT_EQ(t.Post(url, "urn:B", "<after/>").Body, "<after/>");
+    EXPECT_EQ(t.ConnectionsOpened(), 2);
+    EXPECT_EQ(server.Received().size(), 3u);
 }
 
 }  // namespace
