@@ -237,33 +237,37 @@ void TBetfairAPI::Send(const TCallSpec& spec, TSoapRequest& request, TInFlight& 
     try {
         Account(spec);
 
-        TEndpoints ends;
+        const int site = spec.Site >= 0 ? spec.Site : Site();
+        if (site != 0 && site != 1)
+            throw ETorvexError(Format("Unknown exchange site %d.", site));
+        // Only what this call uses is copied: an order is sent from the UI thread.
+        std::string apiUrl, caFile;
+        int timeoutMs = 0;
         TProxySettings proxy;
         {
             std::scoped_lock lock(S->SettingsLock);
-            ends = S->Ends;
+            apiUrl = S->Ends.ApiUrl[site];
+            caFile = S->Ends.CaFile;
+            timeoutMs = spec.Order ? S->Ends.OrderTimeoutMs : S->Ends.CallTimeoutMs;
             proxy = S->Proxy;
         }
+        const std::string identifier = ApplicationIdentifier();
         auto& kept = spec.Secure ? S->Secure : S->ReadOnly;
         if (!kept)
             kept = std::make_unique<TSoapTransport>();
         transport = kept.get();
         transport->SetProxy(proxy);
-        transport->SetCaFile(ends.CaFile);
-        transport->SetTimeoutMs(spec.Order ? ends.OrderTimeoutMs : ends.CallTimeoutMs);
+        transport->SetCaFile(caFile);
+        transport->SetTimeoutMs(timeoutMs);
         transport->SetSendOnce(spec.Order || spec.Kind == ckCancel);
-        transport->SetUserAgent(ApplicationIdentifier());
-
-        const int site = spec.Site >= 0 ? spec.Site : Site();
-        if (site != 0 && site != 1)
-            throw ETorvexError(Format("Unknown exchange site %d.", site));
-        url = BaseUrl(ends.ApiUrl[site]) + (spec.Secure ? SecurePath : ReadOnlyPath);
+        transport->SetUserAgent(identifier);
+        url = BaseUrl(apiUrl) + (spec.Secure ? SecurePath : ReadOnlyPath);
 
         TApiHeader header;
         header.UserName = spec.User ? *spec.User : UserName();
         if (spec.Secure)
             header.Password = spec.Password ? *spec.Password : Password();
-        header.ApplicationIdentifier = ApplicationIdentifier();
+        header.ApplicationIdentifier = identifier;
         request.SetHeader(header);
         body = request.Serialize();
     } catch (...) {
