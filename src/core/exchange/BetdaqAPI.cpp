@@ -336,10 +336,10 @@ bool TBetfairAPI::OrderCall(const TCallSpec& spec, const std::string& key, const
     return Invoke(spec, request, answer);
 }
 
-void TBetfairAPI::SendAhead(const TCallSpec& spec, const std::string& key, const TFill& fill) {
+bool TBetfairAPI::SendAhead(const TCallSpec& spec, const std::string& key, const TFill& fill) {
     std::scoped_lock lock(S->CallLock);
     if (S->Ahead)
-        return;  // one at a time: the call itself sends
+        return false;  // one at a time: the call itself sends
     auto ahead = std::make_unique<TAheadCall>();
     ahead->Key = key;
     ahead->Spec = spec;
@@ -348,9 +348,11 @@ void TBetfairAPI::SendAhead(const TCallSpec& spec, const std::string& key, const
         fill(request);
         Send(spec, request, ahead->Call);
     } catch (...) {
-        return;  // nothing went out: the call itself builds and reports
+        return false;  // nothing went out: the call itself builds and reports
     }
+    const bool started = !ahead->Call.Refused && !ahead->Call.Lost;
     S->Ahead = std::move(ahead);
+    return started;
 }
 
 void TBetfairAPI::SaveBetCounterQuietly() {

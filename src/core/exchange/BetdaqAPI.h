@@ -144,10 +144,11 @@ public:
     // follow (on any thread): that call then only waits for the answer. A
     // bet leaves from the thread that took the trader's click, whose core is
     // awake, instead of waiting for a worker's to wake. Never throws: a
-    // failure is reported by the call that follows.
-    void SendPlaceAhead(const std::string& betsText, int withdrawalSequenceNumber);
-    void SendUpdateAhead(const std::string& betsText, int withdrawalSequenceNumber);
-    void SendCancelAhead(const std::string& idsText);
+    // failure is reported by the call that follows. True when a request was
+    // started (false: the call that follows sends it).
+    bool SendPlaceAhead(const std::string& betsText, int withdrawalSequenceNumber);
+    bool SendUpdateAhead(const std::string& betsText, int withdrawalSequenceNumber);
+    bool SendCancelAhead(const std::string& idsText);
 
     // Rate accounting reads these (oldest first, each with its own lock).
     const TCallLog& CallLog() const { return Calls; }
@@ -180,7 +181,7 @@ private:
     // An order call: the answer of the same call sent ahead, or sent now.
     bool OrderCall(const TCallSpec& spec, const std::string& key, const TFill& fill,
                    TSoapAnswer& answer);
-    void SendAhead(const TCallSpec& spec, const std::string& key, const TFill& fill);
+    bool SendAhead(const TCallSpec& spec, const std::string& key, const TFill& fill);
     static TCallSpec PlaceSpec(int betCount);
     static TCallSpec UpdateSpec(int betCount);
     static TCallSpec CancelSpec();

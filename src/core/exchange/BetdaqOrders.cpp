@@ -295,42 +295,42 @@ TBetfairAPI::TCallSpec TBetfairAPI::CancelSpec() {
     return {.Operation = "CancelOrders", .Secure = true, .Kind = ckCancel};
 }
 
-void TBetfairAPI::SendPlaceAhead(const std::string& betsText, int withdrawalSequenceNumber) {
+bool TBetfairAPI::SendPlaceAhead(const std::string& betsText, int withdrawalSequenceNumber) {
     try {
         const TPlaceCall call(betsText);
         if (call.Orders.empty())
-            return;
+            return false;
         const TCallSpec spec = PlaceSpec(call.BetCount);
-        SendAhead(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
+        return SendAhead(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
                   [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); });
     } catch (...) {
-        // The call itself reads the text again and reports.
+        return false;  // the call itself reads the text again and reports
     }
 }
 
-void TBetfairAPI::SendUpdateAhead(const std::string& betsText, int withdrawalSequenceNumber) {
+bool TBetfairAPI::SendUpdateAhead(const std::string& betsText, int withdrawalSequenceNumber) {
     try {
         const TUpdateCall call(betsText);
         if (call.Amends.empty())
-            return;
+            return false;
         const TCallSpec spec = UpdateSpec(call.BetCount);
-        SendAhead(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
+        return SendAhead(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
                   [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); });
     } catch (...) {
-        // The call itself reads the text again and reports.
+        return false;  // the call itself reads the text again and reports
     }
 }
 
-void TBetfairAPI::SendCancelAhead(const std::string& idsText) {
+bool TBetfairAPI::SendCancelAhead(const std::string& idsText) {
     try {
         const TCancelCall call(idsText);
         if (call.Ids.empty())
-            return;
+            return false;
         const TCallSpec spec = CancelSpec();
-        SendAhead(spec, AheadKey(spec.Operation, 0, idsText),
+        return SendAhead(spec, AheadKey(spec.Operation, 0, idsText),
                   [&](TSoapRequest& r) { call.Fill(r); });
     } catch (...) {
-        // The call itself reads the text again and reports.
+        return false;  // the call itself reads the text again and reports
     }
 }
 

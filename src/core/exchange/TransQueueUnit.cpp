@@ -179,15 +179,17 @@ std::string CancelIds(const std::string& bets) {
 // out from here, the thread that took the trader's click, whose core is awake
 // (a worker's wakes cold and sends slower), and the worker's call only waits
 // for the answer. A session that must log in first sends on its worker.
-void SendAhead(TRequest& req, TBetfairAPI& session) {
+// True when something went out.
+bool SendAhead(TRequest& req, TBetfairAPI& session) {
     if (!session.IsLoggedIn())
-        return;
+        return false;
     if (auto* p = dynamic_cast<TPlaceReq*>(&req))
-        session.SendPlaceAhead(p->Bets, p->WithdrawalSequenceNumber);
-    else if (auto* c = dynamic_cast<TCancelReq*>(&req))
-        session.SendCancelAhead(CancelIds(c->Bets));
-    else if (auto* a = dynamic_cast<TAmendReq*>(&req))
-        session.SendUpdateAhead(a->Bets, a->WithdrawalSequenceNumber);
+        return session.SendPlaceAhead(p->Bets, p->WithdrawalSequenceNumber);
+    if (auto* c = dynamic_cast<TCancelReq*>(&req))
+        return session.SendCancelAhead(CancelIds(c->Bets));
+    if (auto* a = dynamic_cast<TAmendReq*>(&req))
+        return session.SendUpdateAhead(a->Bets, a->WithdrawalSequenceNumber);
+    return false;
 }
 
 void Execute(TRequest& req, TBetfairAPI& session, std::string& text) {
@@ -377,15 +379,17 @@ void TTransQueueThread::TCore::DispatchPending(bool now) {
             });
             return;
         }
-        SendAhead(*req, *w->Session);
+        // What the send woke (an exchange on this computer) runs before the
+        // worker is woken to wait for the answer.
+        if (SendAhead(*req, *w->Session))
+            std::this_thread::yield();
         {
             std::scoped_lock lock(Lock);
             w->Job = std::move(req);
         }
         w->Wake.notify_one();
-        // What the hand-over and the send woke (the worker; an exchange on
-        // this computer) often runs on this core: without a yield it waits
-        // for the UI thread's repaint (a millisecond or more in one send of ten).
+        // The worker often wakes on this core: without a yield it waits for
+        // the UI thread's repaint (a millisecond or more in one call of ten).
         std::this_thread::yield();
     }
 }

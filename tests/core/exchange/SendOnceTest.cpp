@@ -107,7 +107,7 @@ TEST_F(SendOnceTest, OrderCallsLostAfterSendingAreNotSentAgain) {
 TEST_F(SendOnceTest, OrderCallsSentAheadGoOutOnceAndAnswerTheCallThatFollows) {
     std::string text;
     ASSERT_TRUE(Api.PlaceBets(Line(4.0), 0, text));  // opens the connection a send ahead uses
-    Api.SendPlaceAhead(Line(5.0), 0);
+    EXPECT_TRUE(Api.SendPlaceAhead(Line(5.0), 0));
     ASSERT_TRUE(WaitLogged("PlaceOrdersNoReceipt", 2));
     EXPECT_EQ(Orders(), 2);
     ASSERT_TRUE(Api.PlaceBets(Line(5.0), 0, text));
@@ -117,7 +117,8 @@ TEST_F(SendOnceTest, OrderCallsSentAheadGoOutOnceAndAnswerTheCallThatFollows) {
     EXPECT_EQ(placed.Price, 5.0);
     EXPECT_EQ(Logged("PlaceOrdersNoReceipt"), 2);
 
-    Api.SendCancelAhead(std::to_string(placed.BetId));
+    EXPECT_TRUE(Api.SendCancelAhead(std::to_string(placed.BetId)));
+    EXPECT_FALSE(Api.SendCancelAhead(std::to_string(placed.BetId))) << "one call ahead at a time";
     ASSERT_TRUE(WaitLogged("CancelOrders", 1));
     ASSERT_TRUE(Api.CancelBets(std::to_string(placed.BetId), text));
     EXPECT_NE(text.find(std::to_string(placed.BetId)), std::string::npos) << text;
