@@ -60,9 +60,9 @@ const TBFCurrency* FindCurrency(const std::string& code) {
     return nullptr;
 }
 
-std::string ApplicationIdentifier() {
-    // The version the application sets at start-up; 1.65 stands in when it
-    // has none that reads as major.minor.release.
+namespace {
+
+std::string ReadApplicationIdentifier() {
     const QStringList parts = QCoreApplication::applicationVersion().split('.');
     if (parts.size() >= 3) {
         bool ok[3];
@@ -72,6 +72,15 @@ std::string ApplicationIdentifier() {
             return Format("Torvex %d.%d.%d", a, b, c);
     }
     return "Torvex 1.65";
+}
+
+}  // namespace
+
+std::string ApplicationIdentifier() {
+    // The version the application sets at start-up, read once (every call
+    // sends it); 1.65 stands in when it has none that reads as major.minor.release.
+    static const std::string identifier = ReadApplicationIdentifier();
+    return identifier;
 }
 
 void AppendLine(std::string& text, const std::string& line) {
