@@ -195,7 +195,9 @@ void CheckEndpointUrl(const std::string& url) {
     throw ETransportError("The exchange address \"" + url + "\" is not a valid https URL.");
 }
 
-TSoapTransport::TSoapTransport() : ErrorText(new char[CURL_ERROR_SIZE]()) { InitCurl(); }
+TSoapTransport::TSoapTransport() : ErrorText(std::make_unique<char[]>(CURL_ERROR_SIZE)) {
+    InitCurl();
+}
 
 TSoapTransport::~TSoapTransport() {
     if (InCall)
@@ -206,7 +208,6 @@ TSoapTransport::~TSoapTransport() {
         curl_multi_cleanup(Multi);  // closes the connection it kept
     curl_slist_free_all(Headers);
     curl_slist_free_all(ProxyHeaders);
-    delete[] ErrorText;
 }
 
 void TSoapTransport::Reopen() {
@@ -233,7 +234,7 @@ void TSoapTransport::SetUp(const std::string& soapAction) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &Answer);
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, ErrorText);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, ErrorText.get());
         curl_easy_setopt(h, CURLOPT_PREREQDATA, &Sends);
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
         if (!UserAgent.empty())
@@ -326,7 +327,7 @@ THttpAnswer TSoapTransport::Finish() {
             mc = curl_multi_poll(Multi, nullptr, 0, 1000, nullptr);  // bounded by the call's time-out too
         if (!done && mc != CURLM_OK) {
             rc = CURLE_SEND_ERROR;
-            std::snprintf(ErrorText, CURL_ERROR_SIZE, "%s", curl_multi_strerror(mc));
+            std::snprintf(ErrorText.get(), CURL_ERROR_SIZE, "%s", curl_multi_strerror(mc));
             done = true;
         }
     }
@@ -337,7 +338,7 @@ THttpAnswer TSoapTransport::Finish() {
     Opened += connects;
     if (rc != CURLE_OK) {
         // The next call starts on a fresh connection.
-        const std::string error = ErrorText;
+        const std::string error = ErrorText.get();
         Reopen();
         ThrowCurlError(rc, error.c_str(), Url, TimeoutMs);
     }

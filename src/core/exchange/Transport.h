@@ -2,6 +2,7 @@
 
 #include "core/platform/DateTime.h"
 
+#include <memory>
 #include <string>
 
 typedef void CURL;
@@ -100,7 +101,7 @@ private:
     std::string Url;
     std::string Body;
     std::string Answer;
-    char* ErrorText = nullptr;  // CURL_ERROR_SIZE bytes
+    std::unique_ptr<char[]> ErrorText;  // CURL_ERROR_SIZE bytes
     int Sends = 0;
 };
 
