@@ -182,9 +182,11 @@ private:
     bool OrderCall(const TCallSpec& spec, const std::string& key, const TFill& fill,
                    TSoapAnswer& answer);
     bool SendAhead(const TCallSpec& spec, const std::string& key, const TFill& fill);
+    template <class TCall>
+    bool SendCallAhead(TCallSpec (*specOf)(int), const std::string& text, int withdrawalSequenceNumber);
     static TCallSpec PlaceSpec(int betCount);
     static TCallSpec UpdateSpec(int betCount);
-    static TCallSpec CancelSpec();
+    static TCallSpec CancelSpec(int);
     void Account(const TCallSpec& spec);
     void StoreCurrency(const std::string& code);
     // GetPrices at three prices a side or every price (`full`).

@@ -211,6 +211,7 @@ struct TPlaceCall {
         Orders = ReadLines(lines, ParseOrderLine);
         BetCount = static_cast<int>(lines.size());
     }
+    bool Empty() const { return Orders.empty(); }
     void Fill(TSoapRequest& request, int withdrawalSequenceNumber) const {
         auto list = request.Request().append_child("Orders");
         std::int64_t reference = 0;
@@ -245,6 +246,7 @@ struct TUpdateCall {
         Amends = ReadLines(lines, ParseAmendLine);
         BetCount = static_cast<int>(lines.size());
     }
+    bool Empty() const { return Amends.empty(); }
     void Fill(TSoapRequest& request, int withdrawalSequenceNumber) const {
         auto list = request.Request().append_child("Orders");
         for (const auto& a : Amends) {
@@ -262,6 +264,7 @@ struct TUpdateCall {
 // What CancelBets sends.
 struct TCancelCall {
     std::vector<std::int64_t> Ids;
+    int BetCount = 0;  // not counted
 
     explicit TCancelCall(const std::string& idsText) {
         for (const auto& l : SplitLines(idsText)) {
@@ -270,7 +273,8 @@ struct TCancelCall {
             Ids.push_back(StrToInt64Strict(l));
         }
     }
-    void Fill(TSoapRequest& request) const {
+    bool Empty() const { return Ids.empty(); }
+    void Fill(TSoapRequest& request, int) const {
         for (auto id : Ids)
             AddElement(request.Request(), "OrderHandle", std::to_string(id));
     }
@@ -291,47 +295,35 @@ TBetfairAPI::TCallSpec TBetfairAPI::UpdateSpec(int betCount) {
     return {.Operation = "UpdateOrdersNoReceipt", .Secure = true, .Kind = ckUpdate, .Order = true,
             .BetCount = betCount};
 }
-TBetfairAPI::TCallSpec TBetfairAPI::CancelSpec() {
+TBetfairAPI::TCallSpec TBetfairAPI::CancelSpec(int) {
     return {.Operation = "CancelOrders", .Secure = true, .Kind = ckCancel};
 }
 
-bool TBetfairAPI::SendPlaceAhead(const std::string& betsText, int withdrawalSequenceNumber) {
+template <class TCall>
+bool TBetfairAPI::SendCallAhead(TCallSpec (*specOf)(int), const std::string& text,
+                                int withdrawalSequenceNumber) {
     try {
-        const TPlaceCall call(betsText);
-        if (call.Orders.empty())
+        const TCall call(text);
+        if (call.Empty())
             return false;
-        const TCallSpec spec = PlaceSpec(call.BetCount);
-        return SendAhead(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
-                  [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); });
+        const TCallSpec spec = specOf(call.BetCount);
+        return SendAhead(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, text),
+                         [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); });
     } catch (...) {
         return false;  // the call itself reads the text again and reports
     }
+}
+
+bool TBetfairAPI::SendPlaceAhead(const std::string& betsText, int withdrawalSequenceNumber) {
+    return SendCallAhead<TPlaceCall>(PlaceSpec, betsText, withdrawalSequenceNumber);
 }
 
 bool TBetfairAPI::SendUpdateAhead(const std::string& betsText, int withdrawalSequenceNumber) {
-    try {
-        const TUpdateCall call(betsText);
-        if (call.Amends.empty())
-            return false;
-        const TCallSpec spec = UpdateSpec(call.BetCount);
-        return SendAhead(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
-                  [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); });
-    } catch (...) {
-        return false;  // the call itself reads the text again and reports
-    }
+    return SendCallAhead<TUpdateCall>(UpdateSpec, betsText, withdrawalSequenceNumber);
 }
 
 bool TBetfairAPI::SendCancelAhead(const std::string& idsText) {
-    try {
-        const TCancelCall call(idsText);
-        if (call.Ids.empty())
-            return false;
-        const TCallSpec spec = CancelSpec();
-        return SendAhead(spec, AheadKey(spec.Operation, 0, idsText),
-                  [&](TSoapRequest& r) { call.Fill(r); });
-    } catch (...) {
-        return false;  // the call itself reads the text again and reports
-    }
+    return SendCallAhead<TCancelCall>(CancelSpec, idsText, 0);
 }
 
 bool TBetfairAPI::PlaceBets(const std::string& betsText, int withdrawalSequenceNumber,
@@ -429,10 +421,10 @@ bool TBetfairAPI::CancelBets(const std::string& idsText, std::string& text) {
     const TCancelCall call(idsText);
     if (call.Ids.empty())
         return false;
-    const TCallSpec spec = CancelSpec();
+    const TCallSpec spec = CancelSpec(0);
     TSoapAnswer answer;
     if (!OrderCall(spec, AheadKey(spec.Operation, 0, idsText),
-                   [&](TSoapRequest& r) { call.Fill(r); }, answer))
+                   [&](TSoapRequest& r) { call.Fill(r, 0); }, answer))
         return false;
     ReadCancelAnswer(answer.Result(), text);
     return true;
