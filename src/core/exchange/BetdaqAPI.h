@@ -182,6 +182,10 @@ private:
     bool OrderCall(const TCallSpec& spec, const std::string& key, const TFill& fill,
                    TSoapAnswer& answer);
     bool SendAhead(const TCallSpec& spec, const std::string& key, const TFill& fill);
+    // The two ways of one order call, read from its text: sent ahead, or made.
+    template <class TCall>
+    bool CallOrder(TCallSpec (*specOf)(int), const TCall& call, const std::string& text,
+                   int withdrawalSequenceNumber, TSoapAnswer& answer);
     template <class TCall>
     bool SendCallAhead(TCallSpec (*specOf)(int), const std::string& text, int withdrawalSequenceNumber);
     static TCallSpec PlaceSpec(int betCount);

@@ -201,21 +201,29 @@ bool TBetfairAPI::GetBets(std::int64_t marketId, bool force, std::string& matche
 
 namespace {
 
-// What PlaceBets sends: the orders of the text, each with its punter reference.
-struct TPlaceCall {
-    std::vector<TOrderLine> Orders;
+// The records of an order call's text; every line of it counts as a bet.
+template <class TLine>
+struct TLinesCall {
+    std::vector<TLine> Lines;
     int BetCount = 0;
 
-    explicit TPlaceCall(const std::string& betsText) {
-        const auto lines = SplitLines(Trim(betsText));
-        Orders = ReadLines(lines, ParseOrderLine);
+    TLinesCall(const std::string& text, bool (*parse)(std::string_view, TLine&)) {
+        const auto lines = SplitLines(Trim(text));
+        Lines = ReadLines(lines, parse);
         BetCount = static_cast<int>(lines.size());
     }
-    bool Empty() const { return Orders.empty(); }
+    bool Empty() const { return Lines.empty(); }
+};
+
+// What PlaceBets sends: the orders of the text, each with its punter reference.
+struct TPlaceCall : TLinesCall<TOrderLine> {
+    explicit TPlaceCall(const std::string& betsText) : TLinesCall(betsText, ParseOrderLine) {}
+    // The punter reference of the i-th order, by which its answer is found.
+    static std::int64_t Reference(std::size_t i) { return static_cast<std::int64_t>(i) + 1; }
     void Fill(TSoapRequest& request, int withdrawalSequenceNumber) const {
         auto list = request.Request().append_child("Orders");
-        std::int64_t reference = 0;
-        for (const TOrderLine& o : Orders) {
+        for (std::size_t i = 0; i < Lines.size(); ++i) {
+            const TOrderLine& o = Lines[i];
             auto e = list.append_child("Order");
             SetAttr(e, "SelectionId", o.SelectionId);
             SetAttr(e, "Stake", FormatDecimal(o.Stake));
@@ -230,26 +238,18 @@ struct TPlaceCall {
             SetAttr(e, "KillType", 4);
             SetAttr(e, "FillOrKillThreshold", "0");
             SetAttr(e, "RestrictOrderToBroker", false);
-            SetAttr(e, "PunterReferenceNumber", ++reference);
+            SetAttr(e, "PunterReferenceNumber", Reference(i));
         }
         AddElement(request.Request(), "WantAllOrNothingBehaviour", "false");
     }
 };
 
 // What UpdateBets sends.
-struct TUpdateCall {
-    std::vector<TAmendLine> Amends;
-    int BetCount = 0;
-
-    explicit TUpdateCall(const std::string& betsText) {
-        const auto lines = SplitLines(Trim(betsText));
-        Amends = ReadLines(lines, ParseAmendLine);
-        BetCount = static_cast<int>(lines.size());
-    }
-    bool Empty() const { return Amends.empty(); }
+struct TUpdateCall : TLinesCall<TAmendLine> {
+    explicit TUpdateCall(const std::string& betsText) : TLinesCall(betsText, ParseAmendLine) {}
     void Fill(TSoapRequest& request, int withdrawalSequenceNumber) const {
         auto list = request.Request().append_child("Orders");
-        for (const auto& a : Amends) {
+        for (const auto& a : Lines) {
             auto e = list.append_child("Order");
             SetAttr(e, "BetId", a.BetId);
             SetAttr(e, "DeltaStake", FormatDecimal(a.NewStake - a.CurrentStake));
@@ -314,6 +314,14 @@ bool TBetfairAPI::SendCallAhead(TCallSpec (*specOf)(int), const std::string& tex
     }
 }
 
+template <class TCall>
+bool TBetfairAPI::CallOrder(TCallSpec (*specOf)(int), const TCall& call, const std::string& text,
+                            int withdrawalSequenceNumber, TSoapAnswer& answer) {
+    const TCallSpec spec = specOf(call.BetCount);
+    return OrderCall(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, text),
+                     [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); }, answer);
+}
+
 bool TBetfairAPI::SendPlaceAhead(const std::string& betsText, int withdrawalSequenceNumber) {
     return SendCallAhead<TPlaceCall>(PlaceSpec, betsText, withdrawalSequenceNumber);
 }
@@ -331,7 +339,7 @@ bool TBetfairAPI::PlaceBets(const std::string& betsText, int withdrawalSequenceN
     std::scoped_lock lock(S->CallLock);
     text.clear();
     const TPlaceCall call(betsText);
-    if (call.Orders.empty())
+    if (call.Empty())
         return false;
     struct TRequested {
         TOrderLine Line;
@@ -339,13 +347,11 @@ bool TBetfairAPI::PlaceBets(const std::string& betsText, int withdrawalSequenceN
         bool Reported = false;
     };
     std::vector<TRequested> orders;
-    for (const auto& o : call.Orders)
-        orders.push_back({o, static_cast<std::int64_t>(orders.size() + 1), false});
+    for (const auto& o : call.Lines)
+        orders.push_back({o, TPlaceCall::Reference(orders.size()), false});
 
-    const TCallSpec spec = PlaceSpec(call.BetCount);
     TSoapAnswer answer;
-    if (!OrderCall(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
-                   [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); }, answer))
+    if (!CallOrder(PlaceSpec, call, betsText, withdrawalSequenceNumber, answer))
         return false;
 
     TRefusals refused;
@@ -385,14 +391,12 @@ bool TBetfairAPI::UpdateBets(const std::string& betsText, int withdrawalSequence
     std::scoped_lock lock(S->CallLock);
     text.clear();
     const TUpdateCall call(betsText);
-    const std::vector<TAmendLine>& amends = call.Amends;
+    const std::vector<TAmendLine>& amends = call.Lines;
     if (amends.empty())
         return false;
 
-    const TCallSpec spec = UpdateSpec(call.BetCount);
     TSoapAnswer answer;
-    if (!OrderCall(spec, AheadKey(spec.Operation, withdrawalSequenceNumber, betsText),
-                   [&](TSoapRequest& r) { call.Fill(r, withdrawalSequenceNumber); }, answer))
+    if (!CallOrder(UpdateSpec, call, betsText, withdrawalSequenceNumber, answer))
         return false;
 
     TRefusals refused;
@@ -419,12 +423,10 @@ bool TBetfairAPI::CancelBets(const std::string& idsText, std::string& text) {
     std::scoped_lock lock(S->CallLock);
     text.clear();
     const TCancelCall call(idsText);
-    if (call.Ids.empty())
+    if (call.Empty())
         return false;
-    const TCallSpec spec = CancelSpec(0);
     TSoapAnswer answer;
-    if (!OrderCall(spec, AheadKey(spec.Operation, 0, idsText),
-                   [&](TSoapRequest& r) { call.Fill(r, 0); }, answer))
+    if (!CallOrder(CancelSpec, call, idsText, 0, answer))
         return false;
     ReadCancelAnswer(answer.Result(), text);
     return true;
