@@ -128,7 +128,7 @@ bool TBetfairAPI::GetTradedVolume(std::int64_t key1, std::int64_t key2, std::int
     for (int page = 0; page < 10000; ++page) {
         TSoapRequest request(spec.Operation);
         SetAttr(request.Request(), "currency", currency);
-        auto sel = request.Request().append_child("selectionRequests");
+        auto sel = request.Request().AddChild("selectionRequests");
         SetAttr(sel, "selectionId", selectionId);
         SetAttr(sel, "fromTradeId", from);
         TSoapAnswer answer;

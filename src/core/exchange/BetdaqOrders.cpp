@@ -221,10 +221,10 @@ struct TPlaceCall : TLinesCall<TOrderLine> {
     // The punter reference of the i-th order, by which its answer is found.
     static std::int64_t Reference(std::size_t i) { return static_cast<std::int64_t>(i) + 1; }
     void Fill(TSoapRequest& request, int withdrawalSequenceNumber) const {
-        auto list = request.Request().append_child("Orders");
+        auto list = request.Request().AddChild("Orders");
         for (std::size_t i = 0; i < Lines.size(); ++i) {
             const TOrderLine& o = Lines[i];
-            auto e = list.append_child("Order");
+            auto e = list.AddChild("Order");
             SetAttr(e, "SelectionId", o.SelectionId);
             SetAttr(e, "Stake", FormatDecimal(o.Stake));
             SetAttr(e, "Price", FormatDecimal(o.Price));
@@ -248,9 +248,9 @@ struct TPlaceCall : TLinesCall<TOrderLine> {
 struct TUpdateCall : TLinesCall<TAmendLine> {
     explicit TUpdateCall(const std::string& betsText) : TLinesCall(betsText, ParseAmendLine) {}
     void Fill(TSoapRequest& request, int withdrawalSequenceNumber) const {
-        auto list = request.Request().append_child("Orders");
+        auto list = request.Request().AddChild("Orders");
         for (const auto& a : Lines) {
-            auto e = list.append_child("Order");
+            auto e = list.AddChild("Order");
             SetAttr(e, "BetId", a.BetId);
             SetAttr(e, "DeltaStake", FormatDecimal(a.NewStake - a.CurrentStake));
             SetAttr(e, "Price", FormatDecimal(a.NewPrice));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace torvex {
 
@@ -15,12 +16,42 @@ namespace {
 
 constexpr const char* SoapEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
 
-struct TStringWriter final : pugi::xml_writer {
-    std::string Out;
-    void write(const void* data, size_t size) override {
-        Out.append(static_cast<const char*>(data), size);
+// Escapes as the exchange's own documents do: in an attribute &, < and ",
+// in text &, < and >; a control character as a two-digit reference, but tab,
+// line feed and carriage return stay as they are in text. A value ends at its
+// first NUL, as a C string would.
+void AppendEscaped(std::string& out, std::string_view value, bool attribute) {
+    value = value.substr(0, value.find('\0'));
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        const char* ref = nullptr;
+        char number[6];
+        if (c == '&')
+            ref = "&amp;";
+        else if (c == '<')
+            ref = "&lt;";
+        else if (c == '>' && !attribute)
+            ref = "&gt;";
+        else if (c == '"' && attribute)
+            ref = "&quot;";
+        else if (c < 32 && (attribute || (c != '\t' && c != '\n' && c != '\r'))) {
+            number[0] = '&';
+            number[1] = '#';
+            number[2] = static_cast<char>('0' + c / 10);
+            number[3] = static_cast<char>('0' + c % 10);
+            number[4] = ';';
+            number[5] = 0;
+            ref = number;
+        }
+        if (!ref)
+            continue;
+        out.append(value, plain, i - plain);
+        out += ref;
+        plain = i + 1;
     }
-};
+    out.append(value, plain, value.size() - plain);
+}
 
 // The start of an answer that is not XML, shortened for a message.
 std::string Excerpt(const std::string& body) {
@@ -36,59 +67,120 @@ std::string Excerpt(const std::string& body) {
 }  // namespace
 
 TSoapRequest::TSoapRequest(const std::string& operation) : Op(operation) {
-    auto decl = Doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "utf-8";
-    auto env = Doc.append_child("soap:Envelope");
-    env.append_attribute("xmlns:soap") = SoapEnvelopeNs;
-    env.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
-    env.append_attribute("xmlns:xsd") = "http://www.w3.org/2001/XMLSchema";
-    Header = env.append_child("soap:Header").append_child("ExternalApiHeader");
-    Header.append_attribute("xmlns") = ApiNamespace;
-    auto op = env.append_child("soap:Body").append_child(Op.c_str());
-    op.append_attribute("xmlns") = ApiNamespace;
-    std::string inner = Op + "Request";
-    inner[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(inner[0])));
-    Inner = op.append_child(inner.c_str());
+    Body.reserve(512);
+    Body += '<';
+    Open.push_back({Body.size(), Op.size() + 7, 0});
+    Body += Op;
+    Body += "Request";
+    Body[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(Body[1])));
 }
 
 void TSoapRequest::SetHeader(const TApiHeader& header) {
     // Attributes in the order the service declares them.
-    Header.remove_attributes();
-    Header.append_attribute("xmlns") = ApiNamespace;
-    Header.append_attribute("version") = "2.0";
-    Header.append_attribute("languageCode") = "en";
-    Header.append_attribute("username") = header.UserName.c_str();
-    Header.append_attribute("password") = header.Password.c_str();
-    Header.append_attribute("applicationIdentifier") = header.ApplicationIdentifier.c_str();
+    HeaderAttrs = " version=\"2.0\" languageCode=\"en\" username=\"";
+    AppendEscaped(HeaderAttrs, header.UserName, true);
+    HeaderAttrs += "\" password=\"";
+    AppendEscaped(HeaderAttrs, header.Password, true);
+    HeaderAttrs += "\" applicationIdentifier=\"";
+    AppendEscaped(HeaderAttrs, header.ApplicationIdentifier, true);
+    HeaderAttrs += '"';
+}
+
+void TSoapRequest::Check(const TNode& n) const {
+    if (n.Depth >= Open.size() || Open[n.Depth].Serial != n.Serial)
+        throw std::logic_error("A request element is written to after it was closed.");
+}
+
+void TSoapRequest::CloseTo(std::size_t depth) {
+    while (Open.size() > depth) {
+        if (TagOpen) {
+            Body += "/>";
+        } else {
+            Body += "</";
+            AppendName(Body, Open.back());
+            Body += '>';
+        }
+        Open.pop_back();
+        TagOpen = false;
+    }
+}
+
+TSoapRequest::TNode TSoapRequest::OpenChild(const TNode& parent, const char* name) {
+    Check(parent);
+    CloseTo(parent.Depth + 1);
+    if (TagOpen)
+        Body += '>';
+    Body += '<';
+    const std::size_t at = Body.size();
+    Body += name;
+    Open.push_back({at, Body.size() - at, ++Opened});
+    TagOpen = true;
+    return {this, Open.size() - 1, Opened};
 }
 
 std::string TSoapRequest::Serialize() const {
-    TStringWriter w;
-    Doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
-    return w.Out;
+    std::string out;
+    out.reserve(Body.size() + HeaderAttrs.size() + 2 * Op.size() + 400);
+    out += "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"";
+    out += SoapEnvelopeNs;
+    out += "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Header><ExternalApiHeader xmlns=\"";
+    out += ApiNamespace;
+    out += '"';
+    out += HeaderAttrs;
+    out += "/></soap:Header><soap:Body><";
+    out += Op;
+    out += " xmlns=\"";
+    out += ApiNamespace;
+    out += "\">";
+    out += Body;
+    bool tagOpen = TagOpen;
+    for (auto e = Open.rbegin(); e != Open.rend(); ++e) {
+        if (tagOpen) {
+            out += "/>";
+            tagOpen = false;
+            continue;
+        }
+        out += "</";
+        AppendName(out, *e);
+        out += '>';
+    }
+    out += "</";
+    out += Op;
+    out += "></soap:Body></soap:Envelope>";
+    return out;
 }
 
-void SetAttr(pugi::xml_node n, const char* name, const std::string& value) {
-    n.append_attribute(name) = value.c_str();
+void SetAttr(TSoapRequest::TNode n, const char* name, std::string_view value) {
+    TSoapRequest& r = *n.R;
+    r.Check(n);
+    if (n.Depth + 1 != r.Open.size() || !r.TagOpen)
+        throw std::logic_error("A request element's attribute is set after its content.");
+    r.Body += ' ';
+    r.Body += name;
+    r.Body += "=\"";
+    AppendEscaped(r.Body, value, true);
+    r.Body += '"';
 }
-void SetAttr(pugi::xml_node n, const char* name, const char* value) {
-    n.append_attribute(name) = value;
+void SetAttr(TSoapRequest::TNode n, const char* name, std::int64_t value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    SetAttr(n, name, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
-void SetAttr(pugi::xml_node n, const char* name, std::int64_t value) {
-    n.append_attribute(name) = std::to_string(value).c_str();
+void SetAttr(TSoapRequest::TNode n, const char* name, int value) {
+    SetAttr(n, name, static_cast<std::int64_t>(value));
 }
-void SetAttr(pugi::xml_node n, const char* name, int value) {
-    n.append_attribute(name) = std::to_string(value).c_str();
-}
-void SetAttr(pugi::xml_node n, const char* name, bool value) {
-    n.append_attribute(name) = value ? "true" : "false";
+void SetAttr(TSoapRequest::TNode n, const char* name, bool value) {
+    SetAttr(n, name, value ? "true" : "false");
 }
 
-pugi::xml_node AddElement(pugi::xml_node parent, const char* name, const std::string& text) {
-    auto e = parent.append_child(name);
-    e.text() = text.c_str();
-    return e;
+void AddElement(TSoapRequest::TNode parent, const char* name, std::string_view text) {
+    TSoapRequest& r = *parent.R;
+    const TSoapRequest::TNode e = r.OpenChild(parent, name);
+    r.Body += '>';
+    r.TagOpen = false;
+    AppendEscaped(r.Body, text, false);
+    r.CloseTo(e.Depth);
 }
 
 std::string LocalName(const char* qualified) {

@@ -4,8 +4,10 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvex {
@@ -19,32 +21,68 @@ struct TApiHeader final {
 };
 
 // One request envelope: <Op><opRequest .../></Op> in the body and the
-// ExternalApiHeader, all of whose fields are attributes.
+// ExternalApiHeader, all of whose fields are attributes. The body is written
+// as it is built, with no document in between (an order is built on its way
+// out): an element takes attributes until something is added inside or after
+// it, and adding to an element closes whatever was open inside it.
 class TSoapRequest final {
 public:
+    // An element of the request, valid while it is open.
+    class TNode final {
+    public:
+        TNode AddChild(const char* name) const { return R->OpenChild(*this, name); }
+
+    private:
+        friend class TSoapRequest;
+        friend void SetAttr(TNode n, const char* name, std::string_view value);
+        friend void AddElement(TNode parent, const char* name, std::string_view text);
+        TNode(TSoapRequest* r, std::size_t depth, std::uint32_t serial) : R(r), Depth(depth), Serial(serial) {}
+        TSoapRequest* R;
+        std::size_t Depth;
+        std::uint32_t Serial;
+    };
+
     explicit TSoapRequest(const std::string& operation);
 
     const std::string& Operation() const { return Op; }
     std::string SoapAction() const { return ApiNamespace + Op; }
-    pugi::xml_node Request() { return Inner; }
+    TNode Request() { return {this, 0, 0}; }
 
     void SetHeader(const TApiHeader& header);
     std::string Serialize() const;
 
 private:
+    friend void SetAttr(TNode n, const char* name, std::string_view value);
+    friend void AddElement(TNode parent, const char* name, std::string_view text);
+    struct TOpen {
+        std::size_t NameAt, NameSize;  // in Body
+        std::uint32_t Serial;
+    };
+    TNode OpenChild(const TNode& parent, const char* name);
+    void CloseTo(std::size_t depth);
+    void Check(const TNode& n) const;
+    void AppendName(std::string& out, const TOpen& e) const { out.append(Body, e.NameAt, e.NameSize); }
+
     std::string Op;
-    pugi::xml_document Doc;
-    pugi::xml_node Header;
-    pugi::xml_node Inner;
+    std::string HeaderAttrs;
+    std::string Body;  // from "<opRequest" on
+    std::vector<TOpen> Open;
+    bool TagOpen = true;  // the innermost open element's start tag still takes attributes
+    std::uint32_t Opened = 0;
 };
 
 // Attribute and element writers for request fields.
-void SetAttr(pugi::xml_node n, const char* name, const std::string& value);
-void SetAttr(pugi::xml_node n, const char* name, const char* value);
-void SetAttr(pugi::xml_node n, const char* name, std::int64_t value);
-void SetAttr(pugi::xml_node n, const char* name, int value);
-void SetAttr(pugi::xml_node n, const char* name, bool value);
-pugi::xml_node AddElement(pugi::xml_node parent, const char* name, const std::string& text);
+void SetAttr(TSoapRequest::TNode n, const char* name, std::string_view value);
+inline void SetAttr(TSoapRequest::TNode n, const char* name, const std::string& value) {
+    SetAttr(n, name, std::string_view(value));
+}
+inline void SetAttr(TSoapRequest::TNode n, const char* name, const char* value) {
+    SetAttr(n, name, std::string_view(value));
+}
+void SetAttr(TSoapRequest::TNode n, const char* name, std::int64_t value);
+void SetAttr(TSoapRequest::TNode n, const char* name, int value);
+void SetAttr(TSoapRequest::TNode n, const char* name, bool value);
+void AddElement(TSoapRequest::TNode parent, const char* name, std::string_view text);
 
 // The answer to one request. Throws ETransportError when the HTTP answer is
 // an error, a SOAP fault, or not the answer to `operation`.
