@@ -206,7 +206,8 @@ TSoapTransport::~TSoapTransport() {
         curl_easy_cleanup(Handle);
     if (Multi)
         curl_multi_cleanup(Multi);  // closes the connection it kept
-    curl_slist_free_all(Headers);
+    for (auto& h : Headers)
+        curl_slist_free_all(h.second);
     curl_slist_free_all(ProxyHeaders);
 }
 
@@ -225,11 +226,15 @@ void TSoapTransport::Reopen() {
 }
 
 // The options every call shares, set again only after a setting changed; the
-// headers again only when the operation did.
+// address, headers, time-out and send-once guard only when they differ from
+// what the handle holds (each option set costs a call into libcurl).
 void TSoapTransport::SetUp(const std::string& soapAction) {
     CURL* h = Handle;
     if (!SetUpDone) {
         curl_easy_reset(h);  // keeps the open connection, drops the previous options
+        UrlSet = false;
+        TimeoutSet = SendOnceSet = -1;
+        HeadersSet = nullptr;
         ApplyCommon(h, Proxy, CaFile, TimeoutMs);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
@@ -245,19 +250,38 @@ void TSoapTransport::SetUp(const std::string& soapAction) {
         curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
         SetUpDone = true;
     }
-    if (!Headers || Action != soapAction) {
+    auto headers = std::find_if(Headers.begin(), Headers.end(),
+                                [&](const auto& h) { return h.first == soapAction; });
+    if (headers == Headers.end()) {
         const std::string action = "SOAPAction: \"" + soapAction + "\"";
-        curl_slist* headers = nullptr;
-        headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
-        headers = curl_slist_append(headers, action.c_str());
-        headers = curl_slist_append(headers, "Accept: */*");
-        headers = curl_slist_append(headers, "Connection: Keep-Alive");
-        headers = curl_slist_append(headers, "Expect:");
-        curl_slist_free_all(Headers);  // read by libcurl only while a call runs
-        Headers = headers;
-        Action = soapAction;
+        curl_slist* list = nullptr;
+        list = curl_slist_append(list, "Content-Type: text/xml; charset=utf-8");
+        list = curl_slist_append(list, action.c_str());
+        list = curl_slist_append(list, "Accept: */*");
+        list = curl_slist_append(list, "Connection: Keep-Alive");
+        list = curl_slist_append(list, "Expect:");
+        if (!list)
+            throw ETransportError("Cannot start an HTTP call.");
+        Headers.emplace_back(soapAction, list);
+        headers = Headers.end() - 1;
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, Headers);
+    if (HeadersSet != headers->second) {
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers->second);
+        HeadersSet = headers->second;
+    }
+    if (!UrlSet) {
+        curl_easy_setopt(h, CURLOPT_URL, Url.c_str());
+        UrlSet = true;
+    }
+    if (TimeoutSet != TimeoutMs) {
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
+        TimeoutSet = TimeoutMs;
+    }
+    if (SendOnceSet != static_cast<int>(SendOnce)) {
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, SendOnce ? SendOnlyOnce : nullptr);
+        SendOnceSet = SendOnce;
+    }
 }
 
 THttpAnswer TSoapTransport::Post(const std::string& url, const std::string& soapAction,
@@ -274,6 +298,7 @@ void TSoapTransport::Begin(const std::string& url, const std::string& soapAction
     if (url != Url) {
         CheckEndpointUrl(url);
         Url = url;
+        UrlSet = false;
     }
     const TDateTime now = Clock().Now();
     // A connection idle for more than a minute is likely dropped by a router
@@ -287,13 +312,9 @@ void TSoapTransport::Begin(const std::string& url, const std::string& soapAction
     Answer.clear();
     ErrorText[0] = 0;
     Sends = 0;
-    curl_easy_setopt(h, CURLOPT_URL, Url.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
     // The body goes with the headers, in one write.
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, Body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(Body.size()));
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, SendOnce ? SendOnlyOnce : nullptr);
     if (curl_multi_add_handle(Multi, h) != CURLM_OK) {
         Reopen();
         throw ETransportError("Cannot start an HTTP call.");

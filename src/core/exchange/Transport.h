@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 typedef void CURL;
 typedef void CURLM;
@@ -93,8 +95,14 @@ private:
     // What the handle keeps between calls, so that a call sets only what is
     // its own: a bet's send does not wait for the whole setup again.
     bool SetUpDone = false;
-    std::string Action;  // the SOAPAction of Headers
-    curl_slist* Headers = nullptr;
+    // Of the per-call options, those the handle holds now (none after a reset).
+    bool UrlSet = false;
+    int TimeoutSet = -1;
+    int SendOnceSet = -1;
+    const curl_slist* HeadersSet = nullptr;
+    // The header lists by SOAPAction, each built once: calls alternate
+    // between a few operations.
+    std::vector<std::pair<std::string, curl_slist*>> Headers;
     curl_slist* ProxyHeaders = nullptr;
     // The call between Begin and Finish.
     bool InCall = false;

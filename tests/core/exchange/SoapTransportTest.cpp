@@ -81,6 +81,28 @@ TEST(SoapTransport, EachCallSendsItsOwnOperationBodyAndSettingsOverOneConnection
     EXPECT_EQ(seen().back(), "<e/> second");
 }
 
+// The address and time-out a call is given are the ones it uses, though the
+// handle keeps them between calls.
+TEST(SoapTransport, AnAddressOrTimeOutChangedBetweenCallsIsTheNextCallsOwn) {
+    TStubExchange server;
+    server.OnOther([](const TStubExchange::TRequest& r) {
+        TStubExchange::TReply reply{200, r.Path};
+        reply.DelayMs = r.Body == "<slow/>" ? 400 : 0;
+        return reply;
+    });
+    TSoapTransport t;
+    t.SetTimeoutMs(5000);
+    EXPECT_EQ(t.Post(server.BaseUrl() + "/one", "urn:A", "<a/>").Body, "/one");
+    EXPECT_EQ(t.Post(server.BaseUrl() + "/two", "urn:A", "<a/>").Body, "/two");
+    EXPECT_EQ(t.Post(server.BaseUrl() + "/two", "urn:A", "<slow/>").Body, "/two");
+    t.SetTimeoutMs(100);
+    EXPECT_THROW(t.Post(server.BaseUrl() + "/two", "urn:A", "<slow/>"), ETransportError);
+    t.SetTimeoutMs(5000);
+    EXPECT_EQ(t.Post(server.BaseUrl() + "/one", "urn:A", "<a/>").Body, "/one");
+    t.SetTimeoutMs(100);
+    EXPECT_THROW(t.Post(server.BaseUrl() + "/one", "urn:A", "<slow/>"), ETransportError);
+}
+
 // Begin puts the whole request on a kept-open connection without waiting;
 // Finish, on another thread, gets its answer. A refused connection fails the
 // call, and the next one opens a fresh connection.
