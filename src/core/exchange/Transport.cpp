@@ -208,6 +208,7 @@ TSoapTransport::~TSoapTransport() {
         curl_multi_cleanup(Multi);  // closes the connection it kept
     for (auto& h : Headers)
         curl_slist_free_all(h.second);
+    curl_url_cleanup(ParsedUrl);
     curl_slist_free_all(ProxyHeaders);
 }
 
@@ -270,7 +271,12 @@ void TSoapTransport::SetUp(const std::string& soapAction) {
         HeadersSet = headers->second;
     }
     if (!UrlSet) {
-        curl_easy_setopt(h, CURLOPT_URL, Url.c_str());
+        // Parsed once here, not by libcurl at every call.
+        if (!ParsedUrl)
+            ParsedUrl = curl_url();
+        if (!ParsedUrl || curl_url_set(ParsedUrl, CURLUPART_URL, Url.c_str(), 0) != CURLUE_OK ||
+            curl_easy_setopt(h, CURLOPT_CURLU, ParsedUrl) != CURLE_OK)
+            throw ETransportError("The exchange address \"" + Url + "\" is not a valid URL.");
         UrlSet = true;
     }
     if (TimeoutSet != TimeoutMs) {

@@ -10,6 +10,7 @@
 typedef void CURL;
 typedef void CURLM;
 struct curl_slist;
+struct Curl_URL;
 
 namespace torvex {
 
@@ -97,6 +98,7 @@ private:
     bool SetUpDone = false;
     // Of the per-call options, those the handle holds now (none after a reset).
     bool UrlSet = false;
+    Curl_URL* ParsedUrl = nullptr;  // Url, as the handle reads it
     int TimeoutSet = -1;
     int SendOnceSet = -1;
     const curl_slist* HeadersSet = nullptr;
