@@ -210,11 +210,16 @@ void TRequestDesk::SubmitRequest(std::shared_ptr<TRequest> request) {
     };
 
     // Everything here runs before the send, so it stays short.
-    QueueThread->Enqueue(request);
-    InFlight.push_back(request);
-    QueueOf.emplace_back(raw, QueueThread.get());
-    if (const int delay = CurrentInplayDelay(); delay > 0)
-        Progress.AddLine(request, delay);
+    QueueThread->Enqueue(request, true);
+    try {
+        InFlight.push_back(request);
+        QueueOf.emplace_back(raw, QueueThread.get());
+        if (const int delay = CurrentInplayDelay(); delay > 0)
+            Progress.AddLine(request, delay);
+    } catch (...) {
+        QueueThread->DispatchNow();  // enqueued: it must still go
+        throw;
+    }
     // Sent now rather than behind the loop's other events; the cursor can wait.
     QueueThread->DispatchNow();
     StartWaitCursor();

@@ -83,7 +83,7 @@ struct TTransQueueThread::TCore : std::enable_shared_from_this<TTransQueueThread
     void PostDispatch() {
         {
             std::scoped_lock lock(Lock);
-            if (DispatchPosted || !StartedFlag || TerminateFlag)
+            if (DispatchPosted || !StartedFlag || TerminateFlag || Pending.empty())
                 return;
             DispatchPosted = true;
         }
@@ -481,19 +481,22 @@ void TTransQueueThread::Start() {
     C->PostDispatch();  // requests enqueued before the start
 }
 
-void TTransQueueThread::Enqueue(std::shared_ptr<TRequest> request) {
+void TTransQueueThread::Enqueue(std::shared_ptr<TRequest> request, bool callerDispatches) {
     {
         std::scoped_lock lock(C->Lock);
         if (C->TerminateFlag)
             throw ETorvexError("Queue has terminated.");
         C->Pending.push_back(std::move(request));
     }
-    C->PostDispatch();
+    if (!callerDispatches)
+        C->PostDispatch();
 }
 
 void TTransQueueThread::DispatchNow() {
     if (UiDispatcher().IsUiThread())
         C->DispatchPending(true);
+    // What could not start here is the loop's: posted after the send, not before.
+    C->PostDispatch();
 }
 
 void TTransQueueThread::Terminate() {

@@ -57,14 +57,16 @@ public:
 
     // Appends a request; throws ETorvexError "Queue has terminated." once the
     // queue has been told to stop. The request is started from the UI
-    // thread's loop, never inside Enqueue: its OnStarted comes later.
-    void Enqueue(std::shared_ptr<TRequest> request);
+    // thread's loop, never inside Enqueue: its OnStarted comes later. A
+    // caller that dispatches at once passes `callerDispatches` and must call
+    // DispatchNow next, which leaves to the loop what it cannot start.
+    void Enqueue(std::shared_ptr<TRequest> request, bool callerDispatches = false);
     // On the UI thread, once the caller is done with what it enqueued: hands
     // waiting requests to free sessions now, so that a bet does not wait
     // behind the loop's other events. OnStarted runs inside this call, and
     // an order call over a logged-in session is sent before it returns; a
     // request that needs a new session, or whose OnStarted fails, is left to
-    // the loop.
+    // the loop (as is everything when called on another thread).
     void DispatchNow();
 
     // Tells the queue to stop: no new requests; requests not yet started are

@@ -373,9 +373,10 @@ TEST_F(PracticeQueueTest, CompletionThatStopsTheQueueDoesNotWaitForItself) {
 }
 
 TEST_F(PracticeQueueTest, DispatchNowStartsOnAFreeSessionAndReportsFailuresFromTheLoop) {
-    // The first request makes the session: that is the loop's job.
+    // The first request makes the session: that is the loop's job, though
+    // the caller said it would dispatch.
     auto first = Request<TPlaceBetsReq>("1", OrderLine(Selections[0], 1000, 2, btBack));
-    Queue->Enqueue(first);
+    Queue->Enqueue(first, true);
     Queue->DispatchNow();
     EXPECT_TRUE(Trace.Events.empty());
     ASSERT_TRUE(WaitFor([&] { return Trace.Has("done 1"); }));
@@ -383,8 +384,8 @@ TEST_F(PracticeQueueTest, DispatchNowStartsOnAFreeSessionAndReportsFailuresFromT
     // With the session free, the request starts inside the call.
     auto second = Request<TPlaceBetsReq>("2", OrderLine(Selections[1], 1000, 2, btBack));
     auto third = Request<TPlaceBetsReq>("3", OrderLine(Selections[1], 1000, 3, btBack));
-    Queue->Enqueue(second);
-    Queue->Enqueue(third);
+    Queue->Enqueue(second, true);
+    Queue->Enqueue(third, true);
     Queue->DispatchNow();
     EXPECT_EQ(Trace.Events, (std::vector<std::string>{"start 1", "finish 1", "done 1", "start 2"}));
     // The third waits for the second's report, as from the loop.
