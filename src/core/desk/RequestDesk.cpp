@@ -16,9 +16,10 @@ namespace {
 // Rewrites the lines `edit` accepts, keeps the others; joined and trimmed.
 template <class TEdit>
 std::string RewriteLines(const std::string& text, TEdit edit) {
-    std::string out;
-    for (const auto& line : SplitLines(text)) {
-        std::string written;
+    std::string out, written;
+    out.reserve(text.size() + 16);
+    ForEachLine(text, [&](std::string_view line) {
+        written.clear();
         try {
             if (!edit(line, written))
                 written = line;
@@ -28,7 +29,7 @@ std::string RewriteLines(const std::string& text, TEdit edit) {
         if (!out.empty())
             out += "\r\n";
         out += written;
-    }
+    });
     return Trim(out);
 }
 
@@ -140,7 +141,7 @@ void TRequestDesk::ForgetUnfinished(const TTransQueueThread* of) {
 std::string TRequestDesk::ApplyInPlayPersistence(const std::string& lines) const {
     if (CurrentInplayDelay() <= 0)
         return lines;
-    return RewriteLines(lines, [](const std::string& line, std::string& out) {
+    return RewriteLines(lines, [](std::string_view line, std::string& out) {
         TOrderLine o;
         if (!ParseOrderLine(line, o))
             return false;
@@ -158,7 +159,7 @@ void TRequestDesk::PrepareLines(TRequest& request) const {
         const auto lay = static_cast<TWithdrawalBehaviour>(options ? options->WithdrawalLayBets
                                                                    : opt::wbCancel);
         const bool inPlay = CurrentInplayDelay() > 0;
-        place->Bets = RewriteLines(place->Bets, [&](const std::string& line, std::string& out) {
+        place->Bets = RewriteLines(place->Bets, [&](std::string_view line, std::string& out) {
             TOrderLine o;
             if (!ParseOrderLine(line, o))
                 return false;
@@ -171,7 +172,7 @@ void TRequestDesk::PrepareLines(TRequest& request) const {
             return true;
         });
     } else if (auto* amend = dynamic_cast<TAmendReq*>(&request)) {
-        amend->Bets = RewriteLines(amend->Bets, [&](const std::string& line, std::string& out) {
+        amend->Bets = RewriteLines(amend->Bets, [&](std::string_view line, std::string& out) {
             TAmendLine a;
             if (!ParseAmendLine(line, a))
                 return false;

@@ -226,7 +226,8 @@ bool Holds(std::string_view text, char c) {
     return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
 }
 
-// Where the line starting at `from` ends: its CR or LF, or the end of the text.
+}  // namespace
+
 std::size_t LineEnd(std::string_view text, std::size_t from) {
     const char* b = text.data() + from;
     const char* e = text.data() + text.size();
@@ -237,22 +238,11 @@ std::size_t LineEnd(std::string_view text, std::size_t from) {
     return static_cast<std::size_t>(end - text.data());
 }
 
-}  // namespace
-
 // ---- Splitting and joining ----
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t start = i;
-        i = LineEnd(text, i);
-        lines.emplace_back(text.substr(start, i - start));
-        if (i < text.size() && text[i] == '\r')
-            ++i;
-        if (i < text.size() && text[i] == '\n')
-            ++i;
-    }
+    ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -599,10 +589,26 @@ bool ReadRecord(const TFields& f, std::size_t minFields, T& out, Fill fill) {
 
 }  // namespace
 
+// Written in place, field by field: an order line is written on a bet's way out.
 std::string WriteOrderLine(const TOrderLine& r) {
-    return Join({Num(r.SelectionId), Dec(r.Price), Dec(r.Stake), SideText(r.Side),
-                 Num(r.ExpectedSelectionResetCount), PersistenceText(r.Persistence),
-                 WithdrawalText(r.WithdrawalBehaviour), r.CancelIfSelectionReset ? "1" : "0"});
+    std::string s;
+    s.reserve(64);
+    char number[24];
+    s.append(number, std::to_chars(number, number + sizeof number, r.SelectionId).ptr);
+    s += ';';
+    AppendDecimal(s, r.Price);
+    s += ';';
+    AppendDecimal(s, r.Stake);
+    s += ';';
+    s += SideText(r.Side);
+    s += ';';
+    s.append(number, std::to_chars(number, number + sizeof number, r.ExpectedSelectionResetCount).ptr);
+    s += ';';
+    s += PersistenceText(r.Persistence);
+    s += ';';
+    s += WithdrawalText(r.WithdrawalBehaviour);
+    s += r.CancelIfSelectionReset ? ";1" : ";0";
+    return s;
 }
 
 bool ParseOrderLine(std::string_view record, TOrderLine& out) {

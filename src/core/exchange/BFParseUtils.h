@@ -40,6 +40,9 @@ enum TMarketTypeVariant : std::uint8_t {
 // Lines of a text as a string list splits them: at CR LF, CR or LF; a final
 // line break adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same lines, each handed to `f` as a view into `text`.
+template <class F>
+void ForEachLine(std::string_view text, F&& f);
 // Each line followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
 
@@ -335,5 +338,22 @@ std::string WriteLadderLine(double price, std::string_view representation);
 bool ParseLadderLine(std::string_view record, double& price, std::string& representation);
 std::string WriteTradedVolumeLine(double price, double amount);
 bool ParseTradedVolumeLine(std::string_view record, double& price, double& amount);
+
+// Where the line starting at `from` ends: its CR or LF, or the end of the text.
+std::size_t LineEnd(std::string_view text, std::size_t from);
+
+template <class F>
+void ForEachLine(std::string_view text, F&& f) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        i = LineEnd(text, i);
+        f(text.substr(start, i - start));
+        if (i < text.size() && text[i] == '\r')
+            ++i;
+        if (i < text.size() && text[i] == '\n')
+            ++i;
+    }
+}
 
 }  // namespace torvex

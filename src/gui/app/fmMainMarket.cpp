@@ -40,9 +40,9 @@ QWidget* TMainForm::CreateGridFrame(QWidget* parent) {
 
 void TMainForm::ConnectMarketInput() {
     TMarketView* view = Grid->Grid();
-    connect(view, &TMarketView::CellClicked, this, [this, view](int col, int row) {
+    view->OnCellClick = [this, view](int col, int row) {
         Desk().GridCellClick(col, row, view->GetPrice(col, row));
-    });
+    };
     connect(view, &TMarketView::GreenUpClicked, this, [this](int row) { Desk().GreenUpClick(row); });
     connect(view, &TMarketView::NameClicked, this, [this](int row) {
         if (const TContender* c = Desk().Model().Contenders(row))

@@ -508,7 +508,8 @@ void TMarketView::mouseReleaseEvent(QMouseEvent* e) {
         const int col = PressedCol, r = PressedRow;
         PressedCol = PressedRow = -1;
         viewport()->update();
-        emit CellClicked(col, r);
+        if (OnCellClick)
+            OnCellClick(col, r);
     } else if (OnName(pt, row)) {
         QToolTip::hideText();
         emit NameClicked(row);

@@ -55,6 +55,10 @@ public:
 
     TMarketModel& Model() const { return M; }
 
+    // A left click released on a price cell: columns 2-4 back, 6-8 lay. A
+    // plain slot, not a signal: a bet's click goes straight to its owner.
+    std::function<void(int col, int row)> OnCellClick;
+
     // View options
     bool ShowPL = true;
     bool ShowJointCoFavs = false;
@@ -94,8 +98,6 @@ public:
     static std::vector<std::pair<std::string, std::string>> RunnerHintLines(const TContender& c);
 
 signals:
-    // A left click released on a price cell: columns 2-4 back, 6-8 lay.
-    void CellClicked(int col, int row);
     void GreenUpClicked(int row);
     void NameClicked(int row);  // opens the selection chart
 

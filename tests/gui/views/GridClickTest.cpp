@@ -72,10 +72,10 @@ TEST_P(GridClickTest, EveryPriceColumnClicksThePriceDrawnThere) {
     }
 
     int clickedCol = -1, clickedRow = -1;
-    QObject::connect(view, &TMarketView::CellClicked, [&](int col, int row) {
+    view->OnCellClick = [&](int col, int row) {
         clickedCol = col;
         clickedRow = row;
-    });
+    };
     const QImage shot = view->viewport()->grab().toImage();
     // The row whose middle is in view: the first, or the last after scrolling.
     const int row = c.ScrollToEnd ? c.Rows - 1 : 0;

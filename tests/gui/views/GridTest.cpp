@@ -171,10 +171,10 @@ TEST_F(GridFixture, PressingABackCellAndReleasingElsewhereStillClicksIt) {
     Frame->show();
     QApplication::processEvents();
     int col = -1, row = -1;
-    QObject::connect(Frame->Grid(), &TMarketView::CellClicked, [&](int c, int r) {
+    Frame->Grid()->OnCellClick = [&](int c, int r) {
         col = c;
         row = r;
-    });
+    };
     QWidget* vp = Frame->Grid()->viewport();
     QTest::mousePress(vp, Qt::LeftButton, {}, CellCentre(4, 1));
     QTest::mouseRelease(vp, Qt::LeftButton, {}, CellCentre(0, 2));
