@@ -37,18 +37,6 @@ std::string BetText(TBidType side, double stake, double price, std::int64_t sele
            FormatDecimal(price) + " on selection " + std::to_string(selectionId);
 }
 
-// Every line is read before anything is sent: a bad line sends nothing.
-template <class T>
-std::vector<T> ReadLines(const std::vector<std::string>& lines,
-                         bool (*parse)(std::string_view, T&)) {
-    std::vector<T> out;
-    for (const auto& l : lines) {
-        T r;
-        if (parse(l, r))
-            out.push_back(r);
-    }
-    return out;
-}
 
 // The bets of a request that the exchange did not take, each with its code.
 struct TRefusals {
@@ -202,15 +190,19 @@ bool TBetfairAPI::GetBets(std::int64_t marketId, bool force, std::string& matche
 namespace {
 
 // The records of an order call's text; every line of it counts as a bet.
+// Every line is read before anything is sent: a bad line sends nothing.
 template <class TLine>
 struct TLinesCall {
     std::vector<TLine> Lines;
     int BetCount = 0;
 
     TLinesCall(const std::string& text, bool (*parse)(std::string_view, TLine&)) {
-        const auto lines = SplitLines(Trim(text));
-        Lines = ReadLines(lines, parse);
-        BetCount = static_cast<int>(lines.size());
+        ForEachLine(TrimView(text), [&](std::string_view line) {
+            ++BetCount;
+            TLine r;
+            if (parse(line, r))
+                Lines.push_back(r);
+        });
     }
     bool Empty() const { return Lines.empty(); }
 };
