@@ -346,9 +346,11 @@ bool TBetfairAPI::OrderCall(const TCallSpec& spec, const std::string& key, const
 }
 
 bool TBetfairAPI::SendAhead(const TCallSpec& spec, const std::string& key, const TFill& fill) {
-    std::scoped_lock lock(S->CallLock);
-    if (S->Ahead)
-        return false;  // one at a time: the call itself sends
+    // The UI thread never waits for a call in progress on this session, and
+    // one call at a time goes ahead: otherwise the call itself sends.
+    std::unique_lock lock(S->CallLock, std::try_to_lock);
+    if (!lock || S->Ahead)
+        return false;
     auto ahead = std::make_unique<TAheadCall>();
     ahead->Key = key;
     ahead->Spec = spec;

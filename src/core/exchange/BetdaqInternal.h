@@ -41,7 +41,6 @@ struct TMarketBets final {
     std::vector<TStoredOrder> Orders;
 };
 
-
 struct TBetfairAPI::TCallSpec {
     const char* Operation = "";
     bool Secure = false;

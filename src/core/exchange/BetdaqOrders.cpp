@@ -37,7 +37,6 @@ std::string BetText(TBidType side, double stake, double price, std::int64_t sele
            FormatDecimal(price) + " on selection " + std::to_string(selectionId);
 }
 
-
 // The bets of a request that the exchange did not take, each with its code.
 struct TRefusals {
     std::vector<std::string> Texts;
@@ -259,11 +258,10 @@ struct TCancelCall {
     int BetCount = 0;  // not counted
 
     explicit TCancelCall(const std::string& idsText) {
-        for (const auto& l : SplitLines(idsText)) {
-            if (Trim(l).empty())
-                continue;
-            Ids.push_back(StrToInt64Strict(l));
-        }
+        ForEachLine(idsText, [&](std::string_view line) {
+            if (!TrimView(line).empty())
+                Ids.push_back(StrToInt64Strict(line));
+        });
     }
     bool Empty() const { return Ids.empty(); }
     void Fill(TSoapRequest& request, int) const {

@@ -140,6 +140,24 @@ TEST_F(SendOnceTest, OrderCallsSentAheadGoOutOnceAndAnswerTheCallThatFollows) {
     ASSERT_TRUE(Api.PlaceBets(Line(9.0), 0, text));
     EXPECT_EQ(Logged("PlaceOrdersNoReceipt"), 5);
     EXPECT_EQ(Orders(), 5);
+
+    // A call in progress on the session: the send ahead (the UI thread's)
+    // does not wait for it, and the call that follows sends, once.
+    Server.Control("faults/add", R"({"operation":"GetPrices","kind":"delay","ms":1000})");
+    std::thread slow([&] {
+        std::string selections, market, prices;
+        Api.GetMarketPrices(Market, "GBP", selections, market, prices);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the call is under way
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Api.SendPlaceAhead(Line(10.0), 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500))
+        << "the send ahead waited for the call in progress";
+    EXPECT_EQ(Logged("GetPrices"), 0) << "the call had already ended";  // logged when it answers
+    slow.join();
+    EXPECT_EQ(Logged("PlaceOrdersNoReceipt"), 5);
+    ASSERT_TRUE(Api.PlaceBets(Line(10.0), 0, text));
+    EXPECT_EQ(Logged("PlaceOrdersNoReceipt"), 6);
 }
 
 }  // namespace
