@@ -222,6 +222,8 @@ void TMarketMenuModel::ClearTree() {
     MyMarketsNode->ClearChildren();
     CurrentNode = RootNode.get();
     ShowingMy = false;
+    // The rows point into the tree just freed; the list re-reads them at the next change.
+    ItemRows.clear();
     ++TreeGeneration;
 }
 
@@ -577,10 +579,16 @@ bool TMarketMenuModel::IsMyMarket(std::int64_t marketId, int productId) const {
 }
 
 void TMarketMenuModel::LoadMyMarkets() {
+    const bool shown = BelowMyMarkets(CurrentNode);
+    if (shown)
+        ItemRows.clear();  // they point at the entries about to be freed
     MyMarketsNode->ClearChildren();
     std::string bytes;
-    if (!ReadFile(MyMarketsPath, bytes))
-        return;  // no file yet: an empty list
+    if (!ReadFile(MyMarketsPath, bytes)) {  // no file yet: an empty list
+        if (shown)
+            RebuildItems();
+        return;
+    }
     // A damaged file gives what was read before the damage; nothing to tell the user.
     for (const auto& e : ReadMyMarketsText(bytes)) {
         TNewBFMenuItem* n = MyMarketsNode->AddChild();
@@ -596,6 +604,8 @@ void TMarketMenuModel::LoadMyMarkets() {
     }
     if (SortMyFlag)
         SortMy();
+    if (shown)
+        RebuildItems();
 }
 
 void TMarketMenuModel::SaveMyMarkets() const {

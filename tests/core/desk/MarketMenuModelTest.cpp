@@ -144,9 +144,31 @@ protected:
         Menu->OnMarketChanged = [this](TNewBFMenuItem& n) { Chosen = &n; };
         Menu->OnChanged = [this](bool keep, bool toSelected) {
             ++Changes;
+            // The widget re-reads rows and path at once: each must be a node
+            // the tree still holds (a freed one is read by the list's measure).
+            for (const auto& r : Menu->Rows())
+                if (r.Node && !InTree(r.Node))
+                    ADD_FAILURE() << "a row points at a node the tree no longer holds";
+            for (auto* n : Menu->PathNodes())
+                if (!InTree(n))
+                    ADD_FAILURE() << "the path holds a node the tree no longer holds";
             LastKeepScroll = keep;
             LastScrollToSelected = toSelected;
         };
+    }
+
+    // Compares addresses only: never reads through `node`.
+    bool InTree(const TNewBFMenuItem* node) const {
+        std::vector<const TNewBFMenuItem*> todo{Menu->Root()};
+        while (!todo.empty()) {
+            const TNewBFMenuItem* n = todo.back();
+            todo.pop_back();
+            if (n == node)
+                return true;
+            for (const auto& c : n->Children())
+                todo.push_back(c.get());
+        }
+        return false;
     }
 
     bool Idle() const { return !Menu->LoadingTop() && !Menu->LoadingSubTree(); }
@@ -341,6 +363,36 @@ TEST_F(MarketMenuModelTest, ResetDuringALoadFreesTheTreeAndTheLateAnswerIsDroppe
     EXPECT_EQ(Refreshed, 1);
     EXPECT_EQ(RowTexts(), (Rows{"Horse Racing", "Football", "Tennis && Squash"}));
     EXPECT_EQ(Menu->Current(), Menu->Root());
+}
+
+// "Refresh Market List" frees the tree it reloads; the rows shown until the
+// answer comes must not be the freed nodes, wherever the user was.
+TEST_F(MarketMenuModelTest, RefreshNeverShowsRowsOfTheTreeItFrees) {
+    Menu->LoadTopLevel();
+    Settle();
+    Menu->Refresh();  // from the top: the whole tree goes
+    Settle();
+    EXPECT_EQ(RowTexts(), (Rows{"Horse Racing", "Football", "Tennis && Squash"}));
+
+    Open("Football");
+    Open("Alpha League");
+    Menu->Refresh();  // a sub-tree reloads in place
+    Settle();
+    EXPECT_EQ(RowTexts(), (Rows{"Ajax v Porto"}));
+
+    const TDateTime t = TDateTime::Encode(2026, 1, 1, 15);
+    Menu->AddMyMarket("Win", 11, "Ascot / 15:00 Win", t, mvDefault, mtOdds, 0);
+    Menu->SaveMyMarkets();
+    Menu->MyMarketsClick();
+    Menu->PathClick(Menu->Root());
+    Menu->Refresh();  // My Markets are read again from the file
+    Settle();
+    EXPECT_EQ(Menu->MyMarkets()->ChildCount(), 1);
+    Open("Horse Racing");
+    Open("Today's racing");
+    Menu->Refresh();
+    Settle();
+    EXPECT_GT(Changes, 0);
 }
 
 TEST_F(MarketMenuModelTest, DestroyingTheMenuDuringALoadIsSafe) {
