@@ -199,6 +199,7 @@ TMarketDisplay::TMarketDisplay(TMarketModel& model)
     : GetPrices(ExchangeGetMarketPrices),
       GetPricesFull(ExchangeGetMarketPricesFull),
       GetOrderInfo(ExchangeGetOrderInfo),
+      GetMarketStatus(ExchangeGetMarketStatus),
       Model(model),
       Shared(std::make_shared<TShared>()) {}
 
@@ -218,6 +219,7 @@ void TMarketDisplay::ChooseMarket(const TBFMenuItem& market, const std::string& 
     if (CloseChartWindows)
         CloseChartWindows();
     Requested = market;
+    FinishedFlag = false;
     if (SetCaption)
         SetCaption(Trim(captionPath));
     Model.MarketTitle = Trim(captionPath);
@@ -267,9 +269,10 @@ void TMarketDisplay::RefreshMarket(bool waitCursor, bool disableButton) {
         result->Full = full;
         auto prices = full ? GetPricesFull : GetPrices;
         auto info = GetOrderInfo;
+        auto status = GetMarketStatus;
         ++Fetches;
         RunJob(
-            [m, shared, result, prices, info, full] {
+            [m, shared, result, prices, info, status, full] {
                 const TDateTime now = Clock().Now();
                 const bool same = m.MarketId == shared->LastFetchedMarket;
                 if (!full) {
@@ -287,9 +290,23 @@ void TMarketDisplay::RefreshMarket(bool waitCursor, bool disableButton) {
                     }
                     shared->LastInfoTime = now;
                 }
-                if (!prices || !prices(m.MarketKey, m.MarketId, result->Selections, result->Market,
-                                       result->Prices))
-                    throw ETorvexError("The market's prices could not be fetched.");
+                try {
+                    if (!prices || !prices(m.MarketKey, m.MarketId, result->Selections,
+                                           result->Market, result->Prices))
+                        throw ETorvexError("The market's prices could not be fetched.");
+                } catch (const EExchangeError& e) {
+                    // An answer, not a silence: the market does not trade. Its
+                    // event's tree tells a market yet to open from one that is over.
+                    if (e.Code() != MarketNeitherSuspendedNorActiveCode)
+                        throw;
+                    result->NotOpen = true;
+                    try {
+                        result->Status = status && m.EventId ? status(m.EventId, m.MarketId) : 0;
+                    } catch (const std::exception&) {
+                        result->Status = 0;  // said as "Not trading"
+                    }
+                    return;  // its first load is still to come
+                }
                 if (!same)
                     result->FirstLoadMarket = result->Market;
                 shared->LastFetchedMarket = m.MarketId;
@@ -326,7 +343,10 @@ void TMarketDisplay::Completed(const std::string& error, const std::shared_ptr<T
         return;
     }
     Displayed = Loading;
-    ApplyData(*r);
+    if (r->NotOpen)
+        ApplyNotOpen(*r);
+    else
+        ApplyData(*r);
     ShowPanels(Requested && LoggedIn);
     if (Requested && LoggedIn && StartBetsRefresh)
         StartBetsRefresh();
@@ -504,11 +524,52 @@ void TMarketDisplay::UpdateRules() {
     }
 }
 
+void TMarketDisplay::ApplyNotOpen(const TFetchResult& r) {
+    LastNotOpenAnswer = Clock().Now();
+    const bool finished = r.Status == 4 || r.Status == 6 || r.Status == 7;
+    FinishedFlag = finished;
+    Model.UnAvailable = finished;
+    Model.NotOpenYet = !finished;
+    Model.Suspended = false;
+    Head.MarketStatusText = r.Status == 4   ? "Completed"
+                            : r.Status == 6 ? "Settled"
+                            : r.Status == 7 ? "Voided"
+                            : r.Status == 1 ? "Not open yet"
+                                            : "Not trading";
+    if (Model.MarketId != Displayed->MarketId) {
+        // Nothing of the market shown before stays under this one's name.
+        std::string name = Displayed->Name;
+        if (Displayed->StartTime > TDateTime::Encode(2000, 1, 1))
+            name = FormatDateTime("hh:nn", Displayed->StartTime) + " " + name;
+        Head.EventName = name;
+        Model.EventName = name;
+        Model.ClearContenders();
+        Model.MarketId = Displayed->MarketId;
+        Model.MarketKey = Displayed->MarketKey;
+        StartLocal = Displayed->StartTime;
+        StartUtc = Displayed->StartTime + (Clock().NowUtc() - Clock().Now());
+        Head.SelectionCount = "(0)";
+        Head.BackBook.clear();
+        Head.LayBook.clear();
+        Head.TotalMatched.clear();
+    }
+    Head.Delay.Visible = false;
+    Head.InPlayVisible = false;
+    Head.LadderTabVisible = Displayed->MarketType == mtOdds;
+    UpdateStartTime();
+    if (Head.LadderTabVisible && RefreshLadders)
+        RefreshLadders();
+}
+
 void TMarketDisplay::ApplyData(const TFetchResult& r) {
     if (!Displayed)
         Displayed = Requested;
     if (!Displayed)
         return;
+    // Trading: whatever an earlier answer said of its status is over.
+    FinishedFlag = false;
+    Model.NotOpenYet = false;
+    Head.MarketStatusText.clear();
     if (!r.FirstLoadMarket.empty()) {
         UpdateMyMarketsButton();
         BuildRows(r);
@@ -592,7 +653,8 @@ bool TMarketDisplay::CheckStale(double refreshSeconds) {
     // Whole milliseconds first: 10 s of day fractions reads 9.999... otherwise.
     const double age =
         static_cast<double>(std::llround((Clock().Now() - LastGoodRefresh) * TDateTime::MsPerDay)) / 1000.0;
-    const bool stale = Displayed && LastGoodRefresh.Value > 0 && age >= limit;
+    // A finished market is asked once a minute on purpose: not silence.
+    const bool stale = Displayed && LastGoodRefresh.Value > 0 && age >= limit && !FinishedFlag;
     Model.Stale = stale;
     Head.StaleText = stale ? Format("Old prices: no answer for %d s",
                                     static_cast<int>(age))
@@ -601,8 +663,16 @@ bool TMarketDisplay::CheckStale(double refreshSeconds) {
 }
 
 void TMarketDisplay::TimerTick() {
-    if (Displayed && Requested && *Displayed == *Requested && Model.UnAvailable)
-        return;  // closed: only "Refresh" fetches it again
+    if (Displayed && Requested && *Displayed == *Requested) {
+        if (FinishedFlag) {
+            // Over: looked at once a minute ("Refresh" fetches it at once).
+            const auto ms = std::llround((Clock().Now() - LastNotOpenAnswer) * TDateTime::MsPerDay);
+            if (ms < FinishedPollSeconds * 1000LL)
+                return;
+        } else if (Model.UnAvailable) {
+            return;  // closed: only "Refresh" fetches it again
+        }
+    }
     RefreshMarket(false, false);
 }
 
@@ -611,6 +681,9 @@ void TMarketDisplay::TimerTick() {
 void TMarketDisplay::Logout() {
     Requested.reset();
     Displayed.reset();
+    FinishedFlag = false;
+    Model.NotOpenYet = false;
+    Head.MarketStatusText.clear();
     LastGoodRefresh = TDateTime();
     Model.Stale = false;
     Head.StaleText.clear();

@@ -28,6 +28,7 @@ struct TBFMenuItem final {
     std::uint8_t MarketVariant = 0;
     TDateTime StartTime;   // local
     TDateTime ListedTime;
+    std::int64_t EventId = 0;  // the market's event, whose tree gives its status; 0: unknown
     // Names are not compared: the same market reached by another path is the same market.
     bool operator==(const TBFMenuItem& o) const;
 };
@@ -87,6 +88,10 @@ struct TMarketHeader final {
     // Set while no refresh has succeeded for three refresh periods: the
     // prices shown are old and the page bar says for how long.
     std::string StaleText;
+    // "Completed", "Settled", "Voided" for a finished market; "Not open yet"
+    // (or "Not trading" when its status is not known) for one the exchange
+    // does not trade yet; empty while it trades.
+    std::string MarketStatusText;
     std::string SelectionCount;  // "(3)"
     std::string BackBook, LayBook;
 };
@@ -110,6 +115,12 @@ public:
                                          std::string& market, std::string& prices)>;
     TPricesFn GetPrices, GetPricesFull;
     std::function<bool(std::int64_t id, std::string& text)> GetOrderInfo;
+    // The market's status from its event's tree (TMenuMarketLine::Status),
+    // asked when the prices answer that the market is neither active nor
+    // suspended; 0 when unknown.
+    std::function<int(std::int64_t eventId, std::int64_t marketId)> GetMarketStatus;
+    // A finished market is fetched at most this often: it will not come back.
+    static constexpr int FinishedPollSeconds = 60;
 
     // What the window tells us.
     bool LoggedIn = false;
@@ -151,6 +162,8 @@ public:
     bool NewMarketShown() const { return NewShown; }
     int FetchCount() const { return Fetches; }  // fetch jobs started
     bool Closed() const { return Model.UnAvailable; }
+    // The exchange says the market is over (completed, settled or voided).
+    bool Finished() const { return FinishedFlag; }
     const std::vector<TStartTimeInfo>& StartTimes() const { return StartInfos; }
     TDateTime StartTimeUtc() const { return StartUtc; }
 
@@ -158,6 +171,10 @@ public:
     struct TFetchResult {
         std::string Prices, Selections, Market, FirstLoadMarket, OrderInfo;
         bool Full = false;
+        // The exchange answered that the market neither trades nor is
+        // suspended; Status is what its event's tree says (0: unknown).
+        bool NotOpen = false;
+        int Status = 0;
     };
     void ApplyData(const TFetchResult& r);
 
@@ -177,10 +194,13 @@ private:
     TDateTime LastGoodRefresh;
     std::int64_t PrevRefreshMarket = 0;
     bool PrevRefreshInPlay = false;
+    bool FinishedFlag = false;
+    TDateTime LastNotOpenAnswer;
 
     void Completed(const std::string& error, const std::shared_ptr<TFetchResult>& r);
     void BuildRows(const TFetchResult& r);
     void ApplyPrices(const TFetchResult& r);
+    void ApplyNotOpen(const TFetchResult& r);
     void UpdateRules();
     void ShowPanels(bool visible);
     void UndoSwitches();

@@ -526,6 +526,28 @@ void TMarketMenuModel::Reset() {
     Changed(false, false);
 }
 
+std::int64_t TMarketMenuModel::EventIdOf(const TNewBFMenuItem& market) const {
+    auto isEvent = [this](const TNewBFMenuItem* n) {
+        return n && n != RootNode.get() && n != MyMarketsNode && n->ItemId != TodaysRacingId && !n->IsMarket();
+    };
+    if (isEvent(market.Parent()))
+        return market.Parent()->ItemId;
+    std::vector<const TNewBFMenuItem*> todo{RootNode.get()};
+    while (!todo.empty()) {
+        const TNewBFMenuItem* n = todo.back();
+        todo.pop_back();
+        if (n == MyMarketsNode)
+            continue;
+        for (const auto& c : n->Items) {
+            if (c->IsMarket() && c->ItemId == market.ItemId && c->ProductId == market.ProductId &&
+                isEvent(n))
+                return n->ItemId;
+            todo.push_back(c.get());
+        }
+    }
+    return 0;
+}
+
 bool TMarketMenuModel::BelowMyMarkets(const TNewBFMenuItem* node) const {
     for (; node; node = node->Parent())
         if (node == MyMarketsNode)

@@ -147,6 +147,10 @@ public:
     TNewBFMenuItem* MyMarkets() const { return MyMarketsNode; }
     TNewBFMenuItem* Current() const { return CurrentNode; }
     std::vector<TNewBFMenuItem*> PathNodes() const;  // Root down to Current
+    // The id of the event a market belongs to: its parent's, or for an entry
+    // of My Markets or "Today's racing" that of the same market found under
+    // an event of the loaded tree; 0 when the tree does not hold it.
+    std::int64_t EventIdOf(const TNewBFMenuItem& market) const;
     const std::vector<TMenuRow>& Rows() const { return ItemRows; }
     bool ShowingMyMarkets() const { return ShowingMy; }
     bool LoadingTop() const { return LoadingTopFlag; }

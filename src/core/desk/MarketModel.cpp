@@ -211,9 +211,12 @@ void TMarketModel::AddPriceSnapshot(std::int64_t marketId, std::int64_t marketKe
         return;
     if (OnPricesUpdated)
         OnPricesUpdated();
-    const auto listeners = Listeners;  // a listener may unregister itself
+    // A listener may unregister itself or another (and free its owner): each
+    // is called only while it is still registered.
+    const auto listeners = Listeners;
     for (const auto& l : listeners)
-        l.second(marketId);
+        if (std::any_of(Listeners.begin(), Listeners.end(), [&](const auto& r) { return r.first == l.first; }))
+            l.second(marketId);
 }
 
 int TMarketModel::AddPriceListener(TPriceListener l) {

@@ -82,6 +82,9 @@ public:
     bool Suspended = false;
     bool UnAvailable = false;
     bool Stale = false;  // no refresh has succeeded for a while: the prices are old
+    // The exchange answers that the market neither trades nor is suspended, and
+    // its event's tree does not say it is over: not open yet (or not known).
+    bool NotOpenYet = false;
     bool PlaceMarket = false;
     bool AHMarket = false;
     int MarketTypeVariant = 0;

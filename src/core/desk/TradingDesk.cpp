@@ -540,6 +540,7 @@ void TTradingDesk::ChooseMarket(const TNewBFMenuItem& item) {
     m.MarketVariant = static_cast<std::uint8_t>(item.MarketTypeVariant);
     m.StartTime = item.StartTime;
     m.ListedTime = item.GMTStartTime;
+    m.EventId = MenuModel->EventIdOf(item);
     // An entry of "My Markets" carries its own name; "Today's racing" (id -1)
     // and the root are no events to put in front.
     const TNewBFMenuItem* parent = item.Parent();

@@ -989,7 +989,8 @@ std::string WriteMenuMarketLine(const TMenuMarketLine& r) {
     return Join({Num(r.MarketId), Num(r.EventId), FieldText(r.Name), MarketTypeText(r.MarketType),
                  variant, Num(r.ExchangeMarketType), Num(r.ProductId), Num(r.Value7),
                  Num(r.DisplayOrder), WriteXsDateTime(r.StartTimeUtc), FieldText(r.Text10),
-                 FieldText(r.Text11), Num(r.InRunningDelay), Num(r.NumberOfWinners)});
+                 FieldText(r.Text11), Num(r.InRunningDelay), Num(r.NumberOfWinners),
+                 Num(r.Status)});
 }
 
 bool ParseMenuMarketLine(std::string_view record, TMenuMarketLine& out) {
@@ -1009,6 +1010,7 @@ bool ParseMenuMarketLine(std::string_view record, TMenuMarketLine& out) {
         r.Text11 = f[11];
         r.InRunningDelay = Int(f, 12);
         r.NumberOfWinners = Int(f, 13);
+        r.Status = f.size() > 14 ? Int(f, 14) : 0;
     });
 }
 

@@ -329,6 +329,9 @@ struct TMenuMarketLine {
     std::string Text11;
     int InRunningDelay = 0;
     int NumberOfWinners = 0;
+    // Field 15: the exchange's market status (1 Inactive, 2 Active, 3 Suspended,
+    // 4 Completed, 6 Settled, 7 Voided); 0 when a line of 14 fields gives none.
+    int Status = 0;
 };
 std::string WriteMenuMarketLine(const TMenuMarketLine& r);
 bool ParseMenuMarketLine(std::string_view record, TMenuMarketLine& out);

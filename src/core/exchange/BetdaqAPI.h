@@ -33,6 +33,10 @@ struct TEndpoints final {
     int OrderTimeoutMs = 30000;  // ...but place and update
 };
 
+// GetPrices' answer for a market that neither trades nor is suspended: not
+// open yet, or over.
+constexpr int MarketNeitherSuspendedNorActiveCode = 16;
+
 // A non-zero ReturnStatus of the exchange: "%s. Error code: %d".
 class EExchangeError : public ETorvexError {
 public:
@@ -226,6 +230,10 @@ bool ExchangeGetTradedVolume(std::int64_t marketKey, std::int64_t marketId,
 bool ExchangeGetBets(std::int64_t marketKey, std::int64_t marketId, bool force,
                      std::string& matchedText, std::string& unmatchedText);
 bool ExchangeGetOrderInfo(std::int64_t marketId, std::string& text);
+// The market's status as its event's tree gives it (1 Inactive, 2 Active,
+// 3 Suspended, 4 Completed, 6 Settled, 7 Voided); 0 when the tree does not
+// list the market.
+int ExchangeGetMarketStatus(std::int64_t eventId, std::int64_t marketId);
 double ExchangeMinStake();
 
 TBetfairAPI* MainClient();    // everything but order polling

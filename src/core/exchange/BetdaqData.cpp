@@ -195,4 +195,22 @@ bool ExchangeGetOrderInfo(std::int64_t marketId, std::string& text) {
     return main->GetOrderInfoText(marketId, text);
 }
 
+int ExchangeGetMarketStatus(std::int64_t eventId, std::int64_t marketId) {
+    TBetfairAPI* main = MainClient();
+    std::string markets, events;
+    if (!main || !main->GetEventSubTree(eventId, true, markets, events))
+        return 0;
+    int status = 0;
+    ForEachLine(markets, [&](std::string_view line) {
+        TMenuMarketLine m;
+        try {
+            if (!status && ParseMenuMarketLine(line, m) && m.MarketId == marketId)
+                status = m.Status;
+        } catch (const EConvertError&) {
+            // a broken line names no market
+        }
+    });
+    return status;
+}
+
 }  // namespace torvex

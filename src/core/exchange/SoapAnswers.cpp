@@ -35,6 +35,7 @@ void VisitEvent(pugi::xml_node node, int depth, std::string& marketsText,
             line.StartTimeUtc = start;
         line.InRunningDelay = AttrInt(m, "InRunningDelaySeconds");
         line.NumberOfWinners = AttrInt(m, "NumberOfWinningSelections");
+        line.Status = AttrInt(m, "Status");
         AppendLine(marketsText, WriteMenuMarketLine(line));
     }
     if (depth >= MaxTreeDepth)

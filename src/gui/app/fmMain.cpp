@@ -576,6 +576,14 @@ QWidget* TMainForm::CreateCentre() {
     lblInPlay->setVisible(false);
     lblStartTime = new QLabel(pnlPageBar);
     lblStartTime->setObjectName("lblStartTime");
+    lblMarketStatus = new QLabel(pnlPageBar);
+    lblMarketStatus->setObjectName("lblMarketStatus");
+    lblMarketStatus->setVisible(false);
+    {
+        QFont f = lblMarketStatus->font();
+        f.setBold(true);
+        lblMarketStatus->setFont(f);
+    }
     lblStale = new QLabel(pnlPageBar);
     lblStale->setObjectName("lblStale");
     lblStale->setVisible(false);
@@ -595,6 +603,7 @@ QWidget* TMainForm::CreateCentre() {
     btnRefreshEvent->setEnabled(false);
     b->addWidget(lblInPlay);
     b->addWidget(lblStartTime);
+    b->addWidget(lblMarketStatus);
     b->addWidget(lblStale);
     b->addStretch();
     b->addWidget(btnViewSettings);

@@ -202,6 +202,7 @@ public:
     QLabel* lblInPlay;
     QLabel* lblStartTime;
     QLabel* lblStale;  // the exchange has not answered for a while
+    QLabel* lblMarketStatus;  // "Completed", "Not open yet"...: the market does not trade
     QPushButton* btnViewSettings;
     QPushButton* btnRefreshEvent;
     QLabel* pnlHelpNotice;

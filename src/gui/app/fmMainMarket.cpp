@@ -93,6 +93,8 @@ void TMainForm::MarketHeaderChanged() {
                 : h.StartTime.Colour == TStartTimeColour::Green ? QColor(Qt::darkGreen)
                                                                 : palette().color(QPalette::WindowText));
     lblStartTime->setPalette(sp);
+    lblMarketStatus->setVisible(!h.MarketStatusText.empty());
+    lblMarketStatus->setText(QString::fromStdString(h.MarketStatusText));
     lblStale->setVisible(!h.StaleText.empty());
     lblStale->setText(QString::fromStdString(h.StaleText));
 

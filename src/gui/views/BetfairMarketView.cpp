@@ -244,6 +244,13 @@ void TMarketView::paintEvent(QPaintEvent*) {
         p.drawText(QRect(-HorzOffset(), RowHeight, contentWidth, viewport()->height() - RowHeight),
                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                    "That event is no longer available as it has been settled or closed recently.");
+    } else if (M.NotOpenYet) {
+        QFont f = font();
+        f.setPointSize(16);
+        p.setFont(f);
+        p.setPen(QColor(128, 128, 128));
+        p.drawText(QRect(-HorzOffset(), RowHeight, contentWidth, viewport()->height() - RowHeight),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, "This market is not open for betting.");
     } else if (M.Suspended) {
         QFont f = font();
         f.setPointSize(28);

@@ -2,6 +2,7 @@
 // client would hand over, a gate to hold a fetch open, injected failures.
 #include "core/desk/MarketDisplay.h"
 
+#include "core/exchange/BetdaqAPI.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"
 #include "support/TestUtil.h"
@@ -37,6 +38,7 @@ public:
     std::map<std::int64_t, TStubMarket> Markets;
     std::vector<std::int64_t> Calls;
     int Failures = 0;
+    int NotTrading = 0;  // answers "MarketNeitherSuspendedNorActive" while set
     bool Held = false;
 
     TMarketDisplay::TPricesFn Fn() {
@@ -49,6 +51,8 @@ public:
                 --Failures;
                 throw ETorvexError("Connection reset");
             }
+            if (NotTrading)
+                throw EExchangeError("MarketNeitherSuspendedNorActive", 16);
             const TStubMarket& m = Markets.at(id);
             std::vector<std::string> s, p;
             for (const auto& x : m.Selections)
@@ -376,6 +380,70 @@ TEST_F(MarketDisplayTest, FailedRefreshKeepsTheDataAndTheNextTickRecovers) {
     D->TimerTick();
     Settle();
     EXPECT_DOUBLE_EQ(Model.Contenders(0)->BackPrice(1), 5.0);
+}
+
+// GetPrices answers 16 for a market that does not trade: an answer, never
+// "Old prices". Its event's tree says whether it is over (fetched once a
+// minute) or yet to open (fetched at the refresh rate, so that its opening is seen).
+TEST_F(MarketDisplayTest, AMarketThatDoesNotTradeIsShownAsFinishedOrNotOpenNeverAsSilence) {
+    struct TCase {
+        const char* Name;
+        int Status;
+        std::string Text;
+        bool Finished;
+    };
+    const std::vector<TCase> cases = {
+        {"completed", 4, "Completed", true},
+        {"settled", 6, "Settled", true},
+        {"voided", 7, "Voided", true},
+        {"not open yet", 1, "Not open yet", false},
+        {"status unknown", 0, "Not trading", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::int64_t> asked;
+        D->GetMarketStatus = [&](std::int64_t eventId, std::int64_t marketId) {
+            asked.push_back(eventId);
+            EXPECT_EQ(marketId, 2);
+            return c.Status;
+        };
+        D->ChooseMarket(Descriptor(1), "a");
+        Settle();
+        Stub.NotTrading = 1;
+        TBFMenuItem m = Descriptor(2);
+        m.EventId = 500;
+        D->ChooseMarket(m, "b");
+        Settle();
+        EXPECT_EQ(asked, std::vector<std::int64_t>{500});
+        EXPECT_EQ(D->Header().MarketStatusText, c.Text);
+        EXPECT_EQ(D->Finished(), c.Finished);
+        EXPECT_EQ(Model.UnAvailable, c.Finished);
+        EXPECT_EQ(Model.NotOpenYet, !c.Finished);
+        EXPECT_EQ(Model.MarketId, 2);
+        EXPECT_EQ(Model.ContenderCount(), 0);  // nothing of market 1 stays
+        const int fetches = D->FetchCount();
+        Clock_->Advance(30);
+        D->TimerTick();
+        Settle();
+        EXPECT_EQ(D->FetchCount(), fetches + (c.Finished ? 0 : 1));
+        // Answered, or asked once a minute on purpose: no "Old prices" either way.
+        EXPECT_FALSE(D->CheckStale(1));
+        EXPECT_TRUE(D->Header().StaleText.empty());
+        Clock_->Advance(30);
+        D->TimerTick();
+        Settle();
+        EXPECT_EQ(D->FetchCount(), fetches + (c.Finished ? 1 : 2));  // a minute on: once more
+
+        // It opens (or the exchange trades it again): rows, and the status goes.
+        Stub.NotTrading = 0;
+        D->RefreshMarket(false, false);
+        Settle();
+        EXPECT_EQ(Model.ContenderCount(), 5);
+        EXPECT_TRUE(D->Header().MarketStatusText.empty());
+        EXPECT_FALSE(D->Finished());
+        EXPECT_FALSE(Model.NotOpenYet);
+        EXPECT_FALSE(Model.UnAvailable);
+    }
 }
 
 TEST_F(MarketDisplayTest, LogoutHidesThePanels) {

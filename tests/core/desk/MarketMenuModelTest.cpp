@@ -280,6 +280,9 @@ TEST_F(MarketMenuModelTest, TodaysRacingListsTheDaysRacesFromHalfAnHourAgoInStar
     EXPECT_EQ(RowTexts(), (Rows{"11:40 Ascot Win", "12:30 Kempton Win", "12:30 Ascot Win", "12:30 Ascot Place",
                                 "23:30 Ascot Win"}));
     EXPECT_EQ(Row("12:30 Ascot Place")->ItemId, 612);
+    // The copy's event is the race's own, found in the tree (its status is read there).
+    EXPECT_EQ(Menu->EventIdOf(*Row("12:30 Ascot Place")), 512);
+    EXPECT_EQ(Menu->EventIdOf(*Row("11:40 Ascot Win")), 511);
 
     // The full tree came with it: the meeting lists its races without a call.
     Menu->PathClick(Menu->PathNodes()[1]);
@@ -287,6 +290,11 @@ TEST_F(MarketMenuModelTest, TodaysRacingListsTheDaysRacesFromHalfAnHourAgoInStar
     Open("Ascot");
     EXPECT_EQ(Fake.SubCalls.size(), 2u);
     EXPECT_EQ(RowTexts(), (Rows{"11:20 Ascot", "11:40 Ascot", "12.30 Ascot", "23:30 Ascot", "00:10 Ascot"}));
+    // A My Markets entry of a race the tree holds, and one it does not.
+    Menu->AddMyMarket("Win", 611, "Ascot / 11:40 Win", TDateTime(), mvDefault, mtOdds, 0);
+    Menu->AddMyMarket("Elsewhere", 999, "", TDateTime(), mvDefault, mtOdds, 0);
+    for (const auto& entry : Menu->MyMarkets()->Children())
+        EXPECT_EQ(Menu->EventIdOf(*entry), entry->ItemId == 611 ? 511 : 0) << entry->ItemId;
 }
 
 TEST_F(MarketMenuModelTest, AFailedLoadEmptiesTheListAndTheNodeLoadsAgainOnTheNextClick) {

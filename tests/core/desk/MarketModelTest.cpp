@@ -204,6 +204,23 @@ TEST(MarketModel, AMarketFirstSeenSuspendedRecordsOnceItResumes) {
     EXPECT_EQ(listened, 1);
 }
 
+// A listener that closes another window (unregistering and freeing it)
+// during a refresh: the freed one is not called.
+TEST(MarketModel, AListenerRemovedByAnotherDuringARefreshIsNotCalled) {
+    TMarketModel m;
+    m.AddContender(Row(1, 2.0, 2.02));
+    m.Contenders(0)->LastMatchedPrice = 2.0;
+    auto second = std::make_unique<int>(0);
+    int secondHandle = 0;
+    m.AddPriceListener([&](std::int64_t) {
+        m.RemovePriceListener(secondHandle);
+        second.reset();
+    });
+    secondHandle = m.AddPriceListener([&](std::int64_t) { ++*second; });
+    m.AddPriceSnapshot(79, 5);
+    EXPECT_EQ(second, nullptr);
+}
+
 TEST(MarketModel, WhatIfDeltasForWinAndPlaceMarkets) {
     TMarketModel m;
     m.AddContender(Row(1, 2, 2.02));

@@ -50,9 +50,9 @@ TEST(EventTree, WalkGivesEveryMarketAndOnlyTheChildEvents) {
     ASSERT_EQ(ev.size(), 1u);
     // Depth first: the node's own markets, then each child event and its markets.
     EXPECT_EQ(m[0],
-              "11000001;2100001;Outright, Winner;O;1;1;0;0;3;2026-01-01T15:30:00Z;;;5;1");
-    EXPECT_EQ(m[1], "11000002;2100001;Top Scorer;;25;25;0;0;3;2026-01-01T15:30:00Z;;;5;1");
-    EXPECT_EQ(m[2], "11000003;2100002;Match Odds;O;3;3;0;0;3;2026-01-01T15:30:00Z;;;5;1");
+              "11000001;2100001;Outright, Winner;O;1;1;0;0;3;2026-01-01T15:30:00Z;;;5;1;2");
+    EXPECT_EQ(m[1], "11000002;2100001;Top Scorer;;25;25;0;0;3;2026-01-01T15:30:00Z;;;5;1;2");
+    EXPECT_EQ(m[2], "11000003;2100002;Match Odds;O;3;3;0;0;3;2026-01-01T15:30:00Z;;;5;1;2");
     TMenuEventLine child;
     ASSERT_TRUE(ParseMenuEventLine(ev[0], child));
     EXPECT_EQ(child.Id, 2100002);
@@ -66,6 +66,7 @@ TEST(EventTree, WalkGivesEveryMarketAndOnlyTheChildEvents) {
     TMenuMarketLine parsed;
     ASSERT_TRUE(ParseMenuMarketLine(m[2], parsed));
     EXPECT_EQ(parsed.MarketType, mtOdds);
+    EXPECT_EQ(parsed.Status, 2);  // the market's status travels with it
 
     auto got = stub.Received();
     ASSERT_EQ(got.size(), 1u);

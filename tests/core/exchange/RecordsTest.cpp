@@ -413,8 +413,9 @@ TEST(Records, EventMenuLines) {
     m.StartTimeUtc = TDateTime::Encode(2026, 5, 2, 15);
     m.InRunningDelay = 5;
     m.NumberOfWinners = 1;
+    m.Status = 4;
     const std::string mt = WriteMenuMarketLine(m);
-    EXPECT_EQ(mt, "55;12;Match Odds;O;3;3;0;0;1;2026-05-02T15:00:00Z;;;5;1");
+    EXPECT_EQ(mt, "55;12;Match Odds;O;3;3;0;0;1;2026-05-02T15:00:00Z;;;5;1;4");
     TMenuMarketLine rm;
     rm.Variant = mvCOUP;  // a number in field 4 leaves the variant alone
     ASSERT_TRUE(ParseMenuMarketLine(mt, rm));
@@ -423,7 +424,10 @@ TEST(Records, EventMenuLines) {
     EXPECT_EQ(rm.StartTimeUtc.ToUnixMs(), m.StartTimeUtc.ToUnixMs());
     EXPECT_EQ(rm.StartTime.ToUnixMs(), m.StartTimeUtc.UtcToLocal().ToUnixMs());
     EXPECT_EQ(rm.NumberOfWinners, 1);
+    EXPECT_EQ(rm.Status, 4);
+    // Fourteen fields are a whole line: no status.
     ASSERT_TRUE(ParseMenuMarketLine("1;2; AH ;A;ASL;7;0;0;0;2026-05-02T15:00:00Z;;;0;2", rm));
+    EXPECT_EQ(rm.Status, 0);
     EXPECT_EQ(rm.Name, "AH");
     EXPECT_EQ(rm.MarketType, mtAH);
     EXPECT_EQ(rm.Variant, mvAsianSingleLine);
