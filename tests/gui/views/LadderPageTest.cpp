@@ -23,10 +23,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace torvex;
 using namespace torvex::test;
@@ -272,6 +274,40 @@ TEST_F(LadderPageTest, AnEmptyInfoStripShowsPlusZeroOnWhite) {
     panel.SetFigures(f);
     const QImage lit = panel.grab().toImage();
     EXPECT_EQ(lit.pixelColor(3, lit.height() / 2), ToQColor(Options.WoMColorIfPriceLengthens));
+}
+
+// A notch moves a page and a line (80 pixels and two rows); a fine wheel or
+// a touchpad sends a notch in parts, which add up; a turn back drops the part.
+TEST_F(LadderPageTest, TheWheelScrollsAPageAndALineANotchInWholeOrInParts) {
+    struct TCase {
+        const char* Name;
+        std::vector<int> Deltas;
+        int Notches;  // away from the user: up the ladder
+    };
+    const TCase cases[] = {
+        {"a notch away", {120}, 1},
+        {"a notch towards", {-120}, -1},
+        {"two notches at once", {240}, 2},
+        {"a third of a notch", {40}, 0},
+        {"three thirds", {40, 40, 40}, 1},
+        {"eight touchpad steps", {-15, -15, -15, -15, -15, -15, -15, -15}, -1},
+        {"a turn back", {90, -60, -60}, -1},
+    };
+    for (const TCase& c : cases) {
+        TLadderView v;
+        v.resize(v.width(), 400);
+        v.SetRows(Feed.Rows(0));
+        v.show();
+        v.CentreOnPrice(3.5);
+        const int start = v.verticalScrollBar()->value();
+        ASSERT_GT(start, 0);
+        for (int d : c.Deltas) {
+            QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, d), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(v.viewport(), &e);
+        }
+        EXPECT_EQ(v.verticalScrollBar()->value(), start - c.Notches * (80 + 2 * v.RowHeight())) << c.Name;
+    }
 }
 
 TEST_F(LadderPageTest, ClicksBetCancelOrRecentre) {
