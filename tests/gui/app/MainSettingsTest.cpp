@@ -14,9 +14,9 @@
 #include "gui/views/GreeningUpButton.h"
 #include "gui/views/InfoPanel.h"
 #include "gui/views/LadderPage.h"
-#include "gui/views/LadderStakeRow.h"
 #include "gui/views/LadderView.h"
 #include "gui/views/frLadder.h"
+#include "gui/views/frStakeButtons.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -74,7 +74,7 @@ protected:
     TLadderFrame* Ladder(int i) { return Form->LadderPage->Frame(i); }
     QStringList StakeCaptions(int ladder) {
         QStringList out;
-        auto* row = dynamic_cast<TPlainStakeRow*>(Ladder(ladder)->StakeRow());
+        auto* row = dynamic_cast<TStakeButtonsFrame*>(Ladder(ladder)->StakeRow());
         for (int b = sb1; row && b <= sb6; ++b)
             out << row->Button(static_cast<TStakeButton>(b))->text();
         return out;
