@@ -15,11 +15,11 @@
 #include "gui/views/InfoPanel.h"
 #include "gui/views/LadderPage.h"
 #include "gui/views/LadderView.h"
+#include "gui/views/frFloatEdit.h"
 #include "gui/views/frLadder.h"
 #include "gui/views/frStakeButtons.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,7 +127,7 @@ TEST_F(MainSettingsTest, OptionsDialogChangesTheGridAndTheLaddersAtOnce) {
         d->edPosCount->setValue(2);
         const double stakes[] = {1.5, 4, 8, 15, 30, 75};
         for (std::size_t i = 0; i < 6; ++i)
-            d->edStake[i]->setValue(stakes[i]);
+            d->edStake[i]->SetValue(stakes[i]);
         d->btnOK->click();
     });
     Form->cmdOptions->trigger();
@@ -174,7 +174,7 @@ TEST_F(MainSettingsTest, CancellingTheOptionsDialogLeavesTheOptionsAndTheWindowA
         d->rbGreeningUpPrice[gpAvailable]->setChecked(true);
         d->rbWoMType[wmType7]->setChecked(true);
         d->edPosCount->setValue(1);
-        d->edStake[0]->setValue(99);
+        d->edStake[0]->SetValue(99);
         d->pcOptions->setCurrentIndex(0);
         shown = Grab(d, "main-options-dialog");
         d->btnCancel->click();
