@@ -308,10 +308,14 @@ TEST_F(OptionsDialogTest, StakesIgnoreAPassingWheelAndThePageKeys) {
         EXPECT_EQ(stake->text(), shown) << "PageUp";
         wheel(120);
         EXPECT_EQ(stake->text(), "8.5") << "one step from 7.5";
+        // Typed and not left: OK takes it.
+        auto* line = stake->findChild<QLineEdit*>();
+        line->selectAll();
+        QTest::keyClicks(line, "9.25");
         f.btnOK->click();
     });
     EXPECT_TRUE(ok);
-    EXPECT_EQ(Options->Stake2, 8.5);
+    EXPECT_EQ(Options->Stake2, 9.25);
 }
 
 TEST_F(OptionsDialogTest, TimeFramePresetsAndAnUnknownUnit) {
