@@ -189,7 +189,6 @@ void TMainForm::AccountChanged(const std::string& balanceCaption, const TFundsLa
 void TMainForm::ConnectTradingBetsInput() {
     TTradingBetsFrame* f = TradingBetsFrame1;
     f->SetConsolidated(AppOptions->TradingConsolidated);
-    f->SetSideColors(AppOptions->BackColor, AppOptions->LayColor);
     connect(f, &TTradingBetsFrame::CloseTradeRequested, cmdStopLoss, &QAction::trigger);
     connect(f, &TTradingBetsFrame::CancelSelectedRequested, cmdCancelSelectedBets, &QAction::trigger);
     connect(f, &TTradingBetsFrame::CancelAllRequested, cmdCancelAllUnmatchedBets, &QAction::trigger);
@@ -279,6 +278,7 @@ void TMainForm::CloseChartWindows() { CloseAllSelectionCharts(); }
 void TMainForm::ApplyViewOptions(const TOptions& o) {
     Grid->ApplyOptions(o);
     LadderPage->ApplyOptions(o);
+    TradingBetsFrame1->SetSideColors(o.BackColor, o.LayColor);
     Grid->Grid()->viewport()->update();
 }
 

@@ -8,6 +8,7 @@
 #include "core/desk/LadderFeed.h"
 #include "core/desk/ProfitFigures.h"
 #include "core/settings/OptionsEditing.h"
+#include "gui/app/frTradingBets.h"
 #include "gui/settings/fmOptions.h"
 #include "gui/settings/fmViewSettings.h"
 #include "gui/views/ColorButton.h"
@@ -221,6 +222,8 @@ TEST_F(MainSettingsTest, ViewSettingsPreviewOnTheGridAndLaddersStayOnOkAndGoOnCa
             EXPECT_EQ(Ladder(i)->Ladder()->LayColor, teal) << i;
             EXPECT_EQ(Ladder(i)->Ladder()->ReverseLadder(), !before.ReverseLadder) << i;
         }
+        EXPECT_EQ(Form->TradingBetsFrame1->BackSideColor(), orange);
+        EXPECT_EQ(Form->TradingBetsFrame1->LaySideColor(), teal);
         EXPECT_EQ(View()->BackColor, orange);
         // The options themselves wait for OK.
         EXPECT_EQ(AppOptions->BackColor, before.BackColor);
@@ -233,6 +236,8 @@ TEST_F(MainSettingsTest, ViewSettingsPreviewOnTheGridAndLaddersStayOnOkAndGoOnCa
             EXPECT_EQ(Ladder(i)->Ladder()->BackColor, ok ? orange : before.BackColor) << i;
             EXPECT_EQ(Ladder(i)->Ladder()->ReverseLadder(), ok != before.ReverseLadder) << i;
         }
+        EXPECT_EQ(Form->TradingBetsFrame1->BackSideColor(), ok ? orange : before.BackColor);
+        EXPECT_EQ(Form->TradingBetsFrame1->LaySideColor(), ok ? teal : before.LayColor);
         EXPECT_EQ(AppOptions->BackColor, ok ? orange : before.BackColor);
         EXPECT_EQ(AppOptions->ReverseLadder, ok != before.ReverseLadder);
     };
@@ -297,6 +302,8 @@ protected:
 TEST_F(MainStoredViewTest, TheLaddersStartWithTheStoredViewOptions) {
     ShowMarket();
     EXPECT_EQ(View()->BackColor, 0x40C0FFu);
+    EXPECT_EQ(Form->TradingBetsFrame1->BackSideColor(), 0x40C0FFu);
+    EXPECT_EQ(Form->TradingBetsFrame1->LaySideColor(), 0x808000u);
     for (int i = 0; i < LadderCount; ++i) {
         TLadderFrame* f = Form->LadderPage->Frame(i);
         EXPECT_EQ(f->Ladder()->BackColor, 0x40C0FFu) << i;
