@@ -85,8 +85,10 @@ void TMainForm::MarketHeaderChanged() {
     lblInPlay->setVisible(h.InPlayVisible);
     lblTotalMatched->setText(QString::fromStdString(h.TotalMatched));
 
+    lblStartTimeCaption->setVisible(h.StartTimeVisible);
+    lblStartTimeCaption->setText(QString::fromStdString(h.StartTime.Caption));
     lblStartTime->setVisible(h.StartTimeVisible);
-    lblStartTime->setText(QString::fromStdString(h.StartTime.Caption + " " + h.StartTime.Text));
+    lblStartTime->setText(QString::fromStdString(h.StartTime.Text));
     QPalette sp = lblStartTime->palette();
     sp.setColor(QPalette::WindowText,
                 h.StartTime.Colour == TStartTimeColour::Red     ? QColor(Qt::red)
