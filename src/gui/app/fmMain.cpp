@@ -538,6 +538,8 @@ QWidget* TMainForm::CreateCentre() {
     lblInPlayDelay = new QLabel(header);
     lblInPlayDelay->setObjectName("lblInPlayDelay");
     lblInPlayDelay->setAutoFillBackground(true);
+    lblInPlayDelay->setToolTip("Displays the number of seconds delay between submission and a bet actually "
+                               "getting placed for in-play markets.");
     h->addWidget(lblEventName);
     h->addWidget(btnMyMarkets);
     h->addStretch();
@@ -574,6 +576,8 @@ QWidget* TMainForm::CreateCentre() {
     lblInPlay = new QLabel("In-play", pnlPageBar);
     lblInPlay->setObjectName("lblInPlay");
     lblInPlay->setVisible(false);
+    lblStartTimeCaption = new QLabel(pnlPageBar);
+    lblStartTimeCaption->setObjectName("lblStartTimeCaption");
     lblStartTime = new QLabel(pnlPageBar);
     lblStartTime->setObjectName("lblStartTime");
     lblMarketStatus = new QLabel(pnlPageBar);
@@ -602,7 +606,11 @@ QWidget* TMainForm::CreateCentre() {
             [this] { btnRefreshEvent->setEnabled(cmdRefreshEvent->isEnabled()); });
     btnRefreshEvent->setEnabled(false);
     b->addWidget(lblInPlay);
-    b->addWidget(lblStartTime);
+    auto* startTime = new QHBoxLayout;
+    startTime->setSpacing(4);
+    startTime->addWidget(lblStartTimeCaption);
+    startTime->addWidget(lblStartTime);
+    b->addLayout(startTime);
     b->addWidget(lblMarketStatus);
     b->addWidget(lblStale);
     b->addStretch();

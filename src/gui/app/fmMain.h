@@ -200,7 +200,8 @@ public:
     QCheckBox* chkEnhancedLadder;
     QWidget* pnlPageBar;
     QLabel* lblInPlay;
-    QLabel* lblStartTime;
+    QLabel* lblStartTimeCaption;  // "Time until Start:" / "Time from Start:"
+    QLabel* lblStartTime;         // the time, in its colour
     QLabel* lblStale;  // the exchange has not answered for a while
     QLabel* lblMarketStatus;  // "Completed", "Not open yet"...: the market does not trade
     QPushButton* btnViewSettings;

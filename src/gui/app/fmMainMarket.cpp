@@ -85,8 +85,10 @@ void TMainForm::MarketHeaderChanged() {
     lblInPlay->setVisible(h.InPlayVisible);
     lblTotalMatched->setText(QString::fromStdString(h.TotalMatched));
 
+    lblStartTimeCaption->setVisible(h.StartTimeVisible);
+    lblStartTimeCaption->setText(QString::fromStdString(h.StartTime.Caption));
     lblStartTime->setVisible(h.StartTimeVisible);
-    lblStartTime->setText(QString::fromStdString(h.StartTime.Caption + " " + h.StartTime.Text));
+    lblStartTime->setText(QString::fromStdString(h.StartTime.Text));
     QPalette sp = lblStartTime->palette();
     sp.setColor(QPalette::WindowText,
                 h.StartTime.Colour == TStartTimeColour::Red     ? QColor(Qt::red)
@@ -191,7 +193,6 @@ void TMainForm::AccountChanged(const std::string& balanceCaption, const TFundsLa
 void TMainForm::ConnectTradingBetsInput() {
     TTradingBetsFrame* f = TradingBetsFrame1;
     f->SetConsolidated(AppOptions->TradingConsolidated);
-    f->SetSideColors(AppOptions->BackColor, AppOptions->LayColor);
     connect(f, &TTradingBetsFrame::CloseTradeRequested, cmdStopLoss, &QAction::trigger);
     connect(f, &TTradingBetsFrame::CancelSelectedRequested, cmdCancelSelectedBets, &QAction::trigger);
     connect(f, &TTradingBetsFrame::CancelAllRequested, cmdCancelAllUnmatchedBets, &QAction::trigger);
@@ -281,6 +282,7 @@ void TMainForm::CloseChartWindows() { CloseAllSelectionCharts(); }
 void TMainForm::ApplyViewOptions(const TOptions& o) {
     Grid->ApplyOptions(o);
     LadderPage->ApplyOptions(o);
+    TradingBetsFrame1->SetSideColors(o.BackColor, o.LayColor);
     Grid->Grid()->viewport()->update();
 }
 

@@ -44,8 +44,10 @@ public:
     // The "Consolidated" box, set without a signal (the desk builds the rows).
     void SetConsolidated(bool value);
     bool Consolidated() const;
-    // BackColor and LayColor (0x00BBGGRR).
+    // BackColor and LayColor (0x00BBGGRR) of the view options.
     void SetSideColors(std::uint32_t backColor, std::uint32_t layColor);
+    std::uint32_t BackSideColor() const { return BackColor; }
+    std::uint32_t LaySideColor() const { return LayColor; }
     // What the commands may do now (cmdStopLoss, cmdCancelSelectedBets,
     // cmdCancelAllUnmatchedBets): the button and the popup follow.
     void SetCommandsEnabled(bool closeTrade, bool cancelSelected, bool cancelAll);

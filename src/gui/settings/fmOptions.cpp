@@ -7,11 +7,11 @@
 #include "gui/views/ColorButton.h"
 #include "gui/views/FormPlacement.h"
 #include "gui/views/HelpLink.h"
+#include "gui/views/frFloatEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -430,14 +430,14 @@ QWidget* TOptionsForm::BuildStakePage() {
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     for (std::size_t i = 0; i < edStake.size(); ++i) {
-        edStake[i] = new QDoubleSpinBox(page);
+        // The money edit: a passing wheel or a page key leaves the stake alone.
+        edStake[i] = new TFloatEdit(page);
         edStake[i]->setObjectName(QString("edStake%1").arg(i + 1));
-        edStake[i]->setLocale(QLocale::c());
-        edStake[i]->setRange(0.01, 10000);
-        edStake[i]->setDecimals(2);
+        edStake[i]->SetMax(10000);
+        edStake[i]->SetMin(0.01);
         edStake[i]->setMinimumWidth(110);
         form->addRow(QString("Stake %1").arg(i + 1), edStake[i]);
-        connect(edStake[i], &QDoubleSpinBox::valueChanged, this, [this] { Changed(); });
+        edStake[i]->OnChange = [this] { Changed(); };
     }
     auto* v = new QVBoxLayout(page);
     v->addLayout(form);
@@ -485,7 +485,7 @@ void TOptionsForm::LoadControls() {
     }
     const double stakes[6] = {o.Stake1, o.Stake2, o.Stake3, o.Stake4, o.Stake5, o.Stake6};
     for (std::size_t i = 0; i < edStake.size(); ++i)
-        edStake[i]->setValue(stakes[i]);
+        edStake[i]->SetValue(stakes[i]);
     Loading = false;
     ApplyEnabling();
 }
@@ -526,7 +526,7 @@ void TOptionsForm::StoreControls() {
     }
     double* stakes[6] = {&o.Stake1, &o.Stake2, &o.Stake3, &o.Stake4, &o.Stake5, &o.Stake6};
     for (std::size_t i = 0; i < edStake.size(); ++i)
-        *stakes[i] = edStake[i]->value();
+        *stakes[i] = edStake[i]->Value();
     // Last: an unknown unit raises, with everything else already stored.
     const TTimeFrame before = edBeforeTime->Value();
     o.BeforeTimeValue = before.Count;
@@ -624,6 +624,9 @@ void TOptionsForm::showEvent(QShowEvent* event) {
 
 void TOptionsForm::done(int result) {
     if (result == QDialog::Accepted) {
+        // A stake typed and not yet left counts.
+        for (TFloatEdit* e : edStake)
+            e->ParseText();
         try {
             StoreControls();
         } catch (const std::exception& e) {

@@ -15,7 +15,6 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -29,6 +28,7 @@ namespace torvex {
 class TBeepPlayer;
 class TColorButton;
 class TEditTimeFrame;
+class TFloatEdit;
 class TWavePlayer;
 
 class TOptionsForm final : public QDialog {
@@ -95,7 +95,7 @@ public:
     TEditTimeFrame* edBeforeTime;
     std::array<TSoundPage, SoundPageCount> Sound;
     // Stake buttons.
-    std::array<QDoubleSpinBox*, 6> edStake{};
+    std::array<TFloatEdit*, 6> edStake{};
 
     QPushButton* btnOK;
     QPushButton* btnCancel;

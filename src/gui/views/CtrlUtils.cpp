@@ -4,6 +4,15 @@
 
 namespace torvex {
 
+int TWheelNotches::Take(int angleDelta) {
+    if ((Rest > 0 && angleDelta < 0) || (Rest < 0 && angleDelta > 0))
+        Rest = 0;
+    Rest += angleDelta;
+    const int notches = Rest / 120;
+    Rest -= notches * 120;
+    return notches;
+}
+
 QLabel* EventNameLabel(const std::string& name, QWidget* parent) {
     auto* l = new QLabel(QString::fromStdString(name), parent);
     l->setObjectName("lbEventName");

@@ -21,6 +21,17 @@ inline TColor FromQColor(const QColor& c) {
            (static_cast<TColor>(c.blue()) << 16);
 }
 
+// Wheel deltas added up into notches of 120, as Qt's own views do: a fine
+// wheel or a touchpad sends a notch in small parts. A turn the other way
+// drops what was gathered.
+class TWheelNotches final {
+public:
+    int Take(int angleDelta);
+
+private:
+    int Rest = 0;
+};
+
 // The event's name at the top of a bet dialog: bold, 10 points to the
 // dialog's 8.
 QLabel* EventNameLabel(const std::string& name, QWidget* parent);

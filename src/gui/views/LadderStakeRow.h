@@ -1,8 +1,8 @@
 #pragma once
 
 // The stake buttons under a ladder (sb1..sb6 and "NET"), behind a small seam:
-// a frame asks NewLadderStakeRow for its row, so that a richer stake-buttons
-// widget can take the plain row's place by setting the factory.
+// a frame asks NewLadderStakeRow for its row, a TStakeButtonsFrame unless a
+// factory has been set.
 
 #include "core/desk/BetCommands.h"
 
@@ -11,8 +11,6 @@
 #include <array>
 #include <functional>
 #include <string>
-
-class QToolButton;
 
 namespace torvex {
 
@@ -28,23 +26,8 @@ public:
 };
 
 using TLadderStakeRowFactory = std::function<TLadderStakeRow*(QWidget* parent)>;
-// Null restores the plain row.
+// Null restores the stake-buttons frame.
 void SetLadderStakeRowFactory(TLadderStakeRowFactory factory);
 TLadderStakeRow* NewLadderStakeRow(QWidget* parent);
-
-// Seven toggle buttons on two lines: 1 to 4, then 5, 6 and "NET".
-class TPlainStakeRow final : public TLadderStakeRow {
-public:
-    explicit TPlainStakeRow(QWidget* parent = nullptr);
-    void ShowStakes(const std::array<double, 6>& stakes, const std::string& netCaption,
-                    TStakeButton active) override;
-    TStakeButton Active() const override { return Current; }
-    QToolButton* Button(TStakeButton b) const { return Buttons[b]; }
-
-private:
-    std::array<QToolButton*, 7> Buttons{};
-    TStakeButton Current = sb1;
-    void Mark(TStakeButton active);
-};
 
 }  // namespace torvex

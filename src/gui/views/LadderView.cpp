@@ -327,12 +327,13 @@ void TLadderView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TLadderView::wheelEvent(QWheelEvent* e) {
-    const int notches = e->angleDelta().y() / 120;
-    if (notches == 0) {
+    const int delta = e->angleDelta().y();
+    if (delta == 0) {
         e->ignore();
         return;
     }
     // A page and then a line per notch.
+    const int notches = Wheel.Take(delta);
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->value() - notches * (kPageStep + 2 * RowH));
     e->accept();

@@ -83,6 +83,7 @@ private:
     bool PressLeft = false;
     bool DragArmed = false, Dragging = false;
     int DragColumn = -1, DragRow = -1, DropColumn = -1, DropRow = -1;
+    TWheelNotches Wheel;
 
     void Measure();
     void UpdateGeometry();

@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace torvex {
 
@@ -166,7 +167,10 @@ void TCustomScrollBox::resizeEvent(QResizeEvent* event) {
 void TCustomScrollBox::wheelEvent(QWheelEvent* event) {
     const QPoint d = event->angleDelta();
     const int delta = d.y() != 0 ? d.y() : d.x();
-    VScroll(delta <= 0 ? scLineDown : scLineUp);
+    // A line per notch, however the notch arrives.
+    const int notches = Wheel.Take(delta);
+    for (int i = 0; i < std::abs(notches); ++i)
+        VScroll(notches < 0 ? scLineDown : scLineUp);
     event->accept();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/views/CtrlUtils.h"
+
 #include <QAbstractScrollArea>
 
 class QPainter;
@@ -64,6 +66,7 @@ private:
     bool Updating = false;
     bool Applying = false;
     TScrollInfo Vert, Horz;
+    TWheelNotches Wheel;
 };
 
 }  // namespace torvex

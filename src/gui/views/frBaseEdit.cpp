@@ -1,6 +1,7 @@
 #include "gui/views/frBaseEdit.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -75,13 +76,35 @@ void TBaseEdit::focusInEvent(QFocusEvent* e) {
         selectAll();
 }
 
+void TBaseEdit::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // Ten steps at a keystroke is too easy a way to change a stake or price.
+        e->ignore();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // One step whatever the modifiers (Qt's spin box makes Ctrl ten).
+        if (!isReadOnly())
+            stepBy(e->key() == Qt::Key_Up ? 1 : -1);
+        e->accept();
+        return;
+    default:
+        QAbstractSpinBox::keyPressEvent(e);
+    }
+}
+
 void TBaseEdit::wheelEvent(QWheelEvent* e) {
     // Scrolling a dialog past a stake must not change it.
-    if (!hasFocus()) {
+    if (!hasFocus() || isReadOnly()) {
         e->ignore();
         return;
     }
-    QAbstractSpinBox::wheelEvent(e);
+    const int notches = Wheel.Take(e->angleDelta().y());
+    if (notches != 0)
+        stepBy(notches);
+    e->accept();
 }
 
 QSize TBaseEdit::sizeHint() const {

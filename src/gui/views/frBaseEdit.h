@@ -4,9 +4,12 @@
 // box loses the focus, on Enter, on a spin button and on the arrow keys,
 // never while it is being typed. Text that is not a number is refused and
 // the box shows the value it holds again. OnChange follows each commit that
-// changed the value (every commit of an integer edit).
+// changed the value (every commit of an integer edit). A step is one
+// Increment (one rung for prices): the arrow keys, the spin buttons and, with
+// the focus only, the wheel a notch at a time; no key or modifier jumps ten.
 
 #include "core/desk/EditRules.h"
+#include "gui/views/CtrlUtils.h"
 
 #include <QAbstractSpinBox>
 
@@ -38,7 +41,11 @@ protected:
     StepEnabled stepEnabled() const override;
     QValidator::State validate(QString& input, int& pos) const override;
     void focusInEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+
+private:
+    TWheelNotches Wheel;
 };
 
 class TCustomFloatEdit : public TBaseEdit {

@@ -1,7 +1,9 @@
 #include "gui/views/frLadder.h"
 
 #include "core/settings/OptionsUnit.h"
+#include "gui/views/BFArrow.h"
 #include "gui/views/BetfairMarketView.h"
+#include "gui/views/CollapsePanel.h"
 #include "gui/views/GreeningUpButton.h"
 #include "gui/views/InfoPanel.h"
 #include "gui/views/LadderStakeRow.h"
@@ -10,10 +12,12 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,9 +28,18 @@ namespace torvex {
 
 namespace {
 
-constexpr int kRankRole = Qt::UserRole + 1;
-constexpr int kSelectionRole = Qt::UserRole + 2;
-constexpr int kLineRole = Qt::UserRole + 3;
+constexpr int kRankRole = TLadderFrame::RankRole;
+constexpr int kSelectionRole = TLadderFrame::SelectionRole;
+constexpr int kLineRole = TLadderFrame::LineRole;
+
+// The same entries in the same order: only favourite ranks may differ.
+bool SameEntries(const std::vector<TLadderChoice>& a, const std::vector<TLadderChoice>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TLadderChoice& x, const TLadderChoice& y) {
+        return x.Name == y.Name && x.SelectionId == y.SelectionId && x.AsianLineId == y.AsianLineId;
+    });
+}
+
+constexpr int kStakeHeader = 17;
 
 QColor RunColour(TPLColour c, const QPalette& pal) {
     switch (c) {
@@ -131,13 +144,20 @@ void TSmallChart::SetPoints(const std::vector<TLadderChartPoint>& points) {
     update();
 }
 
+void TSmallChart::SetShowChart(bool on) {
+    if (on != Shown) {
+        Shown = on;
+        update();
+    }
+}
+
 void TSmallChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
     p.setPen(QColor(128, 128, 128));
     p.setBrush(Qt::white);
     p.drawRect(r.adjusted(0, 0, -1, -1));
-    if (Points.empty())
+    if (!Shown || Points.empty())
         return;
     double lo = Points[0].Price, hi = lo;
     for (const auto& v : Points) {
@@ -220,26 +240,39 @@ TLadderFrame::TLadderFrame(QWidget* parent) : QWidget(parent) {
     LadderView1->setObjectName("LadderView1");
     box->addWidget(LadderView1, 1);
 
+    // The stake buttons under a coloured header whose arrow collapses them
+    // to the header; collapsed, the header says so.
+    CollapsePanel1 = new TCollapsePanel(gbLadder);
+    CollapsePanel1->setObjectName("CollapsePanel1");
+    CollapsePanel1->SetHeaderSize(kStakeHeader);
+    CollapsePanel1->SetHeaderColor(QColor(132, 165, 191));
+    CollapsePanel1->SetCollapseSteps(0);
+    CollapsePanel1->SetCollapseDelay(0);
+    CollapsePanel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* panel = new QVBoxLayout(CollapsePanel1);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(1);
     auto* header = new QHBoxLayout;
-    header->setSpacing(2);
-    BFArrow1 = new QToolButton(gbLadder);
-    BFArrow1->setObjectName("BFArrow1");
-    BFArrow1->setArrowType(Qt::DownArrow);
-    BFArrow1->setAutoRaise(true);
-    BFArrow1->setFixedSize(17, 17);
-    BFArrow1->setToolTip("Stake Buttons");
-    auto* caption = new QLabel("Stake Buttons", gbLadder);
-    header->addWidget(BFArrow1);
-    header->addWidget(caption, 1);
-    box->addLayout(header);
-    StakeButtonsFrame1 = NewLadderStakeRow(gbLadder);
-    StakeButtonsFrame1->setObjectName("StakeButtonsFrame1");
-    box->addWidget(StakeButtonsFrame1);
-    lbStakeButtonsDisabled = new QLabel("Stake Buttons are disabled", gbLadder);
+    header->setSpacing(0);
+    lbStakeButtonsDisabled = new QLabel("Stake Buttons are disabled", CollapsePanel1);
     lbStakeButtonsDisabled->setObjectName("lbStakeButtonsDisabled");
-    lbStakeButtonsDisabled->setAlignment(Qt::AlignCenter);
+    lbStakeButtonsDisabled->setFixedHeight(kStakeHeader);
+    lbStakeButtonsDisabled->setMinimumWidth(0);
+    lbStakeButtonsDisabled->setContentsMargins(4, 0, 0, 0);
     lbStakeButtonsDisabled->hide();
-    box->addWidget(lbStakeButtonsDisabled);
+    BFArrow1 = new TBFArrow(CollapsePanel1);
+    BFArrow1->setObjectName("BFArrow1");
+    BFArrow1->setFixedSize(kStakeHeader, kStakeHeader);
+    BFArrow1->SetArrowDirection(TArrowDirection::adBottom);
+    BFArrow1->setToolTip("Stake Buttons");
+    header->addWidget(lbStakeButtonsDisabled, 1);
+    header->addStretch(0);
+    header->addWidget(BFArrow1);
+    panel->addLayout(header);
+    StakeButtonsFrame1 = NewLadderStakeRow(CollapsePanel1);
+    StakeButtonsFrame1->setObjectName("StakeButtonsFrame1");
+    panel->addWidget(StakeButtonsFrame1);
+    box->addWidget(CollapsePanel1);
     outer->addWidget(gbLadder, 1);
 
     plGraph = new TSmallChart(this);
@@ -260,6 +293,9 @@ TLadderFrame::TLadderFrame(QWidget* parent) : QWidget(parent) {
         if (OnMoveBet)
             OnMoveBet(m);
     };
+    // The open list closes by a choice, Escape or a click elsewhere: entries
+    // that changed meanwhile follow then.
+    cbSelection->view()->window()->installEventFilter(this);
     connect(cbSelection, &QComboBox::activated, this, [this](int index) {
         const QVariant sel = cbSelection->itemData(index, kSelectionRole);
         if (sel.isValid() && OnSelectionChange)
@@ -269,11 +305,15 @@ TLadderFrame::TLadderFrame(QWidget* parent) : QWidget(parent) {
         if (OnStakeButton)
             OnStakeButton(b);
     };
-    connect(BFArrow1, &QToolButton::clicked, this, [this] {
-        SetCollapsed(!Collapsed);
-        if (OnCollapse)
+    BFArrow1->OnClick = [this](TBFArrow&) { SetCollapsed(!CollapsePanel1->Collapsed(), true); };
+    CollapsePanel1->OnCollapseExpand = [this](TCollapsePanel& p) {
+        Collapsed = p.Collapsed();
+        StakeButtonsFrame1->setVisible(!Collapsed);
+        lbStakeButtonsDisabled->setVisible(Collapsed);
+        // Only the user's toggle is reported, not the rows' own state.
+        if (!SettingFromRows && OnCollapse)
             OnCollapse(Collapsed);
-    });
+    };
     connect(chkTradedVolume, &QCheckBox::clicked, this, [this](bool on) {
         // The column shows at once; the volume comes with the next poll.
         LadderView1->SetShowTradedColumn(on);
@@ -300,33 +340,63 @@ void TLadderFrame::ApplyOptions(const TOptions& o) {
     InfoPanel1->ApplyOptions(o);
     plGraph->Colour = o.SmallGraphColor;
     plGraph->InPlayColour = o.SmallGraphInPlayColor;
+    plGraph->SetShowChart(o.ShowPriceChartsOnTheGrid);
     plGraph->update();
     FavCount = o.PosCount;
     ShowFavPos = o.DisplayFavPos;
 }
 
-void TLadderFrame::SetCollapsed(bool collapsed) {
-    Collapsed = collapsed;
-    BFArrow1->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
-    StakeButtonsFrame1->setVisible(!collapsed);
-    lbStakeButtonsDisabled->setVisible(collapsed);
+void TLadderFrame::SetCollapsed(bool collapsed, bool byUser) {
+    if (collapsed == CollapsePanel1->Collapsed())
+        return;
+    // Expanded, the panel is as high as its content asks: what it returns to,
+    // also when it collapses before it was ever laid out.
+    if (collapsed)
+        CollapsePanel1->resize(CollapsePanel1->width(), CollapsePanel1->sizeHint().height());
+    SettingFromRows = !byUser;
+    CollapsePanel1->SetCollapsed(collapsed);
+    SettingFromRows = false;
+}
+
+bool TLadderFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched == cbSelection->view()->window() && ChooserBehind) {
+        // After the choice that closed the list has gone out with its old index.
+        QTimer::singleShot(0, this, [this] {
+            if (ChooserBehind)
+                FillChooser(LadderView1->Rows());
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TLadderFrame::FillChooser(const TLadderRows& rows) {
+    // The user's open list is neither rebuilt nor moved under the pointer.
+    const bool open = cbSelection->view()->isVisible();
     if (rows.Choices != Choices) {
-        Choices = rows.Choices;
-        const QSignalBlocker block(cbSelection);
-        cbSelection->clear();
-        for (const auto& c : Choices) {
-            cbSelection->addItem(QString::fromStdString(c.Name));
-            const int i = cbSelection->count() - 1;
-            cbSelection->setItemData(i, c.FavouriteRank, kRankRole);
-            cbSelection->setItemData(i, QVariant::fromValue<qlonglong>(c.SelectionId), kSelectionRole);
-            cbSelection->setItemData(i, QVariant::fromValue<qlonglong>(c.AsianLineId), kLineRole);
+        if (SameEntries(rows.Choices, Choices)) {
+            // Favourites moved: the ranks change in place.
+            for (std::size_t i = 0; i < Choices.size(); ++i)
+                if (rows.Choices[i].FavouriteRank != Choices[i].FavouriteRank)
+                    cbSelection->setItemData(static_cast<int>(i), rows.Choices[i].FavouriteRank, kRankRole);
+            Choices = rows.Choices;
+        } else if (open) {
+            ChooserBehind = true;
+            return;
+        } else {
+            Choices = rows.Choices;
+            const QSignalBlocker block(cbSelection);
+            cbSelection->clear();
+            for (const auto& c : Choices) {
+                cbSelection->addItem(QString::fromStdString(c.Name));
+                const int i = cbSelection->count() - 1;
+                cbSelection->setItemData(i, c.FavouriteRank, kRankRole);
+                cbSelection->setItemData(i, QVariant::fromValue<qlonglong>(c.SelectionId), kSelectionRole);
+                cbSelection->setItemData(i, QVariant::fromValue<qlonglong>(c.AsianLineId), kLineRole);
+            }
         }
     }
-    // The user's open list is not moved under the mouse.
-    if (!cbSelection->view()->isVisible() && cbSelection->currentIndex() != rows.ChoiceIndex) {
+    ChooserBehind = false;
+    if (!open && cbSelection->currentIndex() != rows.ChoiceIndex) {
         const QSignalBlocker block(cbSelection);
         cbSelection->setCurrentIndex(rows.ChoiceIndex);
     }
@@ -347,7 +417,7 @@ void TLadderFrame::ShowRows(const TLadderRows& rows) {
     if (Reverse)
         LadderView1->SetReverseLadder(*Reverse);
     if (Collapsed == rows.StakeButtonsVisible)
-        SetCollapsed(!rows.StakeButtonsVisible);
+        SetCollapsed(!rows.StakeButtonsVisible, false);
     StakeButtonsFrame1->ShowStakes(rows.StakeValues, rows.NetCaption, rows.StakeButton);
     plGraph->SetPoints(rows.Chart);
 }

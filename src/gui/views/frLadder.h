@@ -20,6 +20,8 @@ class QToolButton;
 
 namespace torvex {
 
+class TBFArrow;
+class TCollapsePanel;
 class TGreeningUpButton;
 class TInfoPanel;
 class TLadderStakeRow;
@@ -41,11 +43,14 @@ private:
     TPLRuns R;
 };
 
-// The small price chart: one bar per price, newest at the right.
+// The small price chart: one bar per price, newest at the right; only the
+// empty box while "Show Price Charts" is off.
 class TSmallChart final : public QWidget {
 public:
     explicit TSmallChart(QWidget* parent = nullptr);
     void SetPoints(const std::vector<TLadderChartPoint>& points);
+    void SetShowChart(bool on);
+    bool ShowChart() const { return Shown; }
     TColor Colour = 0xF0A0A0;
     TColor InPlayColour = 0xF04040;
 
@@ -54,10 +59,16 @@ protected:
 
 private:
     std::vector<TLadderChartPoint> Points;
+    bool Shown = true;
 };
 
 class TLadderFrame final : public QWidget {
 public:
+    // What the chooser's entries carry besides the name.
+    static constexpr int RankRole = Qt::UserRole + 1;
+    static constexpr int SelectionRole = Qt::UserRole + 2;
+    static constexpr int LineRole = Qt::UserRole + 3;
+
     explicit TLadderFrame(QWidget* parent = nullptr);
 
     void ShowRows(const TLadderRows& rows);
@@ -75,7 +86,8 @@ public:
     QCheckBox* TradedVolumeBox() const { return chkTradedVolume; }
     TPLLabel* PLLabel() const { return lbPL; }
     TLadderStakeRow* StakeRow() const { return StakeButtonsFrame1; }
-    QToolButton* CollapseArrow() const { return BFArrow1; }
+    TCollapsePanel* StakePanel() const { return CollapsePanel1; }
+    TBFArrow* CollapseArrow() const { return BFArrow1; }
     QLabel* StakeButtonsDisabledLabel() const { return lbStakeButtonsDisabled; }
     TSmallChart* Chart() const { return plGraph; }
     bool StakeButtonsCollapsed() const { return Collapsed; }
@@ -89,6 +101,9 @@ public:
     std::function<void()> OnGreenUp;
     std::function<void()> OnGraph;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QComboBox* cbSelection;
     QToolButton* btnGraph;
@@ -98,18 +113,21 @@ private:
     QCheckBox* chkTradedVolume;
     TInfoPanel* InfoPanel1;
     TLadderView* LadderView1;
-    QToolButton* BFArrow1;
+    TCollapsePanel* CollapsePanel1;
+    TBFArrow* BFArrow1;
     TLadderStakeRow* StakeButtonsFrame1;
     QLabel* lbStakeButtonsDisabled;
     TSmallChart* plGraph;
     std::vector<TLadderChoice> Choices;
+    bool ChooserBehind = false;  // other entries wait for the open list to close
     bool Collapsed = false;
+    bool SettingFromRows = false;
     int FavCount = 3;
     bool ShowFavPos = true;
     std::optional<bool> Reverse;  // from ApplyOptions
 
     void FillChooser(const TLadderRows& rows);
-    void SetCollapsed(bool collapsed);
+    void SetCollapsed(bool collapsed, bool byUser);
 };
 
 }  // namespace torvex

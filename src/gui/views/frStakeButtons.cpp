@@ -1,8 +1,13 @@
 #include "gui/views/frStakeButtons.h"
 
+#include "core/exchange/BFParseUtils.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 namespace torvex {
 
@@ -18,6 +23,9 @@ constexpr TButtonPlace kPlaces[7] = {
     {"btnStake4", 0, 30, 40, "20"}, {"btnStake5", 41, 30, 40, "50"}, {"btnStake6", 82, 30, 40, "100"},
     {"btnNET", 142, 1, 64, "NET"},
 };
+constexpr int kButtonHeight = 28;
+// Below this the captions of big stakes no longer fit their buttons.
+constexpr int kMinWidth = 150;
 
 // A rounded button lit from the top left (or, pressed, from the bottom right).
 QPixmap ButtonImage(int w, int h, QColor face, bool down) {
@@ -46,24 +54,47 @@ std::array<QPixmap, 4> TStakeButtonsFrame::ButtonImages(int w, int h) {
             ButtonImage(w, h, yellow, true)};
 }
 
-TStakeButtonsFrame::TStakeButtonsFrame(QWidget* parent) : QWidget(parent) {
+TStakeButtonsFrame::TStakeButtonsFrame(QWidget* parent) : TLadderStakeRow(parent) {
     setObjectName("StakeButtonsFrame");
-    setFixedSize(206, 58);
+    setFixedHeight(DesignHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QFont f("Tahoma");
     f.setPixelSize(11);
     setFont(f);
-    FSmall = ButtonImages(40, 28);
-    FBig = ButtonImages(64, 28);
     for (int i = 0; i < 7; ++i) {
         const TButtonPlace& place = kPlaces[i];
         auto* b = new TPicButton(this);
         b->setObjectName(place.Name);
         b->setProperty("Tag", i);
         b->setText(place.Caption);
-        b->setGeometry(place.Left, place.Top, place.Width, 28);
         connect(b, &QToolButton::clicked, this, [this, i] { ButtonClick(i); });
         FButtons[static_cast<std::size_t>(i)] = b;
     }
+    resize(DesignWidth, DesignHeight);
+    PlaceButtons();
+}
+
+QSize TStakeButtonsFrame::minimumSizeHint() const { return {kMinWidth, DesignHeight}; }
+
+void TStakeButtonsFrame::resizeEvent(QResizeEvent*) { PlaceButtons(); }
+
+// The design places at 206 and wider ("NET" kept at the right edge); scaled
+// in proportion below that.
+void TStakeButtonsFrame::PlaceButtons() {
+    const int w = std::max(width(), kMinWidth);
+    const double scale = std::min(1.0, static_cast<double>(w) / DesignWidth);
+    auto at = [scale](int x) { return static_cast<int>(std::lround(x * scale)); };
+    for (int i = 0; i < 7; ++i) {
+        const TButtonPlace& place = kPlaces[i];
+        const int left = i == 6 ? w - at(place.Width) : at(place.Left);
+        const int right = i == 6 ? w : at(place.Left + place.Width);
+        FButtons[static_cast<std::size_t>(i)]->setGeometry(left, place.Top, right - left, kButtonHeight);
+    }
+    const QSize small = FButtons[0]->size(), big = FButtons[6]->size();
+    if (FSmall[0].size() != small)
+        FSmall = ButtonImages(small.width(), small.height());
+    if (FBig[0].size() != big)
+        FBig = ButtonImages(big.width(), big.height());
     RefreshButtons();
 }
 
@@ -74,6 +105,14 @@ TPicButton* TStakeButtonsFrame::Button(int index) const {
 void TStakeButtonsFrame::SetButtonCaption(int index, const QString& text) {
     if (TPicButton* b = Button(index))
         b->setText(text);
+}
+
+void TStakeButtonsFrame::ShowStakes(const std::array<double, 6>& stakes, const std::string& netCaption,
+                                    TStakeButton active) {
+    for (int i = 0; i < 6; ++i)
+        SetButtonCaption(i, QString::fromStdString(FormatDecimal(stakes[static_cast<std::size_t>(i)])));
+    SetButtonCaption(6, QString::fromStdString(netCaption));
+    SetActiveButton(active);
 }
 
 void TStakeButtonsFrame::SetActiveButton(TStakeButton button) {
@@ -101,6 +140,8 @@ void TStakeButtonsFrame::ButtonClick(int tag) {
     SetActiveButton(static_cast<TStakeButton>(tag));
     if (OnStakeButtonClick)
         OnStakeButtonClick(*this);
+    if (OnButtonClick)
+        OnButtonClick(FActive);
 }
 
 }  // namespace torvex

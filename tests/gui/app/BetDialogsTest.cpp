@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,34 @@ TEST_F(BetDialogs, EnterSendsTheEditedLineAndTabOrderFollowsTheRow) {
     TOrderLine out;
     ASSERT_TRUE(ParseOrderLine(f.ResultLine(), out));
     EXPECT_DOUBLE_EQ(out.Stake, 25);
+}
+
+// Page keys in the price or the stake, and a wheel passing over them, leave
+// the bet as it was: Enter sends the line unchanged.
+TEST_F(BetDialogs, PageKeysAndAPassingWheelLeaveThePriceAndTheStake) {
+    TSingleConfirm s = Single(TConfirmMode::Normal, Line(3.0, 10, btBack));
+    TSingleBetConfirmForm f(Grid, Options, s);
+    const int result = RunModal(f, [&] {
+        for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(f.edOdds),
+                                      static_cast<QAbstractSpinBox*>(f.edStake)}) {
+            box->setFocus();
+            for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageDown})
+                QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        // The stake has the focus; the wheel goes over the price.
+        const QPointF at(f.edOdds->width() / 2.0, f.edOdds->height() / 2.0);
+        QWheelEvent wheel(at, f.edOdds->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.edOdds, &wheel);
+        EXPECT_DOUBLE_EQ(f.edOdds->Value(), 3.0);
+        EXPECT_DOUBLE_EQ(f.edStake->Value(), 10);
+        QTest::keyClick(f.edStake->findChild<QLineEdit*>(), Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    TOrderLine out;
+    ASSERT_TRUE(ParseOrderLine(f.ResultLine(), out));
+    EXPECT_DOUBLE_EQ(out.Price, 3.0);
+    EXPECT_DOUBLE_EQ(out.Stake, 10);
 }
 
 TEST_F(BetDialogs, F1AndHelpOpenEachDialogsTopic) {

@@ -234,3 +234,51 @@ TEST_F(MainMarketTest, OldPricesAreGreyedAndThePageBarSaysForHowLong) {
     EXPECT_FALSE(Form->Desk().Model().Stale);
     SetClock(nullptr);
 }
+
+// Of the start time only the time takes a colour, 4 pixels right of its
+// caption; the in-play delay label says what its figure is.
+TEST_F(MainMarketTest, OnlyTheStartTimeIsColouredAndTheDelayLabelExplainsItself) {
+    auto clock = std::make_shared<TManualClock>(TDateTime::Encode(2026, 1, 2, 15, 30));
+    SetClock(clock);
+    ShowMarket();
+    Form->Desk().StartTimeTick();
+    QApplication::processEvents();
+    const QColor text = Form->palette().color(QPalette::WindowText);
+    QLabel* caption = Form->lblStartTimeCaption;
+    QLabel* time = Form->lblStartTime;
+    EXPECT_EQ(caption->text(), "Time from Start:");
+    EXPECT_EQ(time->text(), "-00:30:00");
+    EXPECT_EQ(time->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(caption->palette().color(QPalette::WindowText), text);
+    EXPECT_EQ(time->x() - (caption->x() + caption->width()), 4);
+    EXPECT_FALSE(Form->lblInPlayDelay->isVisible());
+
+    // In play with a delay of 3 seconds, a minute after it turned.
+    {
+        std::scoped_lock l(Lock);
+        TMarketRecord r;
+        r.MarketId = 11000001;
+        r.Status = "ACTIVE";
+        r.NumberOfWinners = 1;
+        r.Currency = "GBP";
+        r.InRunningDelay = 3;
+        r.TotalMatched = 12345.67;
+        Market = WriteMarketRecord(r);
+    }
+    Refresh();
+    clock->Advance(65);
+    Refresh();
+    Form->Desk().StartTimeTick();
+    QApplication::processEvents();
+    EXPECT_EQ(caption->text(), "Time from Start:");
+    EXPECT_EQ(time->text(), "00:01:05");
+    EXPECT_EQ(time->palette().color(QPalette::WindowText), QColor(Qt::darkGreen));
+    EXPECT_EQ(caption->palette().color(QPalette::WindowText), text);
+    ASSERT_TRUE(Form->lblInPlayDelay->isVisible());
+    EXPECT_EQ(Form->lblInPlayDelay->text(), "In-play delay: 3 sec.");
+    EXPECT_TRUE(Form->lblInPlayDelay->toolTip().startsWith(
+        "Displays the number of seconds delay between submission and a bet actually getting placed for "
+        "in-play markets."));
+    Render("main-market-in-play.png");
+    SetClock(nullptr);
+}

@@ -8,18 +8,19 @@
 #include "core/desk/LadderFeed.h"
 #include "core/desk/ProfitFigures.h"
 #include "core/settings/OptionsEditing.h"
+#include "gui/app/frTradingBets.h"
 #include "gui/settings/fmOptions.h"
 #include "gui/settings/fmViewSettings.h"
 #include "gui/views/ColorButton.h"
 #include "gui/views/GreeningUpButton.h"
 #include "gui/views/InfoPanel.h"
 #include "gui/views/LadderPage.h"
-#include "gui/views/LadderStakeRow.h"
 #include "gui/views/LadderView.h"
+#include "gui/views/frFloatEdit.h"
 #include "gui/views/frLadder.h"
+#include "gui/views/frStakeButtons.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,7 +75,7 @@ protected:
     TLadderFrame* Ladder(int i) { return Form->LadderPage->Frame(i); }
     QStringList StakeCaptions(int ladder) {
         QStringList out;
-        auto* row = dynamic_cast<TPlainStakeRow*>(Ladder(ladder)->StakeRow());
+        auto* row = dynamic_cast<TStakeButtonsFrame*>(Ladder(ladder)->StakeRow());
         for (int b = sb1; row && b <= sb6; ++b)
             out << row->Button(static_cast<TStakeButton>(b))->text();
         return out;
@@ -127,7 +128,7 @@ TEST_F(MainSettingsTest, OptionsDialogChangesTheGridAndTheLaddersAtOnce) {
         d->edPosCount->setValue(2);
         const double stakes[] = {1.5, 4, 8, 15, 30, 75};
         for (std::size_t i = 0; i < 6; ++i)
-            d->edStake[i]->setValue(stakes[i]);
+            d->edStake[i]->SetValue(stakes[i]);
         d->btnOK->click();
     });
     Form->cmdOptions->trigger();
@@ -174,7 +175,7 @@ TEST_F(MainSettingsTest, CancellingTheOptionsDialogLeavesTheOptionsAndTheWindowA
         d->rbGreeningUpPrice[gpAvailable]->setChecked(true);
         d->rbWoMType[wmType7]->setChecked(true);
         d->edPosCount->setValue(1);
-        d->edStake[0]->setValue(99);
+        d->edStake[0]->SetValue(99);
         d->pcOptions->setCurrentIndex(0);
         shown = Grab(d, "main-options-dialog");
         d->btnCancel->click();
@@ -221,6 +222,8 @@ TEST_F(MainSettingsTest, ViewSettingsPreviewOnTheGridAndLaddersStayOnOkAndGoOnCa
             EXPECT_EQ(Ladder(i)->Ladder()->LayColor, teal) << i;
             EXPECT_EQ(Ladder(i)->Ladder()->ReverseLadder(), !before.ReverseLadder) << i;
         }
+        EXPECT_EQ(Form->TradingBetsFrame1->BackSideColor(), orange);
+        EXPECT_EQ(Form->TradingBetsFrame1->LaySideColor(), teal);
         EXPECT_EQ(View()->BackColor, orange);
         // The options themselves wait for OK.
         EXPECT_EQ(AppOptions->BackColor, before.BackColor);
@@ -233,6 +236,8 @@ TEST_F(MainSettingsTest, ViewSettingsPreviewOnTheGridAndLaddersStayOnOkAndGoOnCa
             EXPECT_EQ(Ladder(i)->Ladder()->BackColor, ok ? orange : before.BackColor) << i;
             EXPECT_EQ(Ladder(i)->Ladder()->ReverseLadder(), ok != before.ReverseLadder) << i;
         }
+        EXPECT_EQ(Form->TradingBetsFrame1->BackSideColor(), ok ? orange : before.BackColor);
+        EXPECT_EQ(Form->TradingBetsFrame1->LaySideColor(), ok ? teal : before.LayColor);
         EXPECT_EQ(AppOptions->BackColor, ok ? orange : before.BackColor);
         EXPECT_EQ(AppOptions->ReverseLadder, ok != before.ReverseLadder);
     };
@@ -297,6 +302,8 @@ protected:
 TEST_F(MainStoredViewTest, TheLaddersStartWithTheStoredViewOptions) {
     ShowMarket();
     EXPECT_EQ(View()->BackColor, 0x40C0FFu);
+    EXPECT_EQ(Form->TradingBetsFrame1->BackSideColor(), 0x40C0FFu);
+    EXPECT_EQ(Form->TradingBetsFrame1->LaySideColor(), 0x808000u);
     for (int i = 0; i < LadderCount; ++i) {
         TLadderFrame* f = Form->LadderPage->Frame(i);
         EXPECT_EQ(f->Ladder()->BackColor, 0x40C0FFu) << i;

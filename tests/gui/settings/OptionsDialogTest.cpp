@@ -8,6 +8,7 @@
 #include "gui/monitoring/AudioOut.h"
 #include "gui/views/ColorButton.h"
 #include "gui/views/HelpLink.h"
+#include "gui/views/frFloatEdit.h"
 #include "support/MemoryVault.h"
 #include "support/TestUtil.h"
 #include "support/WidgetChecks.h"
@@ -18,14 +19,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <condition_variable>
 #include <fstream>
@@ -162,7 +164,7 @@ TEST_F(OptionsDialogTest, LoadsEveryPageFromTheOptions) {
     EXPECT_EQ(form.edBeforeTime->Value(), (TTimeFrame{30, durSeconds}));
     EXPECT_TRUE(form.Sound[1].rbWave->isChecked());
     EXPECT_EQ(form.Sound[1].edFileName->text(), "/usr/share/sounds/in-play.wav");
-    EXPECT_EQ(form.edStake[1]->value(), 7.5);
+    EXPECT_EQ(form.edStake[1]->Value(), 7.5);
     EXPECT_EQ(form.edPosCount->value(), 3);
     EXPECT_EQ(form.btnSmallGraphColor->Color(), 0x112233u);
     EXPECT_EQ(form.btnHelp->text(), "&Help...");
@@ -221,7 +223,7 @@ TEST_F(OptionsDialogTest, CancelLeavesEveryOptionAndTheStoreAsTheyWere) {
         f.edPassword->setText("typed-but-cancelled");
         f.chkUseProxy->setChecked(true);
         f.edProxyPort->setValue(8080);
-        f.edStake[5]->setValue(999);
+        f.edStake[5]->SetValue(999);
         f.rbWoMType[6]->setChecked(true);
         f.edBeforeTime->ApplyPreset(7);
         f.btnSmallGraphInPlayColor->ChooseColor(0x00FF00);
@@ -244,7 +246,7 @@ TEST_F(OptionsDialogTest, OkWritesOnlyWhatChangedAndSaysWhenTheNextLoginTakesIt)
         f.chkProxyAuth->setChecked(true);
         f.edProxyUserName->setText("me");
         f.edProxyPassword->setText("proxy-secret");
-        f.edStake[2]->setValue(12.5);
+        f.edStake[2]->SetValue(12.5);
         f.rbWithdrawalLay[2]->setChecked(true);
         f.btnOK->click();
     });
@@ -273,10 +275,47 @@ TEST_F(OptionsDialogTest, OkWritesOnlyWhatChangedAndSaysWhenTheNextLoginTakesIt)
     }));
     EXPECT_EQ(Options->ProxyPort, 8081);
     EXPECT_TRUE(RunDialog(true, [](TOptionsForm& f) {
-        f.edStake[0]->setValue(4);
+        f.edStake[0]->SetValue(4);
         f.btnOK->click();
     }));
     EXPECT_TRUE(Messages.empty());
+}
+
+// Scrolling the "Stake Buttons" page past a stake, or a page key in it,
+// leaves the stake as it was; a wheel in the box it has the focus of steps one.
+TEST_F(OptionsDialogTest, StakesIgnoreAPassingWheelAndThePageKeys) {
+    const bool ok = RunDialog(false, [](TOptionsForm& f) {
+        QApplication::setActiveWindow(&f);
+        f.pcOptions->setCurrentIndex(f.pcOptions->count() - 1);
+        QApplication::processEvents();
+        QAbstractSpinBox* stake = f.edStake[1];
+        const QString shown = stake->text();
+        f.btnOK->setFocus();
+        auto wheel = [stake](int delta) {
+            const QPointF at(stake->width() / 2.0, stake->height() / 2.0);
+            QWheelEvent e(at, stake->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(stake, &e);
+        };
+        wheel(-120);
+        wheel(-120);
+        EXPECT_EQ(stake->text(), shown) << "a wheel passing by";
+        EXPECT_FALSE(stake->hasFocus());
+        stake->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), stake);
+        QTest::keyClick(stake, Qt::Key_PageUp);
+        QTest::keyClick(stake, Qt::Key_PageUp);
+        EXPECT_EQ(stake->text(), shown) << "PageUp";
+        wheel(120);
+        EXPECT_EQ(stake->text(), "8.5") << "one step from 7.5";
+        // Typed and not left: OK takes it.
+        auto* line = stake->findChild<QLineEdit*>();
+        line->selectAll();
+        QTest::keyClicks(line, "9.25");
+        f.btnOK->click();
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Options->Stake2, 9.25);
 }
 
 TEST_F(OptionsDialogTest, TimeFramePresetsAndAnUnknownUnit) {

@@ -8,13 +8,17 @@
 #include "core/platform/Clock.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
+#include "gui/views/BFArrow.h"
+#include "gui/views/CollapsePanel.h"
 #include "gui/views/GreeningUpButton.h"
 #include "gui/views/InfoPanel.h"
 #include "gui/views/LadderStakeRow.h"
 #include "gui/views/LadderView.h"
 #include "gui/views/frLadder.h"
+#include "gui/views/frStakeButtons.h"
 #include "support/TestUtil.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,10 +27,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace torvex;
 using namespace torvex::test;
@@ -274,6 +280,40 @@ TEST_F(LadderPageTest, AnEmptyInfoStripShowsPlusZeroOnWhite) {
     EXPECT_EQ(lit.pixelColor(3, lit.height() / 2), ToQColor(Options.WoMColorIfPriceLengthens));
 }
 
+// A notch moves a page and a line (80 pixels and two rows); a fine wheel or
+// a touchpad sends a notch in parts, which add up; a turn back drops the part.
+TEST_F(LadderPageTest, TheWheelScrollsAPageAndALineANotchInWholeOrInParts) {
+    struct TCase {
+        const char* Name;
+        std::vector<int> Deltas;
+        int Notches;  // away from the user: up the ladder
+    };
+    const TCase cases[] = {
+        {"a notch away", {120}, 1},
+        {"a notch towards", {-120}, -1},
+        {"two notches at once", {240}, 2},
+        {"a third of a notch", {40}, 0},
+        {"three thirds", {40, 40, 40}, 1},
+        {"eight touchpad steps", {-15, -15, -15, -15, -15, -15, -15, -15}, -1},
+        {"a turn back", {90, -60, -60}, -1},
+    };
+    for (const TCase& c : cases) {
+        TLadderView v;
+        v.resize(v.width(), 400);
+        v.SetRows(Feed.Rows(0));
+        v.show();
+        v.CentreOnPrice(3.5);
+        const int start = v.verticalScrollBar()->value();
+        ASSERT_GT(start, 0);
+        for (int d : c.Deltas) {
+            QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, d), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(v.viewport(), &e);
+        }
+        EXPECT_EQ(v.verticalScrollBar()->value(), start - c.Notches * (80 + 2 * v.RowHeight())) << c.Name;
+    }
+}
+
 TEST_F(LadderPageTest, ClicksBetCancelOrRecentre) {
     TLadderView* v = L(0);
     v->CentreOnPrice(3.5);
@@ -353,23 +393,59 @@ TEST_F(LadderPageTest, ChooserStakeButtonsPanelGreenUpAndVolumeBox) {
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0], (std::pair<int, std::int64_t>{1, 50000006}));
 
-    auto* row = dynamic_cast<TPlainStakeRow*>(F(2)->StakeRow());
+    // The picture buttons: the active one yellow and bold, "NET" always bold.
+    auto* row = dynamic_cast<TStakeButtonsFrame*>(F(2)->StakeRow());
     ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isVisible());
+    auto yellow = [row](int b) {
+        const QImage img = row->Button(b)->grab().toImage();
+        const QColor c = img.pixelColor(img.width() / 2, 3);
+        return c.red() > 200 && c.green() > 150 && c.blue() < 120;
+    };
     EXPECT_EQ(row->Button(sb3)->text(), "10");
     EXPECT_EQ(row->Button(sbNET)->text(), "NET");
-    EXPECT_TRUE(row->Button(sb1)->isChecked());
+    EXPECT_EQ(row->Active(), sb1);
+    EXPECT_TRUE(yellow(sb1));
+    EXPECT_FALSE(yellow(sbNET));
+    EXPECT_TRUE(row->Button(sbNET)->font().bold());
+    EXPECT_FALSE(row->Button(sb2)->font().bold());
     QTest::mouseClick(row->Button(sbNET), Qt::LeftButton);
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0], (std::pair<int, TStakeButton>{2, sbNET}));
-    EXPECT_TRUE(row->Button(sbNET)->isChecked());
-    EXPECT_FALSE(row->Button(sb1)->isChecked());
+    EXPECT_EQ(row->Active(), sbNET);
+    EXPECT_TRUE(yellow(sbNET));
+    EXPECT_FALSE(yellow(sb1));
+    EXPECT_FALSE(row->Button(sb1)->font().bold());
+    for (int b = sb1; b <= sbNET; ++b)
+        EXPECT_LE(row->Button(b)->geometry().right(), row->width() - 1) << b;
 
-    QTest::mouseClick(F(2)->CollapseArrow(), Qt::LeftButton);
+    // The coloured header with the arrow at its right end collapses them to the header.
+    TCollapsePanel* panel = F(2)->StakePanel();
+    const QImage header = panel->grab().toImage();
+    EXPECT_EQ(header.pixelColor(3, 3), QColor(132, 165, 191));
+    TBFArrow* arrow = F(2)->CollapseArrow();
+    EXPECT_EQ(arrow->size(), QSize(17, 17));
+    EXPECT_EQ(arrow->ArrowDirection(), TArrowDirection::adBottom);
+    EXPECT_EQ(arrow->mapTo(panel, QPoint(0, 0)), QPoint(panel->width() - 17, 0));
+    Render(F(2), "ladder-stake-buttons-net-active");
+    const int expanded = panel->height();
+    QTest::mouseClick(arrow, Qt::LeftButton);
     ASSERT_EQ(collapsed.size(), 1u);
     EXPECT_EQ(collapsed[0], (std::pair<int, bool>{2, true}));
     EXPECT_TRUE(F(2)->StakeButtonsDisabledLabel()->isVisible());
     EXPECT_EQ(F(2)->StakeButtonsDisabledLabel()->text(), "Stake Buttons are disabled");
     EXPECT_FALSE(F(2)->StakeRow()->isVisible());
+    EXPECT_EQ(panel->height(), 18);
+    Render(F(2), "ladder-stake-buttons-collapsed");
+    // The desk's rows say collapsed now: nothing more is reported.
+    Feed.StakeButtonsCollapsed(2, true);
+    QApplication::processEvents();
+    EXPECT_EQ(collapsed.size(), 1u);
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    ASSERT_EQ(collapsed.size(), 2u);
+    EXPECT_EQ(collapsed[1], (std::pair<int, bool>{2, false}));
+    EXPECT_EQ(panel->height(), expanded);
+    EXPECT_TRUE(F(2)->StakeRow()->isVisible());
 
     QCheckBox* tick = F(1)->TradedVolumeBox();
     QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(6, tick->height() / 2));
@@ -382,6 +458,70 @@ TEST_F(LadderPageTest, ChooserStakeButtonsPanelGreenUpAndVolumeBox) {
     EXPECT_FALSE(F(1)->GreenUpButton()->isVisible());
     QTest::mouseClick(F(0)->GreenUpButton(), Qt::LeftButton);
     EXPECT_EQ(greens, std::vector<int>{0});
+}
+
+// The chooser's list stays as the user opened it: new favourites change the
+// ranks in place, other entries (a runner gone) wait until it closes, and the
+// entry chosen from the open list is the one the user saw there.
+TEST_F(LadderPageTest, AnOpenChooserIsNotRebuiltUnderThePointer) {
+    std::vector<std::int64_t> chosen;
+    QObject::connect(Page.get(), &TLadderPage::SelectionChanged,
+                     [&](int, std::int64_t sel, std::int64_t) { chosen.push_back(sel); });
+    TLadderFrame* f = F(1);
+    QComboBox* box = f->SelectionBox();
+    box->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(list->isVisible());
+    const QPersistentModelIndex sixth = box->model()->index(5, 0);
+    list->setCurrentIndex(sixth);
+
+    TLadderRows rows = Feed.Rows(1);
+    ASSERT_EQ(rows.Choices.size(), 8u);
+    ASSERT_NE(rows.Choices[0].FavouriteRank, rows.Choices[5].FavouriteRank);
+    std::swap(rows.Choices[0].FavouriteRank, rows.Choices[5].FavouriteRank);
+    f->ShowRows(rows);
+    EXPECT_TRUE(sixth.isValid()) << "the entries stay";
+    EXPECT_EQ(list->currentIndex(), QModelIndex(sixth)) << "and so does the entry under the pointer";
+    EXPECT_EQ(box->itemData(0, TLadderFrame::RankRole).toInt(), rows.Choices[0].FavouriteRank);
+    EXPECT_EQ(box->itemData(5, TLadderFrame::RankRole).toInt(), rows.Choices[5].FavouriteRank);
+    Render(list->window(), "ladder-chooser-open");
+
+    rows.Choices.erase(rows.Choices.begin());
+    rows.ChoiceIndex = 0;
+    f->ShowRows(rows);
+    EXPECT_EQ(box->count(), 8) << "a runner gone waits for the list to close";
+    EXPECT_TRUE(sixth.isValid());
+    QTest::keyClick(list, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0], 50000006) << "the sixth entry as the user saw it";
+    EXPECT_EQ(box->count(), 7) << "closed, the list follows";
+    EXPECT_EQ(box->itemData(0, TLadderFrame::SelectionRole).toLongLong(), 50000002);
+    EXPECT_EQ(box->currentIndex(), 0);
+}
+
+// With "Show Price Charts" off the ladder's small chart is the empty box.
+TEST_F(LadderPageTest, TheSmallChartFollowsShowPriceCharts) {
+    TSmallChart* chart = F(0)->Chart();
+    ASSERT_FALSE(Feed.Rows(0).Chart.empty());
+    auto inked = [&] {
+        const QImage img = chart->grab().toImage();
+        int n = 0;
+        for (int y = 2; y < img.height() - 2; ++y)
+            for (int x = 2; x < img.width() - 2; ++x)
+                n += img.pixelColor(x, y) != QColor(Qt::white);
+        return n;
+    };
+    EXPECT_GT(inked(), 0);
+    Options.ShowPriceChartsOnTheGrid = false;
+    Page->ApplyOptions(Options);
+    EXPECT_EQ(inked(), 0);
+    Render(F(0), "ladder-price-charts-off");
+    Options.ShowPriceChartsOnTheGrid = true;
+    Page->ApplyOptions(Options);
+    EXPECT_GT(inked(), 0);
 }
 
 TEST_F(LadderPageTest, AMarketOfTwoHidesTheThirdLadder) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace torvex;
 
 namespace {
@@ -96,6 +98,38 @@ TEST_F(MyListBox2Test, TenItemsInAClientOf110Pixels) {
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(List->viewport(), &up);
     EXPECT_EQ(List->TopLine(), 4);
+}
+
+// A line a notch (120), in whole or in parts: a touchpad or a fine wheel
+// sends a notch in small steps, which add up; a turn back drops the part.
+TEST_F(MyListBox2Test, TheWheelMovesALineANotchAddingUpSmallSteps) {
+    struct TCase {
+        const char* Name;
+        std::vector<int> Deltas;
+        int Top;  // from line 2 of 0..5
+    };
+    const TCase cases[] = {
+        {"a notch away", {120}, 1},
+        {"a notch towards", {-120}, 3},
+        {"two notches at once", {-240}, 4},
+        {"a small step alone", {-15}, 2},
+        {"a third of a notch", {40}, 2},
+        {"three thirds", {40, 40, 40}, 1},
+        {"eight touchpad steps", {-15, -15, -15, -15, -15, -15, -15, -15}, 3},
+        {"a turn back", {90, -60, -60}, 3},
+    };
+    for (const TCase& c : cases) {
+        List = std::make_unique<TMyListBox2>();
+        List->SetBorderStyle(TMyListBox2::bsNone);
+        Fill(10, 20, 110);
+        List->SetScrollPos(QPoint(0, 2));
+        for (int d : c.Deltas) {
+            QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, d), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(List->viewport(), &e);
+        }
+        EXPECT_EQ(List->TopLine(), c.Top) << c.Name;
+    }
 }
 
 TEST_F(MyListBox2Test, ItemsThatFitNeedNoBarAndTheBarGoesWithTheItems) {

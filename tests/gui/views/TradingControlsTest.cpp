@@ -18,6 +18,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,59 @@ TEST(TradingControls, FloatAndIntEditsCommitOnLeavingAndEnter) {
     EXPECT_EQ(i.Edit->Value(), 99) << "not a whole number: refused";
     i.Edit->setEnabled(false);
     EXPECT_FALSE(i.Line()->isEnabled());
+}
+
+namespace {
+
+// A money or price edit changes by one step at a time, and only on purpose:
+// a wheel passing over it without the focus, PageUp and PageDown change
+// nothing; Ctrl with an arrow or the wheel is one step, not ten.
+template <class TEdit>
+void ExpectOnlyDeliberateSteps(const char* name, double start, double oneUp, double oneDown) {
+    SCOPED_TRACE(name);
+    TEditHost<TEdit> h;
+    h.Edit->SetValue(start);
+    auto wheel = [&](int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const QPointF at(h.Edit->width() / 2.0, h.Edit->height() / 2.0);
+        QWheelEvent e(at, h.Edit->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(h.Edit, &e);
+    };
+    h.Other->setFocus();
+    wheel(120);
+    wheel(-240);
+    EXPECT_DOUBLE_EQ(h.Edit->Value(), start) << "a wheel passing by";
+    EXPECT_FALSE(h.Edit->hasFocus());
+
+    // Keys go where the focus is: the edit itself.
+    h.Edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), h.Edit);
+    for (int key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_PageUp}) {
+        QTest::keyClick(h.Edit, static_cast<Qt::Key>(key));
+        EXPECT_DOUBLE_EQ(h.Edit->Value(), start) << "page key " << key;
+    }
+    QTest::keyClick(h.Edit, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(h.Edit->Value(), oneUp) << "Ctrl+Up";
+    QTest::keyClick(h.Edit, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(h.Edit->Value(), start) << "Ctrl+Down";
+    // In the box: a notch a step, in whole or in parts, Ctrl or not.
+    wheel(120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(h.Edit->Value(), oneUp) << "Ctrl+wheel";
+    wheel(-40);
+    wheel(-40);
+    EXPECT_DOUBLE_EQ(h.Edit->Value(), oneUp) << "two thirds of a notch";
+    wheel(-40);
+    EXPECT_DOUBLE_EQ(h.Edit->Value(), start) << "three thirds";
+    wheel(-120);
+    EXPECT_DOUBLE_EQ(h.Edit->Value(), oneDown);
+}
+
+}  // namespace
+
+TEST(TradingControls, EditsChangeOnlyByDeliberateSingleSteps) {
+    ExpectOnlyDeliberateSteps<TFloatEdit>("stake", 5, 6, 4);
+    ExpectOnlyDeliberateSteps<TIntEdit>("ticks", 5, 6, 4);
+    ExpectOnlyDeliberateSteps<TOddsEdit>("price", 2.0, 2.02, 1.99);
 }
 
 TEST(TradingControls, StakeButtonsOneActiveAndEveryClickReported) {
