@@ -118,6 +118,7 @@ protected:
         race.MarketKey = ++keys;
         race.Name = "Win";
         race.MarketType = mtOdds;
+        race.EventId = EventId;
         Form->Desk().Display().ChooseMarket(race, "Horse Racing - Win");
         ASSERT_TRUE(WaitFor([&] { return Model().ContenderCount() > 0; }, 20000));
         ASSERT_TRUE(WaitFor([&] { return Form->Desk().Bets().BetsFetchCount() > 0; }, 20000));
@@ -144,6 +145,7 @@ protected:
                 continue;
             most = n;
             MarketId = market["id"].toInteger();
+            EventId = market["eventId"].toInteger();
             Selections.clear();
             for (auto s : market["selections"].toArray())
                 Selections.push_back(s.toObject()["id"].toInteger());
@@ -324,6 +326,7 @@ protected:
     std::unique_ptr<TAppProfile> Profile;
     std::unique_ptr<TMainForm> Form;
     std::int64_t MarketId = 0;
+    std::int64_t EventId = 0;  // the race's event
     std::vector<std::int64_t> Selections;
     std::vector<std::string> Errors;
 };
