@@ -236,21 +236,21 @@ void TMarketView::paintEvent(QPaintEvent*) {
     }
     const auto cols = GetColumnBounds();
     const int contentWidth = cols[8].Left + cols[8].Width;
-    if (M.UnAvailable) {
+    if (M.UnAvailable || M.NotOpenYet) {
+        // On a panel of its own: the last prices under it stay readable as such.
         QFont f = font();
         f.setPointSize(16);
         p.setFont(f);
+        const QRect area(-HorzOffset(), RowHeight, contentWidth, viewport()->height() - RowHeight);
+        const QString text = M.UnAvailable
+                                 ? QStringLiteral("That event is no longer available as it has been settled or closed recently.")
+                                 : QStringLiteral("This market is not open for betting.");
+        const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+        const QRect textRect = p.boundingRect(area.adjusted(24, 0, -24, 0), flags, text);
+        p.fillRect(textRect.adjusted(-12, -8, 12, 8), QColor(255, 255, 255, 230));
         p.setPen(QColor(128, 128, 128));
-        p.drawText(QRect(-HorzOffset(), RowHeight, contentWidth, viewport()->height() - RowHeight),
-                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                   "That event is no longer available as it has been settled or closed recently.");
-    } else if (M.NotOpenYet) {
-        QFont f = font();
-        f.setPointSize(16);
-        p.setFont(f);
-        p.setPen(QColor(128, 128, 128));
-        p.drawText(QRect(-HorzOffset(), RowHeight, contentWidth, viewport()->height() - RowHeight),
-                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, "This market is not open for betting.");
+        p.drawRect(textRect.adjusted(-12, -8, 12, 8));
+        p.drawText(textRect, flags, text);
     } else if (M.Suspended) {
         QFont f = font();
         f.setPointSize(28);
