@@ -48,11 +48,11 @@ set(TORVEX_SUITE_TIMEOUT 900 CACHE STRING "Time limit of one test suite's ctest 
 function(torvex_add_suites target)
   set(_include "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
   set(_env "QT_QPA_PLATFORM=offscreen;TORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    "TORVEX_BINARY_DIR=${CMAKE_BINARY_DIR};TORVEX_ALL_SKIPPED_EXIT=77")
+    "TORVEX_BINARY_DIR=${CMAKE_BINARY_DIR};TORVEX_ALL_SKIPPED_EXIT=77" ${TORVEX_SANITIZER_ENV})
   file(GENERATE OUTPUT "${_include}" CONTENT "\
 set(_suites_target [==[${target}]==])
 set(_suites_exe [==[$<TARGET_FILE:${target}>]==])
-set(_suites_list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+set(_suites_list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt]==])
 set(_suites_env [==[${_env}]==])
 set(_suites_timeout [==[${TORVEX_SUITE_TIMEOUT}]==])
 set(_suites_cmake [==[${CMAKE_COMMAND}]==])

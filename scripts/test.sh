@@ -62,9 +62,7 @@ scripts/build.sh build-asan -DTORVEX_SANITIZE=ON -DTORVEX_BUILD_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
 phase tests-asan 900
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
+# The sanitizers' options are the entries' own (TORVEX_SANITIZER_ENV in CMakeLists.txt).
 # Every skipped test by name and reason, whatever its entry's outcome.
 export TORVEX_SKIP_LOG=$PWD/build-asan/skipped-tests.txt
 : > "$TORVEX_SKIP_LOG"
@@ -80,7 +78,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSA
 cmake --build build-tsan --target tests_exchange tests_desk -j "$(nproc)"
 
 phase tests-tsan 420
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 # The exchange client whole: its queue, transport, throttle and send ahead
 # cross threads by design.
 run_ctest --test-dir build-tsan -j 2 -R '^tests_exchange\.'
