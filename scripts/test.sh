@@ -79,10 +79,25 @@ cmake --build build-tsan --target tests_exchange tests_desk -j "$(nproc)"
 
 phase tests-tsan 420
 # The exchange client whole: its queue, transport, throttle and send ahead
-# cross threads by design.
+# cross threads by design, and none of its tests posts through Qt.
 run_ctest --test-dir build-tsan -j 2 -R '^tests_exchange\.'
-# The desk's suites that run on the plain dispatcher.
-run_ctest --test-dir build-tsan -j 2 -R '^tests_desk\.(DeskTest|PracticeDeskTest)$'
+# The desk's suites whose fixtures install the plain dispatcher (TQueueDispatcher):
+# RequestDeskTest.cpp, TradeBookTest.cpp, GuardsFixture.h, BetCommandsFixture.h.
+# Left out: the suites on the Qt dispatcher (DeskRig.h and the models' own
+# tests), whose completions cross threads through Qt's event queue, which
+# ThreadSanitizer cannot see (a report on the posted std::function, in some
+# runs and not others); and DutchingPracticeTest, whose options are saved
+# through the real keyring (QtKeychain's GLib D-Bus threads are not built
+# with ThreadSanitizer either).
+tsan_desk='DeskTest|PracticeDeskTest|TradeBookTest|TradeBookPracticeTest|GuardsTest|CloseTradeTest'
+tsan_desk+='|BetGestureTest|BetPlacementTest|BetCompletionTest|BetCommandsPracticeTest|LadderFeedPracticeTest'
+named=$(tr '|' '\n' <<< "$tsan_desk" | wc -l)
+found=$(ctest --test-dir build-tsan -N -R "^tests_desk\.($tsan_desk)\$" | grep -c 'Test *#' || true)
+if [[ "$found" != "$named" ]]; then
+  echo "tests-tsan: $named desk suites named, $found found: a suite was renamed or removed" >&2
+  status=1
+fi
+run_ctest --test-dir build-tsan -j 2 -R "^tests_desk\.($tsan_desk)\$"
 
 phase
 echo "== phases =="
