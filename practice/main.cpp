@@ -21,7 +21,7 @@ int Usage(const char* why) {
                  "torvex-practice: %s\n"
                  "usage: torvex-practice [--port N] [--accounts FILE] [--seed N] [--clock real|manual]\n"
                  "                       [--tls-cert FILE --tls-key FILE] [--log-requests FILE]\n"
-                 "                       [--no-rate-limit]\n",
+                 "                       [--no-rate-limit] [--version]\n",
                  why);
     return 2;
 }
@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
                 serverOptions.RateLimit = false;
             } else if (arg == "--log-requests") {
                 logFile = value();
+            } else if (arg == "--version") {
+                std::printf("torvex-practice %s\n", TORVEX_VERSION);
+                return 0;
             } else {
                 return Usage(("unknown argument " + arg).c_str());
             }

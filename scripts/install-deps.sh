@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Torvex builds, runs and tests with; quiet
-# and quick when they are all there already.
+# and quick when they are all there already. With --package, also what the
+# Debian package is made and checked with (scripts/package.sh, package-check.sh).
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,12 @@ packages=(
   openssl curl xauth xvfb fonts-dejavu-core
   desktop-file-utils
 )
+# dpkg-shlibdeps (dpkg-dev) and file work out the package's dependencies;
+# appstreamcli and lintian check it.
+package_tools=(dpkg-dev file appstream lintian)
+if [ "${1:-}" = "--package" ]; then
+  packages+=("${package_tools[@]}")
+fi
 if [ "${TORVEX_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<< "$TORVEX_EXTRA_PACKAGES"
   packages+=("${extra[@]}")

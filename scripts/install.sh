@@ -13,6 +13,8 @@ build=${TORVEX_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target torvex torvex-practice -j "${TORVEX_JOBS:-$(nproc)}"
 cmake --install "$build" --prefix "$prefix"
+# Earlier installs named the menu entry and the icon "torvex"; the application id replaced them.
+rm -f "$prefix/share/applications/torvex.desktop" "$prefix"/share/icons/hicolor/*/apps/torvex.{png,svg}
 
 # Let the desktop see the new entry and icon now rather than at the next login.
 command -v update-desktop-database >/dev/null && update-desktop-database -q "$prefix/share/applications" || true

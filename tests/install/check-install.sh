@@ -2,10 +2,14 @@
 # Installs the build into a fresh prefix and checks the tree: the programs,
 # the help, the icon and a menu entry that desktop-file-validate accepts;
 # then starts the installed torvex offscreen in a throwaway profile, which
-# must show its main window, find the installed help and quit.
-# Usage: check-install.sh BUILD_DIR
+# must show its main window, find the installed help and quit; both programs
+# must tell the project's version.
+# Usage: check-install.sh BUILD_DIR VERSION APP_ID
 set -euo pipefail
-build=${1:?usage: check-install.sh BUILD_DIR}
+usage="usage: check-install.sh BUILD_DIR VERSION APP_ID"
+build=${1:?$usage}
+version=${2:?$usage}
+id=${3:?$usage}
 work=$(mktemp -d "${TMPDIR:-/tmp}/torvex-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -19,17 +23,27 @@ for f in bin/torvex bin/torvex-practice; do
   [ -x "$prefix/$f" ] || fail "$f is missing or not executable"
 done
 for f in share/torvex/help/Contents.htm share/torvex/help/OptionsDialog.htm \
-         share/icons/hicolor/scalable/apps/torvex.svg share/icons/hicolor/48x48/apps/torvex.png \
-         share/icons/hicolor/256x256/apps/torvex.png share/applications/torvex.desktop; do
+         share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
+         share/icons/hicolor/256x256/apps/$id.png share/applications/$id.desktop \
+         share/metainfo/$id.metainfo.xml share/man/man1/torvex.1.gz \
+         share/man/man1/torvex-practice.1.gz share/doc/torvex/changelog.gz share/doc/torvex/copyright; do
   [ -s "$prefix/$f" ] || fail "$f is missing"
 done
 
-entry="$prefix/share/applications/torvex.desktop"
+entry="$prefix/share/applications/$id.desktop"
 command -v desktop-file-validate > /dev/null ||
   fail "desktop-file-validate not found (package desktop-file-utils: scripts/install-deps.sh)"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
 grep -qx "Exec=$prefix/bin/torvex" "$entry" || fail "the entry does not start $prefix/bin/torvex"
-grep -qx "Icon=torvex" "$entry" || fail "the entry names another icon"
+grep -qx "Icon=$id" "$entry" || fail "the entry names another icon"
+first=$(zcat "$prefix/share/doc/torvex/changelog.gz" | sed -n 1p)
+[[ "$first" == "torvex ($version) "* ]] || fail "the changelog's first entry is not $version: $first"
+
+for program in "torvex Torvex" "torvex-practice torvex-practice"; do
+  read -r file name <<< "$program"
+  got=$("$prefix/bin/$file" --version) || fail "$file --version failed"
+  [ "$got" = "$name $version" ] || fail "$file --version says \"$got\", not \"$name $version\""
+done
 
 # A profile of its own and no session bus, so no keyring is asked and the
 # user's settings are never touched.

@@ -13,6 +13,8 @@
 
 namespace torvex {
 
+const char* const TradeClosedText = "This trade has closed; nothing was sent.";
+
 namespace {
 
 constexpr double MinPrice = 1.01;
@@ -540,7 +542,7 @@ bool TBetCommands::CanAmendBet(const TBetListsState& lists) {
     if (lists.Focus == TBetsFocus::Unmatched)
         return row.Kind == TListedBetKind::Unmatched;
     if (lists.Focus == TBetsFocus::Pending)
-        return row.Kind == TListedBetKind::Pending && row.Pending;
+        return row.Kind == TListedBetKind::Pending && row.PendingId != 0;
     return false;
 }
 
@@ -549,7 +551,7 @@ void TBetCommands::AmendBet(const TBetListsState& lists) {
         return;
     const TListedBet& row = lists.Selected[0];
     if (row.Kind == TListedBetKind::Pending)
-        AmendPending(*row.Pending);
+        AmendPending(row.PendingId);
     else
         AmendUnmatched(row);
 }
@@ -602,13 +604,21 @@ void TBetCommands::AmendUnmatched(const TListedBet& row) {
     Submit(req);
 }
 
-void TBetCommands::AmendPending(TPendingBet& bet) {
+void TBetCommands::AmendPending(TBookId betId) {
+    // The row may be older than the leg: placed, cancelled or dropped by the
+    // stop loss since the list was filled.
+    const TPendingBet* found = Book->FindPendingBet(betId);
+    if (!found) {
+        Error("The pending bet was placed or dropped meanwhile; nothing was changed.");
+        return;
+    }
     // Editing a pending bet while it is being placed would let the placement
     // miss it, and the next check would place it a second time.
-    if (Desk.HasPendingBetsRequestFor(&bet)) {
+    if (Desk.HasPendingBetsRequestFor(betId)) {
         Error("The pending bet is being placed now and cannot be changed.");
         return;
     }
+    const TPendingBet& bet = *found;
     TOrderLine o;
     o.SelectionId = bet.ContenderId;
     o.Price = bet.Odds;
@@ -627,21 +637,21 @@ void TBetCommands::AmendPending(TPendingBet& bet) {
     s.AsianHandicap = Model.AHMarket;
     s.SelectionName = c ? c->DisplayName() : std::string();
     s.EventName = Model.EventName;
-    const TPendingBet* target = &bet;
     if (!Ask(ConfirmSingle, s))
         return;
     // The dialog waited for the user while refreshes ran: the bet may be gone or on its way.
-    if (!Book->HasPendingBet(target) || Desk.HasPendingBetsRequestFor(target)) {
+    TPendingBet* live = Book->FindPendingBet(betId);
+    if (!live || Desk.HasPendingBetsRequestFor(betId)) {
         Error("The pending bet was placed or dropped meanwhile; nothing was changed.");
         return;
     }
     TOrderLine after;
     if (!TryParseOrderLine(s.OrderLine, after))
         return;
-    bet.Odds = after.Price;
-    bet.Stake = after.Stake;
-    bet.BidType = after.Side;
-    bet.BetPersistence = after.Persistence;
+    live->Odds = after.Price;
+    live->Stake = after.Stake;
+    live->BidType = after.Side;
+    live->BetPersistence = after.Persistence;
     if (RefillPendingList)
         RefillPendingList();
     if (RefreshTradingBets)
@@ -716,7 +726,7 @@ void TBetCommands::ModifyDone(TModifyOddsReq& q, std::exception_ptr error) {
 
 // ---- Cancel
 
-bool TBetCommands::CanCancelSelected(const TBetListsState& lists) {
+bool TBetCommands::CanCancelSelected(const TBetListsState& lists) const {
     switch (lists.Focus) {
         case TBetsFocus::Unmatched:
             for (const auto& r : lists.Selected)
@@ -726,9 +736,9 @@ bool TBetCommands::CanCancelSelected(const TBetListsState& lists) {
         case TBetsFocus::Pending:
             return !lists.Selected.empty();
         case TBetsFocus::TradingBets:
-            return lists.SelectedPair &&
-                   (lists.SelectedPair->BackBets.HasUnmatched() ||
-                    lists.SelectedPair->LayBets.HasUnmatched());
+            if (const TTradingPair* pair = Book->FindPair(Model.MarketId, lists.SelectedPairId))
+                return pair->BackBets.HasUnmatched() || pair->LayBets.HasUnmatched();
+            return false;
         case TBetsFocus::None:
             break;
     }
@@ -751,12 +761,12 @@ void TBetCommands::CancelSelected(const TBetListsState& lists) {
         // pointing at nothing while the exchange may take the bet.
         bool busy = false;
         for (const auto& r : lists.Selected) {
-            if (!r.Pending)
+            if (!r.PendingId)
                 continue;
-            if (Desk.HasPendingBetsRequestFor(r.Pending))
+            if (Desk.HasPendingBetsRequestFor(r.PendingId))
                 busy = true;
             else
-                Book->DeletePendingBet(r.Pending);
+                Book->DeletePendingBet(r.PendingId);
         }
         if (busy)
             Error("A pending bet is being placed now and cannot be cancelled.");
@@ -765,8 +775,9 @@ void TBetCommands::CancelSelected(const TBetListsState& lists) {
         if (RefreshTradingBets)
             RefreshTradingBets();
     } else {
+        const TTradingPair* pair = Book->FindPair(Model.MarketId, lists.SelectedPairId);
         std::string lines;
-        for (const TExistingBets* bets : {&lists.SelectedPair->BackBets, &lists.SelectedPair->LayBets})
+        for (const TExistingBets* bets : {&pair->BackBets, &pair->LayBets})
             for (const TExistingBet& e : *bets)
                 for (const TSingleBet& b : e.SingleBets) {
                     if (b.Matched)
@@ -952,32 +963,31 @@ bool TBetCommands::PlanClose(TTradingPair& pair, TClosePlan& plan) const {
 }
 
 bool TBetCommands::CanCloseTrade(const TBetListsState& lists) const {
-    if (lists.Focus != TBetsFocus::TradingBets || !lists.SelectedPair)
+    if (lists.Focus != TBetsFocus::TradingBets)
         return false;
-    TTradingPair* pair = Book->FindPair(Model.MarketId, lists.SelectedPair);
+    TTradingPair* pair = Book->FindPair(Model.MarketId, lists.SelectedPairId);
     if (!pair || !(pair->BackBets.HasMatched() || pair->LayBets.HasMatched()))
         return false;
     if (pair->IsClosedInProfit() || pair->IsClosedAtLoss())
         return false;
-    if (Desk.HasCloseTradeFor(pair) || (CloseUncertain && CloseUncertain(pair)))
+    if (Desk.HasCloseTradeFor(pair->Id) || (CloseUncertain && CloseUncertain(pair->Id)))
         return false;
     // A pending leg on its way would not be in the closing stake.
     for (TPendingBet* p : Book->PendingBets(Model.MarketId))
-        if (p && PairHoldsBet(*pair, p->FirstBetRef) && Desk.HasPendingBetsRequestFor(p))
+        if (p && PairHoldsBet(*pair, p->FirstBetRef) && Desk.HasPendingBetsRequestFor(p->Id))
             return false;
     return true;
 }
 
-void TBetCommands::CloseTrade(const TTradingPair* selected) {
+void TBetCommands::CloseTrade(TBookId pairId) {
     TBetListsState lists;
     lists.Focus = TBetsFocus::TradingBets;
-    lists.SelectedPair = selected;
+    lists.SelectedPairId = pairId;
     if (!CanCloseTrade(lists))
         return;
     const TMarketRef market = CurrentMarket();
-    TTradingPair* pair = Book->FindPair(market.Id, selected);
     TClosePlan plan;
-    if (!PlanClose(*pair, plan))
+    if (!PlanClose(*Book->FindPair(market.Id, pairId), plan))
         return;
     std::string line = plan.ClosingLine;
     if (Options().ConfirmStopLoss) {
@@ -986,16 +996,25 @@ void TBetCommands::CloseTrade(const TTradingPair* selected) {
         d.Row = plan.Row;
         d.OrderLine = line;
         d.AsianHandicap = Model.AHMarket;
-        d.PendingBet = plan.Pending;
+        if (plan.Pending) {
+            d.HasPendingBet = true;
+            d.PendingBet.Assign(*plan.Pending);
+        }
         d.SelectionName = c ? c->DisplayName() : std::string();
         d.EventName = Model.EventName;
-        d.Pair = pair;
+        ITradeBook* book = Book;
+        d.Pair = [book, market, pairId]() -> const TTradingPair* { return book->FindPair(market.Id, pairId); };
         if (!Ask(ConfirmCloseTrade, d))
             return;
         // The dialog waited for the user while refreshes ran: the close goes
-        // out only for the position the user saw.
+        // out only for the position the user saw, and only if it is still there.
+        TTradingPair* pair = CanCloseTrade(lists) ? Book->FindPair(market.Id, pairId) : nullptr;
+        if (!pair) {
+            Error(TradeClosedText);
+            return;
+        }
         TClosePlan now;
-        if (!CanCloseTrade(lists) || !PlanClose(*pair, now) || now.CancelLines != plan.CancelLines ||
+        if (!PlanClose(*pair, now) || now.CancelLines != plan.CancelLines ||
             !SameStake(now.BackSum, plan.BackSum) || !SameStake(now.LaySum, plan.LaySum)) {
             Error("The trade changed while the confirmation was open; nothing was sent. Press "
                   "\"Close Trade\" again to close it as it is now.");
@@ -1004,14 +1023,14 @@ void TBetCommands::CloseTrade(const TTradingPair* selected) {
         plan.Pending = now.Pending;
         line = d.OrderLine;
     }
-    if (Desk.HasAutoSLPlaceFor(pair) || Desk.HasAutoSLCancelFor(pair))
+    if (Desk.HasAutoSLPlaceFor(pairId) || Desk.HasAutoSLCancelFor(pairId))
         return;
     const std::string closing = Desk.ApplyInPlayPersistence(line);
     if (!plan.CancelLines.empty()) {
         auto req = NewRequest<TSLCancelBetReq>(market);
         req->Bets = plan.CancelLines;
-        req->Pair = pair;
-        req->PendingBet = plan.Pending;
+        req->PairId = pairId;
+        req->PendingBetId = plan.Pending ? TBookId(plan.Pending->Id) : 0;
         req->ClosingLine = closing;
         req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
         SetDone(*req, [this](TSLCancelBetReq& q, std::exception_ptr e) { CloseTradeCancelDone(q, e); });
@@ -1019,21 +1038,21 @@ void TBetCommands::CloseTrade(const TTradingPair* selected) {
         return;
     }
     if (plan.Pending) {
-        Book->DeletePendingBet(plan.Pending);
+        Book->DeletePendingBet(plan.Pending->Id);
         if (RefillPendingList)
             RefillPendingList();
         if (RefreshTradingBets)
             RefreshTradingBets();
     }
-    SubmitClosingBet(market, pair, closing);
+    SubmitClosingBet(market, pairId, closing);
 }
 
-void TBetCommands::SubmitClosingBet(const TMarketRef& market, TTradingPair* pair,
+void TBetCommands::SubmitClosingBet(const TMarketRef& market, TBookId pairId,
                                     const std::string& line) {
     auto req = NewRequest<TPlaceSLBetReq>(market);
     req->Bets = line;
     req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
-    req->Pair = pair;
+    req->PairId = pairId;
     SetDone(*req, [this](TPlaceSLBetReq& q, std::exception_ptr e) { CloseTradePlaceDone(q, e); });
     Submit(req);
 }
@@ -1051,19 +1070,17 @@ void TBetCommands::CloseTradeCancelDone(TSLCancelBetReq& q, std::exception_ptr e
     Book->ApplyCancelResults(q.MarketKey2, q.Result, false);
     if (RefreshTradingBets)
         RefreshTradingBets();
-    if (q.PendingBet && Book->HasPendingBet(q.PendingBet) &&
-        !Desk.HasPendingBetsRequestFor(q.PendingBet))
-        Book->DeletePendingBet(q.PendingBet);
+    if (q.PendingBetId && !Desk.HasPendingBetsRequestFor(q.PendingBetId))
+        Book->DeletePendingBet(q.PendingBetId);
     if (RefillPendingList)
         RefillPendingList();
     // A bet matched before its cancel came through changes the position: the
     // stake worked out before is no longer the close. The user presses again.
     if (!CancelledInFull(q.Bets, q.Result))
         return;
-    TTradingPair* pair = Book->FindPair(q.MarketKey2, q.Pair);
-    if (!pair)
+    if (!Book->FindPair(q.MarketKey2, q.PairId))
         return;
-    SubmitClosingBet({q.MarketKey2, q.MarketKey1, q.WithdrawalSequenceNumber}, pair, q.ClosingLine);
+    SubmitClosingBet({q.MarketKey2, q.MarketKey1, q.WithdrawalSequenceNumber}, q.PairId, q.ClosingLine);
 }
 
 void TBetCommands::CloseTradePlaceDone(TPlaceSLBetReq& q, std::exception_ptr error) {
@@ -1072,7 +1089,7 @@ void TBetCommands::CloseTradePlaceDone(TPlaceSLBetReq& q, std::exception_ptr err
     } catch (...) {
         // As above: the result is applied whatever the refresh did.
     }
-    TTradingPair* pair = Book->FindPair(q.MarketKey2, q.Pair);
+    TTradingPair* pair = Book->FindPair(q.MarketKey2, q.PairId);
     std::int64_t selectionId = 0, asianLineId = 0;
     if (pair)
         pair->GetSelection(selectionId, asianLineId);
@@ -1083,8 +1100,7 @@ void TBetCommands::CloseTradePlaceDone(TPlaceSLBetReq& q, std::exception_ptr err
         if (placed.empty() && MayHaveReachedExchange(error) && pair &&
             TryParseOrderLine(q.Bets, sent)) {
             TUncertainClose u;
-            u.Pair = pair;
-            u.PairBetId = MatchedBetIdOf(*pair);
+            u.PairId = q.PairId;
             u.MarketId = q.MarketKey2;
             u.SelectionId = sent.SelectionId;
             u.AsianLineId = asianLineId;

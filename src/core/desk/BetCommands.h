@@ -10,6 +10,7 @@
 #include "core/exchange/BFParseUtils.h"
 #include "core/exchange/TransCommandsUnit.h"
 #include "core/platform/DateTime.h"
+#include "core/trading/BetUtils.h"
 #include "core/trading/GreeningUpUtils.h"
 
 #include <cstdint>
@@ -21,12 +22,9 @@
 
 namespace torvex {
 
-class TExistingBets;
 class TMarketModel;
 class TOptions;
-class TPendingBet;
 class TRequestDesk;
-class TTradingPair;
 
 // What the completions hand to the book of trading pairs and pending bets.
 class ITradeBook {
@@ -41,15 +39,12 @@ public:
                                     bool forceClose) = 0;
     virtual void ApplyAmendResult(std::int64_t marketId, const std::string& amendLine,
                                   const std::string& result) = 0;
-    // Whether some market's pending bets still hold this bet.
-    virtual bool HasPendingBet(const TPendingBet* bet) const = 0;
-    // Deletes a pending bet that some market's pending bets hold; false when none does.
-    virtual bool DeletePendingBet(TPendingBet* bet) = 0;
-    // The market's pair at that address, when the market still holds it;
-    // null otherwise (a pointer from a list may outlive its pair).
-    virtual TTradingPair* FindPair(std::int64_t /*marketId*/, const TTradingPair* /*pair*/) {
-        return nullptr;
-    }
+    // The pending bet of that id in some market's pending bets; null when gone.
+    virtual TPendingBet* FindPendingBet(TBookId betId) = 0;
+    // Deletes the pending bet of that id; false when no market holds it.
+    virtual bool DeletePendingBet(TBookId betId) = 0;
+    // The market's pair of that id; null when the market no longer holds it.
+    virtual TTradingPair* FindPair(std::int64_t /*marketId*/, TBookId /*pairId*/) { return nullptr; }
     // The market's pending bets in the order they were recorded.
     virtual std::vector<TPendingBet*> PendingBets(std::int64_t /*marketId*/) const { return {}; }
 };
@@ -61,8 +56,8 @@ public:
     void RecordPendingBet(const TPlaceBetsReq&, const std::string&, const TPlacedBetLine&) override {}
     void ApplyCancelResults(std::int64_t, const std::string&, bool) override {}
     void ApplyAmendResult(std::int64_t, const std::string&, const std::string&) override {}
-    bool HasPendingBet(const TPendingBet*) const override { return false; }
-    bool DeletePendingBet(TPendingBet*) override { return false; }
+    TPendingBet* FindPendingBet(TBookId) override { return nullptr; }
+    bool DeletePendingBet(TBookId) override { return false; }
 };
 
 // An order line as the commands build it: persistence by Use "Keep Bets",
@@ -124,7 +119,7 @@ struct TListedBet final {
     std::int64_t SelectionId = 0;
     std::int64_t AsianLineId = 0;
     TBetPersistence Persistence = bpNone;
-    TPendingBet* Pending = nullptr;  // pending rows only
+    TBookId PendingId = 0;  // pending rows only: the trade book's id of the leg
 };
 
 // The "NET" stake button of a ladder: |matched lay stakes - matched back
@@ -144,7 +139,7 @@ enum class TBetsFocus : std::uint8_t { None, Unmatched, Pending, TradingBets };
 struct TBetListsState final {
     TBetsFocus Focus = TBetsFocus::None;
     std::vector<TListedBet> Selected;           // rows selected in the focused list
-    const TTradingPair* SelectedPair = nullptr;  // the trading bets frame's pair
+    TBookId SelectedPairId = 0;  // the trading bets frame's pair; 0: none
 };
 
 // ---- What the window answers
@@ -179,11 +174,18 @@ struct TCloseTradeConfirm final {
     int Row = -1;  // the grid row of the selection
     std::string OrderLine;
     bool AsianHandicap = false;
-    const TPendingBet* PendingBet = nullptr;  // the pair's pending bet, if any
+    // The pair's pending bet as it was when the dialog opened, if it had one.
+    bool HasPendingBet = false;
+    TCommonBet PendingBet;
     std::string SelectionName;
     std::string EventName;
-    const TTradingPair* Pair = nullptr;
+    // The pair, asked for whenever the dialog needs it: refreshes go on while
+    // it is open and may close or free the trade. Null: gone (or unset).
+    std::function<const TTradingPair*()> Pair;
 };
+
+// What a command on a trade says when the trade closed or went since it was shown.
+extern const char* const TradeClosedText;
 
 // The dutching or back all / lay all dialog: returns an order text.
 struct TMultiBetDialog final {
@@ -239,7 +241,7 @@ public:
     std::function<bool(TCloseTradeConfirm&)> ConfirmCloseTrade;
     // A close of the pair may be at the exchange unseen (TGuards::CloseUncertain);
     // unset: never.
-    std::function<bool(const TTradingPair*)> CloseUncertain;
+    std::function<bool(TBookId pairId)> CloseUncertain;
     // A closing bet's placement failed in a way that may have placed it
     // (TGuards::AddUncertainClose); unset: forgotten.
     std::function<void(const TUncertainClose&)> CloseMayHaveReached;
@@ -267,7 +269,7 @@ public:
 
     // ---- Commands
     static bool CanAmendBet(const TBetListsState& lists);
-    static bool CanCancelSelected(const TBetListsState& lists);
+    bool CanCancelSelected(const TBetListsState& lists) const;
     bool CanCancelAll() const;
     bool CanDutch() const;  // also back all / lay all
 
@@ -285,7 +287,7 @@ public:
     // cancelled in full places the one bet that evens the matched stakes,
     // one tick inside the best price. A pair no longer in the displayed
     // market's book is left alone.
-    void CloseTrade(const TTradingPair* pair);
+    void CloseTrade(TBookId pairId);
 
 private:
     TMarketModel& Model;
@@ -317,7 +319,7 @@ private:
     template <class TReq, class TFn>
     void SetDone(TReq& request, TFn done);
     void AmendUnmatched(const TListedBet& row);
-    void AmendPending(TPendingBet& bet);
+    void AmendPending(TBookId betId);
     void SubmitCancel(std::shared_ptr<TCancelReq> request, bool emptyIsFailure);
 
     void PlaceDone(TPlaceBetsReq& request, std::exception_ptr error);
@@ -337,10 +339,10 @@ private:
         std::string ClosingLine;
         std::string CancelLines;
         double BackSum = 0, LaySum = 0;  // matched stakes
-        TPendingBet* Pending = nullptr;
+        TPendingBet* Pending = nullptr;  // valid until the book changes
     };
     bool PlanClose(TTradingPair& pair, TClosePlan& plan) const;
-    void SubmitClosingBet(const TMarketRef& market, TTradingPair* pair, const std::string& line);
+    void SubmitClosingBet(const TMarketRef& market, TBookId pairId, const std::string& line);
     void CloseTradeCancelDone(TSLCancelBetReq& request, std::exception_ptr error);
     void CloseTradePlaceDone(TPlaceSLBetReq& request, std::exception_ptr error);
 };

@@ -255,19 +255,19 @@ TStopLossConfirmModel::TStopLossConfirmModel(const TCloseTradeConfirm& args, con
                 FRows.push_back(r);
             }
     };
-    if (FPair) {
-        addRows(FPair->BackBets, btBack);
-        addRows(FPair->LayBets, btLay);
+    if (const TTradingPair* pair = FPair ? FPair() : nullptr) {
+        addRows(pair->BackBets, btBack);
+        addRows(pair->LayBets, btLay);
         double w = 0, l = 0;
-        FPair->GetPL(w, l);
+        pair->GetPL(w, l);
         FCurrent = {CleanMoney(w), CleanMoney(l)};
     }
-    if (args.PendingBet) {
+    if (args.HasPendingBet) {
         TCloseTradeRow r;
         r.Contender = args.SelectionName;
-        r.Odds = FormatDecimal(args.PendingBet->Odds);
-        r.Stake = FormatMoneyShort(args.PendingBet->Stake, currencySymbol);
-        r.Side = args.PendingBet->BidType;
+        r.Odds = FormatDecimal(args.PendingBet.Odds);
+        r.Stake = FormatMoneyShort(args.PendingBet.Stake, currencySymbol);
+        r.Side = args.PendingBet.BidType;
         r.BidType = r.Side == btBack ? "Back" : "Lay";
         r.Status = "pending";
         r.Pending = true;
@@ -275,12 +275,16 @@ TStopLossConfirmModel::TStopLossConfirmModel(const TCloseTradeConfirm& args, con
     }
 }
 
+bool TStopLossConfirmModel::TradeGone() const { return !FPair || !FPair(); }
+
 void TStopLossConfirmModel::ApplySmartStake() {
-    if (!FSmart || !FPair)
+    // Asked afresh each time: the refreshes that ran since may have freed it.
+    const TTradingPair* pair = FSmart && FPair ? FPair() : nullptr;
+    if (!pair)
         return;
     double stake = 0;
-    const bool ok = FLine.Side == btLay ? FPair->GreenLayStake(FLine.Price, stake)
-                                        : FPair->GreenBackStake(FLine.Price, stake);
+    const bool ok = FLine.Side == btLay ? pair->GreenLayStake(FLine.Price, stake)
+                                        : pair->GreenBackStake(FLine.Price, stake);
     if (ok)
         FLine.Stake = ClampStake(stake);
 }

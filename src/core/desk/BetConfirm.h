@@ -10,6 +10,7 @@
 #include "core/exchange/BFParseUtils.h"
 #include "core/trading/PLUtils.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,8 @@ public:
     bool PickPrice(int column, double price);
 
     TConfirmFigures Current() const { return FCurrent; }  // the pair's matched result
+    // The trade closed or went since the dialog opened: nothing may be sent.
+    bool TradeGone() const;
     TConfirmFigures Bet() const;    // back: stake x (odds - 1), -stake; lay: the negatives
     TConfirmFigures Total() const;  // current plus the bet
     TWhatIfBet WhatIf() const;
@@ -181,7 +184,7 @@ public:
 
 private:
     TOrderLine FLine;
-    const TTradingPair* FPair;
+    std::function<const TTradingPair*()> FPair;
     bool FSmart = true;
     TConfirmFigures FCurrent;
     std::vector<TCloseTradeRow> FRows;

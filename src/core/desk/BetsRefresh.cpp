@@ -344,17 +344,17 @@ void TBetsRefresh::FillMatched(const std::vector<TBetRecord>& bets) {
 }
 
 void TBetsRefresh::RefillPendingList() {
-    std::vector<const TPendingBet*> selected;
+    std::vector<TBookId> selected;
     for (const TBetRow& r : PendingRows)
         if (r.Selected)
-            selected.push_back(r.Pending);
+            selected.push_back(r.PendingId);
     PendingRows.clear();
     for (TPendingBet* p : Book->PendingBets(Model.MarketId)) {
         if (!p)
             continue;
         TBetRow row;
         row.Kind = TListedBetKind::Pending;
-        row.Pending = p;
+        row.PendingId = p->Id;
         if (const TContender* c = RowOf(Model, p->ContenderId, p->SubEventId))
             row.Caption = c->Name;
         row.Price = p->Odds;
@@ -364,8 +364,8 @@ void TBetsRefresh::RefillPendingList() {
         row.AsianLineId = p->SubEventId;
         row.TriggerBetId = p->FirstBetRef;
         row.Persistence = p->BetPersistence;
-        // A pending row has no bet id to key on: the bet itself keeps it selected.
-        row.Selected = std::find(selected.begin(), selected.end(), p) != selected.end();
+        // A pending row has no bet id to key on: the leg's own id keeps it selected.
+        row.Selected = std::find(selected.begin(), selected.end(), row.PendingId) != selected.end();
         PendingRows.push_back(std::move(row));
     }
     Changed(TBetList::Pending);
@@ -412,7 +412,7 @@ TListedBet TBetsRefresh::ListedOf(const TBetRow& r) const {
     b.SelectionId = r.SelectionId;
     b.AsianLineId = r.AsianLineId;
     b.Persistence = r.Persistence;
-    b.Pending = r.Pending;
+    b.PendingId = r.PendingId;
     return b;
 }
 

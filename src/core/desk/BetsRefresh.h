@@ -69,7 +69,7 @@ struct TBetRow final {
     TDateTime Time;  // placed (unmatched) or matched (matched)
     std::int64_t TriggerBetId = 0;  // pending: placed once this bet is matched
     TBetPersistence Persistence = bpNone;  // not shown on matched rows
-    TPendingBet* Pending = nullptr;  // the row data of a pending row
+    TBookId PendingId = 0;  // a pending row: the trade book's id of the leg
     bool Selected = false;
 
     // bet id, price and stake: what keeps a row selected across refills.

@@ -187,7 +187,7 @@ void TGuards::ApplyFillOrKillCancel(std::int64_t marketId, const std::string& te
         const std::vector<TPendingBet*> pending = Book.PendingBets(marketId);
         for (auto it = pending.rbegin(); it != pending.rend(); ++it)
             if ((*it)->FirstBetRef == betId)
-                return Desk.HasPendingBetsRequestFor(*it) ? nullptr : *it;
+                return Desk.HasPendingBetsRequestFor((*it)->Id) ? nullptr : *it;
         return nullptr;
     };
     Book.RemoveCancelledParts(marketId, text, [&](const TCancelResultLine& c, TExistingBet& bet) {
@@ -195,7 +195,7 @@ void TGuards::ApplyFillOrKillCancel(std::int64_t marketId, const std::string& te
         if (!p)
             return;
         if (bet.SingleBets.Empty()) {
-            Book.DeletePendingBet(p);
+            Book.DeletePendingBet(p->Id);
             return;
         }
         // The leg waits for the part that was matched, in proportion.
@@ -204,7 +204,7 @@ void TGuards::ApplyFillOrKillCancel(std::int64_t marketId, const std::string& te
         const double stake =
             RoundQuotientToCents(p->Stake * remaining, c.Stake + remaining, TCentRounding::HalfEven);
         if (stake <= 0.001)
-            Book.DeletePendingBet(p);
+            Book.DeletePendingBet(p->Id);
         else
             p->Stake = stake;
     });
@@ -261,12 +261,20 @@ void TGuards::StopLossPass() {
     TStopLossBatch batch;
     for (int i = pairs->Count() - 1; i >= 0; --i) {
         TTradingPair& pair = pairs->Items(i);
-        if (Desk.HasAutoSLCancelFor(&pair) || Desk.HasAutoSLPlaceFor(&pair) ||
-            Desk.HasCloseTradeFor(&pair))
+        if (Desk.HasAutoSLCancelFor(pair.Id) || Desk.HasAutoSLPlaceFor(pair.Id) ||
+            Desk.HasCloseTradeFor(pair.Id))
             continue;
         if (pair.Closed || pair.StopLossPlaced)
             continue;
         EvaluatePair(*pairs, i, batch);
+    }
+    // The legs the pass dropped leave the pending list at once: its rows
+    // name them, and a command on a row must find what the row shows.
+    if (batch.DroppedPending) {
+        if (RefillPendingList)
+            RefillPendingList();
+        if (RefreshTradingBets)
+            RefreshTradingBets();
     }
 
     if (!batch.CancelLines.empty()) {
@@ -302,7 +310,7 @@ void TGuards::StopLossPass() {
 
 bool TGuards::PairBusy(const TTradingPair& pair, std::int64_t marketId) const {
     for (TPendingBet* p : Book.PendingBets(marketId))
-        if (PairHoldsBet(pair, p->FirstBetRef) && Desk.HasPendingBetsRequestFor(p))
+        if (PairHoldsBet(pair, p->FirstBetRef) && Desk.HasPendingBetsRequestFor(p->Id))
             return true;
     for (const TExistingBets* bets : {&pair.BackBets, &pair.LayBets})
         for (const TExistingBet& b : *bets)
@@ -310,35 +318,37 @@ bool TGuards::PairBusy(const TTradingPair& pair, std::int64_t marketId) const {
                 return true;
     const TDateTime now = Clock().Now();
     for (const TRetry& r : Retries)
-        if (r.Pair == &pair && std::llround((r.NotBefore - now) * TDateTime::MsPerDay) > 0)
+        if (r.PairId == pair.Id && std::llround((r.NotBefore - now) * TDateTime::MsPerDay) > 0)
             return true;
-    return Desk.HasAutoSLCancelFor(&pair) || Desk.HasAutoSLPlaceFor(&pair) ||
-           CloseUncertain(&pair);
+    return Desk.HasAutoSLCancelFor(pair.Id) || Desk.HasAutoSLPlaceFor(pair.Id) ||
+           CloseUncertain(pair.Id);
 }
 
-void TGuards::RetryLater(const TTradingPair* pair) {
-    ForgetRetry(pair);
-    Retries.push_back({pair, Clock().Now() + MsToDays(RetryAfterFailureMs)});
+void TGuards::RetryLater(TBookId pairId) {
+    ForgetRetry(pairId);
+    Retries.push_back({pairId, Clock().Now() + MsToDays(RetryAfterFailureMs)});
 }
 
-void TGuards::ForgetRetry(const TTradingPair* pair) {
-    std::erase_if(Retries, [pair](const TRetry& r) { return r.Pair == pair; });
+void TGuards::ForgetRetry(TBookId pairId) {
+    std::erase_if(Retries, [pairId](const TRetry& r) { return r.PairId == pairId; });
 }
 
 template <class TInfo>
 void TGuards::NoteOutcome(const std::vector<TInfo>& infos, std::exception_ptr error) {
     for (const TInfo& info : infos) {
         if (error)
-            RetryLater(info.Pair);
+            RetryLater(info.PairId);
         else
-            ForgetRetry(info.Pair);
+            ForgetRetry(info.PairId);
     }
 }
 
-void TGuards::DropPendingOf(const TTradingPair& pair, std::int64_t marketId) {
+bool TGuards::DropPendingOf(const TTradingPair& pair, std::int64_t marketId) {
+    bool dropped = false;
     for (TPendingBet* p : Book.PendingBets(marketId))
-        if (PairHoldsBet(pair, p->FirstBetRef) && !Desk.HasPendingBetsRequestFor(p))
-            Book.DeletePendingBet(p);
+        if (PairHoldsBet(pair, p->FirstBetRef) && !Desk.HasPendingBetsRequestFor(p->Id))
+            dropped = Book.DeletePendingBet(p->Id) || dropped;
+    return dropped;
 }
 
 void TGuards::EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batch) {
@@ -411,10 +421,10 @@ void TGuards::EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batc
                             WritePlacedBetLine({.BetId = b.BetRefId, .SelectionId = b.ContenderId,
                                                 .Price = b.Odds, .Stake = b.Stake,
                                                 .Side = b.BidType, .AsianLineId = b.SubEventId}));
-                    batch.CancelInfos.push_back({&pair, b.BetRefId, b.ContenderId, b.SubEventId,
+                    batch.CancelInfos.push_back({pair.Id, b.BetRefId, b.ContenderId, b.SubEventId,
                                                  b.Odds, b.Stake, b.BidType});
                 }
-        DropPendingOf(pair, marketId);
+        batch.DroppedPending = DropPendingOf(pair, marketId) || batch.DroppedPending;
         return;
     }
     if (closed) {
@@ -425,7 +435,7 @@ void TGuards::EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batc
     TBidType side;
     if (!pair.GreenSide(side))
         return;
-    DropPendingOf(pair, marketId);
+    batch.DroppedPending = DropPendingOf(pair, marketId) || batch.DroppedPending;
     double price = 0, stake = 0;
     const bool smart = o.AutoSLSmartBets;
     if (side == btLay) {
@@ -466,7 +476,7 @@ void TGuards::EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batc
     if (!ParseOrderLine(line, written))
         return;
     batch.CloseInfos.push_back(
-        {&pair, c->SelectionId, c->AsianLineId(), written.Price, written.Stake, side});
+        {pair.Id, c->SelectionId, c->AsianLineId(), written.Price, written.Stake, side});
 }
 
 void TGuards::AutoSLCancelDone(TAutoSLCancelBetsReq& q, std::exception_ptr error) {
@@ -516,7 +526,7 @@ void TGuards::AutoSLPlaceDone(TPlaceAutoSLBetsReq& q, std::exception_ptr error) 
                 continue;
             used[found] = true;
             const TSLBetInfo& info = q.BetInfos[found];
-            TTradingPair* pair = Book.FindPair(marketId, info.Pair);
+            TTradingPair* pair = Book.FindPair(marketId, info.PairId);
             if (!pair)
                 continue;
             pair->StopLossCancelDone = false;
@@ -541,12 +551,10 @@ void TGuards::AutoSLPlaceDone(TPlaceAutoSLBetsReq& q, std::exception_ptr error) 
                 if (used[i])
                     continue;
                 const TSLBetInfo& info = q.BetInfos[i];
-                TTradingPair* pair = Book.FindPair(marketId, info.Pair);
-                if (!pair)
+                if (!Book.FindPair(marketId, info.PairId))
                     continue;
                 TUncertainClose u;
-                u.Pair = pair;
-                u.PairBetId = MatchedBetIdOf(*pair);
+                u.PairId = info.PairId;
                 u.MarketId = marketId;
                 u.SelectionId = info.SelectionId;
                 u.AsianLineId = info.AsianLineId;
@@ -572,20 +580,9 @@ void TGuards::AutoSLPlaceDone(TPlaceAutoSLBetsReq& q, std::exception_ptr error) 
 
 void TGuards::AddUncertainClose(const TUncertainClose& close) { Uncertain.push_back(close); }
 
-bool TGuards::CloseUncertain(const TTradingPair* pair) const {
-    if (!pair)
-        return false;
-    return std::any_of(Uncertain.begin(), Uncertain.end(), [pair](const TUncertainClose& u) {
-        return u.Pair == pair && (u.PairBetId == 0 || PairHoldsBet(*pair, u.PairBetId));
-    });
-}
-
-TTradingPair* TGuards::LivePair(std::int64_t marketId, const TTradingPair* pair,
-                                std::int64_t pairBetId) const {
-    TTradingPair* p = Book.FindPair(marketId, pair);
-    if (p && pairBetId != 0 && !PairHoldsBet(*p, pairBetId))
-        return nullptr;
-    return p;
+bool TGuards::CloseUncertain(TBookId pairId) const {
+    return std::any_of(Uncertain.begin(), Uncertain.end(),
+                       [pairId](const TUncertainClose& u) { return u.PairId == pairId; });
 }
 
 bool TGuards::ReconcileCloses(std::int64_t marketId, const std::vector<TListedBet>& unmatched,
@@ -638,7 +635,7 @@ bool TGuards::ReconcileCloses(std::int64_t marketId, const std::vector<TListedBe
         }
         if (found) {
             taken.push_back(found);
-            if (TTradingPair* pair = LivePair(marketId, u.Pair, u.PairBetId)) {
+            if (TTradingPair* pair = Book.FindPair(marketId, u.PairId)) {
                 TExistingBet& bet = pair->BetsOfSide(u.Side).Add();
                 for (const auto* rows : {&matched, &unmatched})
                     for (const TListedBet& r : *rows) {

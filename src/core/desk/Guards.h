@@ -14,6 +14,7 @@
 #include "core/desk/UncertainClose.h"
 #include "core/exchange/TransCommandsUnit.h"
 #include "core/platform/DateTime.h"
+#include "core/trading/BetUtils.h"
 
 #include <cstdint>
 #include <exception>
@@ -97,7 +98,7 @@ public:
 
     // ---- Closes that may be at the exchange unseen
     void AddUncertainClose(const TUncertainClose& close);
-    bool CloseUncertain(const TTradingPair* pair) const;
+    bool CloseUncertain(TBookId pairId) const;
     // After each bets refresh of the market: a bet of the lists that is such
     // a close joins its pair; a close the lists have not shown for the grace
     // of missing bets (from a fetch that started that long after the failure)
@@ -122,7 +123,7 @@ private:
     std::vector<TFillOrKillBetInfo> Watches;
     std::vector<TUncertainClose> Uncertain;
     struct TRetry {
-        const TTradingPair* Pair = nullptr;  // compared only
+        TBookId PairId = 0;
         TDateTime NotBefore;
     };
     std::vector<TRetry> Retries;
@@ -138,6 +139,7 @@ private:
         std::vector<TCancelBetInfo> CancelInfos;
         std::string CloseLines;
         std::vector<TSLBetInfo> CloseInfos;
+        bool DroppedPending = false;
     };
 
     const TOptions& Options() const;
@@ -147,16 +149,15 @@ private:
     void StopLossPass();
     void EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batch);
     bool PairBusy(const TTradingPair& pair, std::int64_t marketId) const;
-    void RetryLater(const TTradingPair* pair);
-    void ForgetRetry(const TTradingPair* pair);
+    void RetryLater(TBookId pairId);
+    void ForgetRetry(TBookId pairId);
     // A failed request holds its pairs back for a while; one that went through frees them.
     template <class TInfo>
     void NoteOutcome(const std::vector<TInfo>& infos, std::exception_ptr error);
-    void DropPendingOf(const TTradingPair& pair, std::int64_t marketId);
+    // True when a leg went.
+    bool DropPendingOf(const TTradingPair& pair, std::int64_t marketId);
     void AutoSLCancelDone(TAutoSLCancelBetsReq& request, std::exception_ptr error);
     void AutoSLPlaceDone(TPlaceAutoSLBetsReq& request, std::exception_ptr error);
-    TTradingPair* LivePair(std::int64_t marketId, const TTradingPair* pair,
-                           std::int64_t pairBetId) const;
     template <class TReq, class TFn>
     void SetDone(TReq& request, TFn done);
 };

@@ -521,15 +521,14 @@ void TMarketDisplay::ApplyData(const TFetchResult& r) {
         parsed = false;
     }
     bool inPlay = Head.Delay.Visible;
+    bool statusChanged = false;
     if (parsed) {
         const std::string status = UpperCase(rec.Status);
         const bool closed = status == "CLOSED";
         const bool suspended = status == "SUSPENDED";
         inPlay = rec.InRunningDelay > 0;
-        if (inPlay != Head.Delay.Visible || suspended != Model.Suspended || (suspended && inPlay)) {
-            if (StartBetsRefresh)
-                StartBetsRefresh();
-        }
+        statusChanged =
+            inPlay != Head.Delay.Visible || suspended != Model.Suspended || (suspended && inPlay);
         Head.Delay = DelayLabelFor(rec.InRunningDelay);
         Model.Suspended = suspended;
         Model.UnAvailable = closed;
@@ -550,6 +549,10 @@ void TMarketDisplay::ApplyData(const TFetchResult& r) {
     Head.LayBook = BookPercentText(book.Lay);
     if (Displayed->MarketId > 0)
         Model.AddPriceSnapshot(Displayed->MarketId, Displayed->MarketKey);
+    // Once the model holds the market's id: a new market's first bets fetch
+    // must be for it, not for the market shown before.
+    if (statusChanged && StartBetsRefresh)
+        StartBetsRefresh();
     UpdateStartTime();
     Head.LadderTabVisible = Displayed->MarketType == mtOdds;
     if (Head.LadderTabVisible && RefreshLadders)

@@ -180,8 +180,7 @@ void TMarketModel::AddPriceSnapshot(std::int64_t marketId, std::int64_t marketKe
     MarketId = marketId;
     MarketKey = marketKey;
     TEventPriceData* h = History(marketId);
-    const bool first = h == nullptr;
-    if (first) {
+    if (!h) {
         Histories.push_back(std::make_unique<TEventPriceData>());
         h = Histories.back().get();
         h->MarketId = marketId;
@@ -189,7 +188,9 @@ void TMarketModel::AddPriceSnapshot(std::int64_t marketId, std::int64_t marketKe
     }
     if (Suspended)
         return;
-    if (first)
+    // The first snapshot recorded makes the rows' records, so a market first
+    // seen suspended gets its history once it resumes.
+    if (h->Selections.empty())
         for (const auto& r : Rows)
             h->Add(r->SelectionId, r->AsianLineId());
     const TDateTime now = Clock().Now();

@@ -265,34 +265,34 @@ void TRequestDesk::ReleaseRequest(TRequest* request) noexcept {
     }
 }
 
-bool TRequestDesk::HasAutoSLPlaceFor(const TTradingPair* pair) const {
-    return AnyInFlight(InFlight, [pair](const TRequest& r) {
+bool TRequestDesk::HasAutoSLPlaceFor(std::uint64_t pairId) const {
+    return AnyInFlight(InFlight, [pairId](const TRequest& r) {
         auto* p = dynamic_cast<const TPlaceAutoSLBetsReq*>(&r);
-        return p && p->RefersTo(pair);
+        return p && p->RefersTo(pairId);
     });
 }
 
-bool TRequestDesk::HasAutoSLCancelFor(const TTradingPair* pair) const {
-    return AnyInFlight(InFlight, [pair](const TRequest& r) {
+bool TRequestDesk::HasAutoSLCancelFor(std::uint64_t pairId) const {
+    return AnyInFlight(InFlight, [pairId](const TRequest& r) {
         auto* c = dynamic_cast<const TAutoSLCancelBetsReq*>(&r);
-        return c && c->RefersTo(pair);
+        return c && c->RefersTo(pairId);
     });
 }
 
-bool TRequestDesk::HasCloseTradeFor(const TTradingPair* pair) const {
-    return AnyInFlight(InFlight, [pair](const TRequest& r) {
+bool TRequestDesk::HasCloseTradeFor(std::uint64_t pairId) const {
+    return AnyInFlight(InFlight, [pairId](const TRequest& r) {
         if (auto* c = dynamic_cast<const TSLCancelBetReq*>(&r))
-            return c->Pair == pair;
+            return c->PairId == pairId;
         if (auto* p = dynamic_cast<const TPlaceSLBetReq*>(&r))
-            return p->Pair == pair;
+            return p->PairId == pairId;
         return false;
     });
 }
 
-bool TRequestDesk::HasPendingBetsRequestFor(const TPendingBet* bet) const {
-    return AnyInFlight(InFlight, [bet](const TRequest& r) {
+bool TRequestDesk::HasPendingBetsRequestFor(std::uint64_t pendingBetId) const {
+    return AnyInFlight(InFlight, [pendingBetId](const TRequest& r) {
         auto* p = dynamic_cast<const TPlacePendingBetsReq*>(&r);
-        return p && p->HoldsPendingBet(bet);
+        return p && p->HoldsPendingBet(pendingBetId);
     });
 }
 
@@ -300,7 +300,14 @@ bool TRequestDesk::HasFillOrKillCancelFor(std::int64_t betId) const {
     const std::string id = std::to_string(betId);
     return AnyInFlight(InFlight, [&id](const TRequest& r) {
         auto* c = dynamic_cast<const TCancelFoKBetsReq*>(&r);
-        return c && c->Bets.find(id) != std::string::npos;
+        if (!c)
+            return false;
+        // The bet id is a line's first field; other fields hold digits too.
+        bool found = false;
+        ForEachLine(c->Bets, [&](std::string_view line) {
+            found = found || line.substr(0, line.find(';')) == id;
+        });
+        return found;
     });
 }
 

@@ -74,10 +74,11 @@ public:
     void ReleaseRequest(TRequest* request) noexcept;
 
     const std::vector<std::shared_ptr<TRequest>>& InFlightRequests() const { return InFlight; }
-    bool HasAutoSLPlaceFor(const TTradingPair* pair) const;
-    bool HasAutoSLCancelFor(const TTradingPair* pair) const;
-    bool HasCloseTradeFor(const TTradingPair* pair) const;
-    bool HasPendingBetsRequestFor(const TPendingBet* bet) const;
+    // By the trade book's ids of pairs and pending bets.
+    bool HasAutoSLPlaceFor(std::uint64_t pairId) const;
+    bool HasAutoSLCancelFor(std::uint64_t pairId) const;
+    bool HasCloseTradeFor(std::uint64_t pairId) const;
+    bool HasPendingBetsRequestFor(std::uint64_t pendingBetId) const;
     bool HasFillOrKillCancelFor(std::int64_t betId) const;
 
     TInPlayProgress& InPlayProgress() { return Progress; }

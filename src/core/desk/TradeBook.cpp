@@ -151,36 +151,33 @@ TTradingPair* TTradeBook::PairOfPendingBet(std::int64_t marketId, const TPending
     return pairs ? pairs->FindByBetRefId(bet.FirstBetBidType == btLay, bet.FirstBetRef) : nullptr;
 }
 
-TTradingPair* TTradeBook::FindPair(std::int64_t marketId, const TTradingPair* pair) {
+TTradingPair* TTradeBook::FindPair(std::int64_t marketId, TBookId pairId) {
     TTradingPairs* pairs = FindTradingPairs(marketId);
-    const int i = pairs && pair ? pairs->IndexOf(pair) : -1;
-    return i >= 0 ? &pairs->Items(i) : nullptr;
+    return pairs && pairId ? pairs->FindById(pairId) : nullptr;
 }
 
-bool TTradeBook::HasPendingBet(const TPendingBet* bet) const {
-    for (const auto& info : PendingBetsList)
-        if (info->PendingBets.IndexOf(bet) >= 0)
-            return true;
-    return false;
+TPendingBet* TTradeBook::FindPendingBet(TBookId betId) {
+    for (auto& info : PendingBetsList)
+        for (auto& p : info->PendingBets)
+            if (p.Id == betId)
+                return &p;
+    return nullptr;
 }
 
-bool TTradeBook::DeletePendingBet(TPendingBet* bet) {
-    for (auto& info : PendingBetsList) {
-        const int i = info->PendingBets.IndexOf(bet);
-        if (i >= 0) {
-            DeletePending(info->PendingBets, i);
-            return true;
-        }
-    }
+bool TTradeBook::DeletePendingBet(TBookId betId) {
+    for (auto& info : PendingBetsList)
+        for (int i = 0; i < info->PendingBets.Count(); ++i)
+            if (info->PendingBets.Items(i).Id == betId) {
+                DeletePending(info->PendingBets, i);
+                return true;
+            }
     return false;
 }
 
 void TTradeBook::DeletePending(TPendingBets& bets, int index) {
-    const TPendingBet* bet = &bets.Items(index);
-    ForgetUncertain(bet);
-    ShownFailures.erase(std::remove_if(ShownFailures.begin(), ShownFailures.end(),
-                                       [bet](const TShownFailure& f) { return f.Bet == bet; }),
-                        ShownFailures.end());
+    const TBookId id = bets.Items(index).Id;
+    ForgetUncertain(id);
+    std::erase_if(ShownFailures, [id](const TShownFailure& f) { return f.BetId == id; });
     bets.Delete(index);
 }
 
@@ -188,14 +185,14 @@ bool TTradeBook::NewFailureFor(const TPlacePendingBetsReq& q, const std::string&
     bool held = false, fresh = false;
     for (auto& info : PendingBetsList)
         for (auto& p : info->PendingBets) {
-            if (!q.HoldsPendingBet(&p))
+            if (!q.HoldsPendingBet(p.Id))
                 continue;
             held = true;
             auto it = std::find_if(ShownFailures.begin(), ShownFailures.end(), [&p](const TShownFailure& f) {
-                return f.Bet == &p && f.Trigger == p.FirstBetRef;
+                return f.BetId == p.Id && f.Trigger == p.FirstBetRef;
             });
             if (it == ShownFailures.end()) {
-                ShownFailures.push_back({&p, p.FirstBetRef, text});
+                ShownFailures.push_back({p.Id, p.FirstBetRef, text});
                 fresh = true;
             } else if (it->Text != text) {
                 it->Text = text;
@@ -206,26 +203,24 @@ bool TTradeBook::NewFailureFor(const TPlacePendingBetsReq& q, const std::string&
     return fresh || !held;
 }
 
-void TTradeBook::ForgetUncertain(const TPendingBet* bet) {
-    Uncertain.erase(std::remove_if(Uncertain.begin(), Uncertain.end(),
-                                   [bet](const TUncertainPlacement& u) { return u.Bet == bet; }),
-                    Uncertain.end());
+void TTradeBook::ForgetUncertain(TBookId betId) {
+    std::erase_if(Uncertain, [betId](const TUncertainPlacement& u) { return u.BetId == betId; });
 }
 
-const TTradeBook::TUncertainPlacement* TTradeBook::FindUncertain(const TPendingBet* bet) const {
+const TTradeBook::TUncertainPlacement* TTradeBook::FindUncertain(TBookId betId) const {
     for (const auto& u : Uncertain)
-        if (u.Bet == bet)
+        if (u.BetId == betId)
             return &u;
     return nullptr;
 }
 
-bool TTradeBook::PlacementUncertain(const TPendingBet* bet) const { return FindUncertain(bet); }
+bool TTradeBook::PlacementUncertain(TBookId betId) const { return FindUncertain(betId); }
 
 void TTradeBook::PlacementAbandoned(const TPlacePendingBetsReq& q) {
     for (auto& info : PendingBetsList)
         for (auto& p : info->PendingBets)
-            if (q.HoldsPendingBet(&p) && !FindUncertain(&p))
-                Uncertain.push_back({&p, Clock().Now()});
+            if (q.HoldsPendingBet(p.Id) && !FindUncertain(p.Id))
+                Uncertain.push_back({p.Id, Clock().Now()});
 }
 
 // A bet of the lists that is the pending leg as placed: same selection, side,
@@ -423,10 +418,10 @@ void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
         return;
 
     std::string lines;
-    std::vector<TPendingBet*> due;
+    std::vector<TBookId> due;
     for (int i = pending->Count() - 1; i >= 0; --i) {
         TPendingBet& p = pending->Items(i);
-        if (Desk.HasPendingBetsRequestFor(&p))
+        if (Desk.HasPendingBetsRequestFor(p.Id))
             continue;
         const std::int64_t trigger = p.FirstBetRef;
 
@@ -469,20 +464,20 @@ void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
                 destroy = true;
             else if (!Same(s, p.FirstBetStake) || sSide != p.FirstBetBidType)
                 destroy = !keepIfChanged;
-            else if (const TUncertainPlacement* u = FindUncertain(&p)) {
+            else if (const TUncertainPlacement* u = FindUncertain(p.Id)) {
                 // An earlier placement may have reached the exchange: the leg
                 // is placed again only when the lists show no such bet for a while.
                 if (const std::int64_t id = FindUnknownLeg(marketId, p, matched, unmatched)) {
                     JoinPlacedLeg(marketId, p, id);
                     destroy = true;
                 } else if (GraceOver(u->Since)) {
-                    ForgetUncertain(&p);
+                    ForgetUncertain(p.Id);
                     AddLine(lines, PendingOrderLine(p));
-                    due.push_back(&p);
+                    due.push_back(p.Id);
                 }
             } else {
                 AddLine(lines, PendingOrderLine(p));
-                due.push_back(&p);
+                due.push_back(p.Id);
             }
         } else {
             destroy = MissingTooLong(p);
@@ -497,7 +492,7 @@ void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
         req->MarketKey2 = marketId;
         req->WithdrawalSequenceNumber = Model.WithdrawalSequenceNumber;
         req->Bets = Desk.ApplyInPlayPersistence(lines);
-        req->AssignPendingBets(due);
+        req->PendingBetIds = std::move(due);
         std::weak_ptr<bool> alive = Alive;
         req->OnDone = [this, alive](TRequest& sender, std::exception_ptr error) {
             auto flag = alive.lock();
@@ -540,7 +535,7 @@ void TTradeBook::PendingBetsDone(TPlacePendingBetsReq& q, std::exception_ptr err
             for (int i = pending->Count() - 1; i >= 0; --i) {
                 TPendingBet& p = pending->Items(i);
                 // The placement answer carries no AsianLineId: 0 there matches any line.
-                if (q.HoldsPendingBet(&p) && p.ContenderId == line.SelectionId &&
+                if (q.HoldsPendingBet(p.Id) && p.ContenderId == line.SelectionId &&
                     (line.AsianLineId == 0 || p.SubEventId == line.AsianLineId) &&
                     Same(p.Odds, line.Price) && Same(p.Stake, line.Stake) &&
                     p.BidType == line.Side) {
@@ -571,8 +566,8 @@ void TTradeBook::PendingBetsDone(TPlacePendingBetsReq& q, std::exception_ptr err
         }
         if (unknownOutcome && pending)
             for (auto& p : *pending)
-                if (q.HoldsPendingBet(&p) && !FindUncertain(&p))
-                    Uncertain.push_back({&p, Clock().Now()});
+                if (q.HoldsPendingBet(p.Id) && !FindUncertain(p.Id))
+                    Uncertain.push_back({p.Id, Clock().Now()});
         if (RefillPendingList)
             RefillPendingList();
         if (RefreshTradingBets)
@@ -673,7 +668,7 @@ void TTradeBook::ApplyCancelResults(std::int64_t marketId, const std::string& te
             if (TPendingBets* pending = FindPendingBets(marketId))
                 for (int i = pending->Count() - 1; i >= 0; --i)
                     if (pending->Items(i).FirstBetRef == c.BetId) {
-                        if (!Desk.HasPendingBetsRequestFor(&pending->Items(i)))
+                        if (!Desk.HasPendingBetsRequestFor(pending->Items(i).Id))
                             DeletePending(*pending, i);
                         break;
                     }

@@ -73,11 +73,11 @@ public:
         bool forceClose = false);
     void ApplyAmendResult(std::int64_t marketId, const std::string& amendLine,
                           const std::string& result) override;
-    bool HasPendingBet(const TPendingBet* bet) const override;
-    bool DeletePendingBet(TPendingBet* bet) override;
-    TTradingPair* FindPair(std::int64_t marketId, const TTradingPair* pair) override;
+    TPendingBet* FindPendingBet(TBookId betId) override;
+    bool DeletePendingBet(TBookId betId) override;
+    TTradingPair* FindPair(std::int64_t marketId, TBookId pairId) override;
     // Its last placement failed in a way that may have left the bet placed.
-    bool PlacementUncertain(const TPendingBet* bet) const;
+    bool PlacementUncertain(TBookId betId) const;
     // A placement of pending legs that was sent (or being sent) when the
     // queue stopped: its legs are placed again only once the bet lists show
     // they are not at the exchange.
@@ -134,7 +134,7 @@ private:
     std::vector<std::int64_t> RecentlyAmended;
     // Pending bets whose placement failed after it may have reached the exchange.
     struct TUncertainPlacement {
-        const TPendingBet* Bet = nullptr;
+        TBookId BetId = 0;
         TDateTime Since;
     };
     std::vector<TUncertainPlacement> Uncertain;
@@ -142,7 +142,7 @@ private:
     // a refused leg at every bets refresh, and the same box each time would
     // bury the window in them.
     struct TShownFailure {
-        const TPendingBet* Bet = nullptr;
+        TBookId BetId = 0;
         std::int64_t Trigger = 0;  // the bet's FirstBetRef when shown
         std::string Text;
     };
@@ -161,8 +161,8 @@ private:
     void ForgetAwaited(const TExistingBet* bet);
     void ForgetAwaitedIn(const TExistingBets& bets);
     void DeletePending(TPendingBets& bets, int index);
-    void ForgetUncertain(const TPendingBet* bet);
-    const TUncertainPlacement* FindUncertain(const TPendingBet* bet) const;
+    void ForgetUncertain(TBookId betId);
+    const TUncertainPlacement* FindUncertain(TBookId betId) const;
     std::int64_t FindUnknownLeg(std::int64_t marketId, const TPendingBet& bet,
                                 const std::vector<TBetRecord>& matched,
                                 const std::vector<TBetRecord>& unmatched) const;

@@ -330,7 +330,7 @@ void TTradingDesk::WireGuards() {
     BetCommands->StartFillOrKillWatch = watch;
     TradeBook->StartFillOrKillWatch = watch;
     BetCommands->ConfirmCloseTrade = [this](TCloseTradeConfirm& a) { return Dialogs().ConfirmCloseTrade(a); };
-    BetCommands->CloseUncertain = [this](const TTradingPair* p) { return DeskGuards->CloseUncertain(p); };
+    BetCommands->CloseUncertain = [this](TBookId pairId) { return DeskGuards->CloseUncertain(pairId); };
     BetCommands->CloseMayHaveReached = [this](const TUncertainClose& c) { DeskGuards->AddUncertainClose(c); };
     auto pairs = [this] { RefreshTradingBets(); };
     BetCommands->RefreshTradingBets = pairs;
@@ -351,7 +351,9 @@ void TTradingDesk::WireGuards() {
 }
 
 void TTradingDesk::RefreshTradingBets() {
-    const std::int64_t id = MarketModel->MarketId;
+    // Logged out, the frame shows nothing: the book keeps its pairs for the
+    // next login, but no command may act on them meanwhile.
+    const std::int64_t id = LoggedIn() ? MarketModel->MarketId : 0;
     BetListsView().TradingPairsChanged(TradingPairRows(TradeBook->FindTradingPairs(id),
                                                        TradeBook->PendingBets(id), *MarketModel,
                                                        Options().TradingConsolidated,
@@ -476,6 +478,8 @@ void TTradingDesk::SessionLogout() {
     MarketDisplay->Logout();
     ProfitFigures->SetMatchedBets({});
     DeskGuards->DiscardFillOrKillWatches();
+    SelectedPair = 0;
+    RefreshTradingBets();
     // The lists and the balance were the session's: none of it stays up.
     BetsRefresh->MarketChanged();
     BetsRefresh->Logout();
@@ -616,18 +620,12 @@ void TTradingDesk::SetSelectedBets(TBetList list, const std::vector<int>& rows) 
     StateChanged();
 }
 
-const TTradingPair* TTradingDesk::LiveSelectedPair() const {
-    if (!SelectedPair)
-        return nullptr;
-    if (const TTradingPairs* pairs = TradeBook->FindTradingPairs(MarketModel->MarketId))
-        for (const TTradingPair& p : *pairs)
-            if (&p == SelectedPair)
-                return SelectedPair;
-    return nullptr;
+TBookId TTradingDesk::LiveSelectedPair() const {
+    return TradeBook->FindPair(MarketModel->MarketId, SelectedPair) ? SelectedPair : 0;
 }
 
-void TTradingDesk::SetSelectedPair(const TTradingPair* pair) {
-    SelectedPair = pair;
+void TTradingDesk::SetSelectedPair(TBookId pairId) {
+    SelectedPair = pairId;
     StateChanged();
 }
 
@@ -638,7 +636,8 @@ void TTradingDesk::SetTradingConsolidated(bool on) {
 }
 
 bool TTradingDesk::CanCloseTrade() const {
-    return BetsFocus == TBetsFocus::TradingBets && BetCommands->CanCloseTrade(BetListsState());
+    return LoggedIn() && BetsFocus == TBetsFocus::TradingBets &&
+           BetCommands->CanCloseTrade(BetListsState());
 }
 
 void TTradingDesk::CloseTrade() {
@@ -651,9 +650,15 @@ void TTradingDesk::FillOrKillTick() {
     Run([this] {
         if (DeskGuards->FillOrKillWatches().empty())
             return;
-        DeskGuards->FillOrKillScan(BetsRefresh->Listed(TBetList::Unmatched));
-        // The unmatched rows count their seconds down.
-        BetListsView().BetListChanged(TBetList::Unmatched, BetsRefresh->View(TBetList::Unmatched));
+        const std::vector<TListedBet> unmatched = BetsRefresh->Listed(TBetList::Unmatched);
+        DeskGuards->FillOrKillScan(unmatched);
+        // The displayed rows under a watch count their seconds down; watches
+        // of markets not on display repaint nothing.
+        double left = 0;
+        if (std::any_of(unmatched.begin(), unmatched.end(), [&](const TListedBet& r) {
+                return r.BetId != 0 && DeskGuards->FillOrKillLeft(r.BetId, left);
+            }))
+            BetListsView().BetListChanged(TBetList::Unmatched, BetsRefresh->View(TBetList::Unmatched));
     });
 }
 
@@ -661,7 +666,7 @@ TBetListsState TTradingDesk::BetListsState() const {
     TBetListsState s;
     s.Focus = BetsFocus;
     // A pair the book has let go since the frame showed it is no pair at all.
-    s.SelectedPair = LiveSelectedPair();
+    s.SelectedPairId = LiveSelectedPair();
     if (BetsFocus == TBetsFocus::Unmatched)
         s.Selected = BetsRefresh->SelectedListed(TBetList::Unmatched);
     else if (BetsFocus == TBetsFocus::Pending)
@@ -669,9 +674,12 @@ TBetListsState TTradingDesk::BetListsState() const {
     return s;
 }
 
-bool TTradingDesk::CanAmendBet() const { return TBetCommands::CanAmendBet(BetListsState()); }
+// The bet commands are the session's: logged out, none of them is offered.
+bool TTradingDesk::CanAmendBet() const {
+    return LoggedIn() && TBetCommands::CanAmendBet(BetListsState());
+}
 bool TTradingDesk::CanCancelSelected() const {
-    return TBetCommands::CanCancelSelected(BetListsState());
+    return LoggedIn() && BetCommands->CanCancelSelected(BetListsState());
 }
 bool TTradingDesk::CanCancelAll() const { return BetCommands->CanCancelAll(); }
 bool TTradingDesk::CanDutch() const { return BetCommands->CanDutch(); }

@@ -113,7 +113,7 @@ public:
     void SetConsolidated(bool on);  // "Consolidated" of My Bets
     // The trading bets frame: its selected pair (null for none), its
     // "Consolidated" box and "Close Trade".
-    void SetSelectedPair(const TTradingPair* pair);
+    void SetSelectedPair(TBookId pairId);
     void SetTradingConsolidated(bool on);
     bool CanCloseTrade() const;
     void CloseTrade();
@@ -158,7 +158,8 @@ private:
     void WireGuards();
     void RefreshTradingBets();
     // The frame's pair while it is still the book's; null otherwise.
-    const TTradingPair* LiveSelectedPair() const;
+    // The selected pair's id while the displayed market's book holds it; else 0.
+    TBookId LiveSelectedPair() const;
     void ApplyViewOptions();
     void StartTransactionQueue();
     void ApplyEndpointsAndProxy();
@@ -192,7 +193,7 @@ private:
     bool FLastLoginFailed = false;
     bool MarketListRefreshRunning = false;
     TBetsFocus BetsFocus = TBetsFocus::None;
-    const TTradingPair* SelectedPair = nullptr;
+    TBookId SelectedPair = 0;
 };
 
 }  // namespace torvex

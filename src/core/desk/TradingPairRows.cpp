@@ -104,7 +104,7 @@ std::vector<TTradingPairRow> TradingPairRows(const TTradingPairs* pairs,
         return rows;
     for (const TTradingPair& pair : *pairs) {
         TTradingPairRow row;
-        row.SourcePair = &pair;
+        row.PairId = pair.Id;
         std::int64_t selectionId = 0, asianLineId = 0;
         if (pair.GetSelection(selectionId, asianLineId))
             if (TContender* c = model.FindContender(selectionId, asianLineId))

@@ -31,9 +31,8 @@ struct TPairBetLine final {
 };
 
 struct TTradingPairRow final {
-    // The book's pair: what the commands act on. Never followed by the view,
-    // and followed by the desk only once the book confirms it still holds it.
-    const TTradingPair* SourcePair = nullptr;
+    // The book's id of the pair: what the commands act on, asked of the book.
+    std::uint64_t PairId = 0;
     std::string Name;         // the selection's row name; "" when not in the grid
     bool Losing = false;      // the name blinks red
     bool Closed = false;      // fully matched, both outcomes of one sign

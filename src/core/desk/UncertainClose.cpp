@@ -28,15 +28,6 @@ bool MayHaveReachedExchange(std::exception_ptr error) {
     }
 }
 
-std::int64_t MatchedBetIdOf(const TTradingPair& pair) {
-    for (const TExistingBets* bets : {&pair.BackBets, &pair.LayBets})
-        for (const TExistingBet& b : *bets)
-            for (const TSingleBet& s : b.SingleBets)
-                if (s.Matched)
-                    return s.BetRefId;
-    return 0;
-}
-
 bool PairHoldsBet(const TTradingPair& pair, std::int64_t betId) {
     for (const TExistingBets* bets : {&pair.BackBets, &pair.LayBets})
         for (const TExistingBet& b : *bets)

@@ -7,19 +7,15 @@
 
 #include "core/exchange/BFParseUtils.h"
 #include "core/platform/DateTime.h"
+#include "core/trading/BetUtils.h"
 
 #include <cstdint>
 #include <exception>
 
 namespace torvex {
 
-class TTradingPair;
-
 struct TUncertainClose final {
-    TTradingPair* Pair = nullptr;  // compared, followed only once found in the book
-    // A matched bet of the pair when the close was sent (matched parts stay
-    // with their pair): another pair made later at the same address is not this one.
-    std::int64_t PairBetId = 0;
+    TBookId PairId = 0;  // the trade book's id of the pair
     std::int64_t MarketId = 0;
     std::int64_t SelectionId = 0;
     std::int64_t AsianLineId = 0;
@@ -35,8 +31,6 @@ struct TUncertainClose final {
 // exchange did not confirm either way may have placed it.
 bool MayHaveReachedExchange(std::exception_ptr error);
 
-// The bet id of the pair's first matched part, back bets first; 0 without one.
-std::int64_t MatchedBetIdOf(const TTradingPair& pair);
 // Some part of the pair's bets has that bet id.
 bool PairHoldsBet(const TTradingPair& pair, std::int64_t betId);
 

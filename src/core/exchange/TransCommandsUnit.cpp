@@ -4,18 +4,18 @@
 
 namespace torvex {
 
-bool TPlacePendingBetsReq::HoldsPendingBet(const TPendingBet* bet) const {
-    return std::find(PendingBets.begin(), PendingBets.end(), bet) != PendingBets.end();
+bool TPlacePendingBetsReq::HoldsPendingBet(std::uint64_t betId) const {
+    return std::find(PendingBetIds.begin(), PendingBetIds.end(), betId) != PendingBetIds.end();
 }
 
-bool TPlaceAutoSLBetsReq::RefersTo(const TTradingPair* pair) const {
+bool TPlaceAutoSLBetsReq::RefersTo(std::uint64_t pairId) const {
     return std::any_of(BetInfos.begin(), BetInfos.end(),
-                       [pair](const TSLBetInfo& i) { return i.Pair == pair; });
+                       [pairId](const TSLBetInfo& i) { return i.PairId == pairId; });
 }
 
-bool TAutoSLCancelBetsReq::RefersTo(const TTradingPair* pair) const {
+bool TAutoSLCancelBetsReq::RefersTo(std::uint64_t pairId) const {
     return std::any_of(BetInfos.begin(), BetInfos.end(),
-                       [pair](const TCancelBetInfo& i) { return i.Pair == pair; });
+                       [pairId](const TCancelBetInfo& i) { return i.PairId == pairId; });
 }
 
 const std::string* RequestLines(const TRequest& request) {

@@ -17,9 +17,6 @@
 
 namespace torvex {
 
-class TPendingBet;
-class TTradingPair;
-
 class TRequest {
 public:
     virtual ~TRequest() = default;
@@ -76,12 +73,12 @@ public:
     TBidType ClickedSide = btBack;
 };
 
-// Places the pending bets that became due; the bets stay owned by the trade book.
+// Places the pending bets that became due; the bets stay owned by the trade
+// book, which the completion asks for them by id.
 class TPlacePendingBetsReq : public TPlaceReq {
 public:
-    std::vector<TPendingBet*> PendingBets;
-    void AssignPendingBets(const std::vector<TPendingBet*>& bets) { PendingBets = bets; }
-    bool HoldsPendingBet(const TPendingBet* bet) const;
+    std::vector<std::uint64_t> PendingBetIds;
+    bool HoldsPendingBet(std::uint64_t betId) const;
 };
 
 class TPlaceDutchingBetsReq : public TPlaceReq {};
@@ -89,7 +86,7 @@ class TPlaceMultipleBetsReq : public TPlaceReq {};
 
 // One bet of an automatic closing request.
 struct TSLBetInfo final {
-    TTradingPair* Pair = nullptr;  // compared, never followed, until found in the book
+    std::uint64_t PairId = 0;  // the trade book's id of the pair
     std::int64_t SelectionId = 0;
     std::int64_t AsianLineId = 0;
     double Price = 0;
@@ -99,7 +96,7 @@ struct TSLBetInfo final {
 
 // One bet of an automatic stop-loss cancel request.
 struct TCancelBetInfo final {
-    TTradingPair* Pair = nullptr;
+    std::uint64_t PairId = 0;
     std::int64_t BetId = 0;
     std::int64_t SelectionId = 0;
     std::int64_t AsianLineId = 0;
@@ -112,13 +109,13 @@ class TPlaceAutoSLBetsReq : public TPlaceReq {
 public:
     std::vector<TSLBetInfo> BetInfos;  // owned copies
     void AssignBetInfos(const std::vector<TSLBetInfo>& infos) { BetInfos = infos; }
-    bool RefersTo(const TTradingPair* pair) const;
+    bool RefersTo(std::uint64_t pairId) const;
 };
 
 // Close Trade's closing bet.
 class TPlaceSLBetReq : public TPlaceReq {
 public:
-    TTradingPair* Pair = nullptr;
+    std::uint64_t PairId = 0;
 };
 
 // --- cancel requests -------------------------------------------------------------
@@ -133,14 +130,14 @@ class TAutoSLCancelBetsReq : public TCancelReq {
 public:
     std::vector<TCancelBetInfo> BetInfos;  // owned copies
     void AssignBetInfos(const std::vector<TCancelBetInfo>& infos) { BetInfos = infos; }
-    bool RefersTo(const TTradingPair* pair) const;
+    bool RefersTo(std::uint64_t pairId) const;
 };
 
 // Close Trade's cancel step: the closing bet follows when the cancel succeeds.
 class TSLCancelBetReq : public TCancelReq {
 public:
-    TTradingPair* Pair = nullptr;
-    TPendingBet* PendingBet = nullptr;  // the pair's pending bet to drop, if any
+    std::uint64_t PairId = 0;
+    std::uint64_t PendingBetId = 0;     // the pair's pending bet to drop; 0: none
     std::string ClosingLine;            // order line, in-play rule already applied
     int WithdrawalSequenceNumber = 0;   // of the market when the user closed
 };

@@ -245,6 +245,13 @@ void TTradingPair::Assign(const TTradingPair& Source) {
 
 // ---- TTradingPairs
 
+TTradingPair* TTradingPairs::FindById(TBookId Id) {
+    for (TTradingPair& p : *this)
+        if (p.Id == Id)
+            return &p;
+    return nullptr;
+}
+
 TTradingPair* TTradingPairs::FindByBetRefId(bool InLayBets, std::int64_t BetRefId) {
     for (TTradingPair& pair : *this)
         if ((InLayBets ? pair.LayBets : pair.BackBets).FindByBetRefId(BetRefId)) return &pair;

@@ -9,6 +9,7 @@
 #include "core/exchange/BFParseUtils.h"
 #include "core/platform/DateTime.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -109,6 +110,26 @@ private:
     std::vector<std::unique_ptr<T>> FItems;
 };
 
+// The identity of a trading pair or a pending bet. What outlives a refresh
+// (a dialog, a list row, a request in flight, a guard's note) keeps this and
+// asks the book, never the address: a freed object's address comes back for
+// the next one. Never reused in a process; a copy gets an id of its own.
+using TBookId = std::uint64_t;
+class TBookIdentity final {
+public:
+    TBookIdentity() : FValue(Next()) {}
+    TBookIdentity(const TBookIdentity&) : FValue(Next()) {}
+    TBookIdentity& operator=(const TBookIdentity&) { return *this; }
+    operator TBookId() const { return FValue; }
+
+private:
+    static TBookId Next() {
+        static std::atomic<TBookId> last{0};
+        return ++last;
+    }
+    TBookId FValue;
+};
+
 // What a bet is: where, at what price, how much, which side, and what the
 // exchange does with it in running, on a withdrawal and on a selection reset.
 // EventId holds the market id, ContenderId the selection id and SubEventId
@@ -184,6 +205,7 @@ public:
 // bets list evaluate as one.
 class TTradingPair {
 public:
+    TBookIdentity Id;
     TExistingBets BackBets;
     TExistingBets LayBets;
     bool Closed = false;
@@ -225,12 +247,14 @@ public:
     // The first pair whose lay bets (InLayBets) or back bets hold that bet.
     TTradingPair* FindByBetRefId(bool InLayBets, std::int64_t BetRefId);
     const TTradingPair* FindByBetRefId(bool InLayBets, std::int64_t BetRefId) const;
+    TTradingPair* FindById(TBookId Id);
 };
 
 // A bet the program places by itself once its trigger bet is matched: the
 // common values describe the bet to place, the FirstBet fields the trigger.
 class TPendingBet : public TCommonBet {
 public:
+    TBookIdentity Id;
     std::int64_t FirstBetRef = 0;
     double FirstBetStake = 0;
     double FirstBetOdds = 0;

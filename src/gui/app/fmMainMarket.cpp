@@ -61,7 +61,7 @@ void TMainForm::ConnectMarketInput() {
     connect(btnMyMarkets, &QPushButton::clicked, this, [this] { Desk().ToggleMyMarket(); });
 }
 
-void TMainForm::MarketDataChanged() { Grid->Grid()->viewport()->update(); }
+void TMainForm::MarketDataChanged() { Grid->Grid()->ModelChanged(); }
 
 void TMainForm::MarketHeaderChanged() {
     TMarketDisplay& display = Desk().Display();
@@ -101,7 +101,7 @@ void TMainForm::MarketHeaderChanged() {
     ShowRules();
     Grid->UpdateSelectionCount();
     Grid->BookPercentages();
-    Grid->Grid()->update();
+    Grid->Grid()->ModelChanged();
 }
 
 void TMainForm::ShowRules() {

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -109,6 +110,13 @@ TStopLossConfirmForm::TStopLossConfirmForm(TMarketView& grid, TOptions& options,
     chkSmartBets->setObjectName("chkSmartBets");
     chkSmartBets->setChecked(M.SmartBets());
     v->addWidget(chkSmartBets);
+    lbTradeGone = Bold("This trade has closed.", Body);
+    lbTradeGone->setObjectName("lbTradeGone");
+    QPalette gone = lbTradeGone->palette();
+    gone.setColor(QPalette::WindowText, Qt::red);
+    lbTradeGone->setPalette(gone);
+    lbTradeGone->hide();
+    v->addWidget(lbTradeGone);
     v->addStretch();
 
     // The current result is "0.##" money, coloured by its sign.
@@ -144,6 +152,10 @@ TStopLossConfirmForm::TStopLossConfirmForm(TMarketView& grid, TOptions& options,
         setTabOrder(order[i - 1], order[i]);
 
     SetPriceStripVisible(options.ShowStopLossDlgPriceData);
+    // Refreshes go on behind the dialog and may close the trade it is for.
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this] { ShowTradeState(); });
+    watch->start(250);
     ShowModel();
     resize(std::max(sizeHint().width(), 580), sizeHint().height());
     edOdds->setFocus();
@@ -165,6 +177,13 @@ void TStopLossConfirmForm::Recalc() {
     ShowMoney(lbTotalPLIfWin, M.Total().IfWin, sign, true);
     ShowMoney(lbTotalPLIfLose, M.Total().IfLose, sign, true);
     ShowWhatIf({M.WhatIf()});
+    ShowTradeState();
+}
+
+void TStopLossConfirmForm::ShowTradeState() {
+    const bool gone = M.TradeGone();
+    lbTradeGone->setVisible(gone);
+    btnSubmit->setEnabled(!gone);
 }
 
 void TStopLossConfirmForm::PricePicked(int col, int row) {

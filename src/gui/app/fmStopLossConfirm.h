@@ -34,6 +34,7 @@ public:
     QLabel* lbTotalPLIfWin;
     QLabel* lbTotalPLIfLose;
     QCheckBox* chkSmartBets;
+    QLabel* lbTradeGone;  // shown once the trade has closed; Submit goes off
 
 protected:
     void PricePicked(int col, int row) override;
@@ -42,6 +43,7 @@ private:
     TStopLossConfirmModel M;
     void ShowModel();
     void Recalc();
+    void ShowTradeState();
 };
 
 // Runs the dialog modally; true on Submit with args.OrderLine edited.

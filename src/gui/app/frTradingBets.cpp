@@ -165,15 +165,13 @@ void TTradingBetsFrame::ApplyLayout() {
 }
 
 void TTradingBetsFrame::RefreshPairs(std::vector<TTradingPairRow> rows) {
-    const TTradingPair* selected = SelectedPair();
+    const std::uint64_t selected = SelectedPair();
     ListBox1->setUpdatesEnabled(false);
     const QSignalBlocker quiet(ListBox1);
     Infos.clear();
     Infos.reserve(rows.size());
-    for (auto& r : rows) {
-        const TTradingPair* source = r.SourcePair;
-        Infos.push_back({std::move(r), source});
-    }
+    for (auto& r : rows)
+        Infos.push_back({std::move(r)});
     // One list item per entry; the items carry nothing, the entries paint.
     while (ListBox1->count() > static_cast<int>(Infos.size()))
         delete ListBox1->takeItem(ListBox1->count() - 1);
@@ -183,7 +181,7 @@ void TTradingBetsFrame::RefreshPairs(std::vector<TTradingPairRow> rows) {
     // and a command must not land on the pair that took its place.
     int row = -1;
     for (std::size_t i = 0; i < Infos.size(); ++i)
-        if (selected && Infos[i].SourcePair == selected)
+        if (selected && Infos[i].Pair.PairId == selected)
             row = static_cast<int>(i);
     ListBox1->clearSelection();
     ListBox1->setCurrentRow(row);
@@ -224,9 +222,9 @@ const TPairInfo* TTradingBetsFrame::Selected() const {
                                                             : nullptr;
 }
 
-const TTradingPair* TTradingBetsFrame::SelectedPair() const {
+std::uint64_t TTradingBetsFrame::SelectedPair() const {
     const TPairInfo* i = Selected();
-    return i ? i->SourcePair : nullptr;
+    return i ? i->Pair.PairId : 0;
 }
 
 bool TTradingBetsFrame::SelectedHasMatched() const {

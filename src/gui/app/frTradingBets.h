@@ -26,12 +26,10 @@ class QToolButton;
 namespace torvex {
 
 class TListBoxEx;
-class TTradingPair;
 
-// One entry's copy of its pair.
+// One entry's copy of its pair; its PairId is what the commands act on.
 struct TPairInfo final {
-    TTradingPairRow Pair;                       // what the entry paints
-    const TTradingPair* SourcePair = nullptr;  // the book's pair, for the commands
+    TTradingPairRow Pair;  // what the entry paints
 };
 
 class TTradingBetsFrame final : public QWidget {
@@ -52,8 +50,8 @@ public:
     // cmdCancelAllUnmatchedBets): the button and the popup follow.
     void SetCommandsEnabled(bool closeTrade, bool cancelSelected, bool cancelAll);
 
-    // The book's pair of the selected entry; null without a selection.
-    const TTradingPair* SelectedPair() const;
+    // The book's id of the selected entry's pair; 0 without a selection.
+    std::uint64_t SelectedPair() const;
     // As the selected pair was at the last refresh; false without a selection.
     bool SelectedHasMatched() const;
     bool SelectedHasUnmatched() const;

@@ -12,12 +12,19 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
 using namespace torvex;
 
 int main(int argc, char** argv) {
+    // Answered before the application exists: no display is needed to ask.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Torvex %s\n", TORVEX_VERSION);
+            return 0;
+        }
     try {
         // The chart window's web page needs this before the application exists.
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -32,7 +39,7 @@ int main(int argc, char** argv) {
         for (int size : {16, 32, 48, 256})
             icon.addFile(QString(":/icons/torvex-%1.png").arg(size), QSize(size, size));
         QApplication::setWindowIcon(icon);
-        QGuiApplication::setDesktopFileName("torvex");
+        QGuiApplication::setDesktopFileName(TORVEX_APP_ID);
 
         TSingleInstance instance;
         if (!instance.Start())

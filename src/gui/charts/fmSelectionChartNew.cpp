@@ -125,7 +125,6 @@ TSelectionChartNewForm::TSelectionChartNewForm(TMarketModel& model, std::int64_t
     FillSelections();
     UpdateLabels();
     UpdateCaption();
-    Listener = Model.AddPriceListener([this](std::int64_t id) { OnSnapshot(id); });
     resize(760, 560);
     if (placeNear)
         move(placeNear->geometry().center() - rect().center());
@@ -139,6 +138,8 @@ TSelectionChartNewForm::TSelectionChartNewForm(TMarketModel& model, std::int64_t
     if (corrected)
         SaveOptions();
     FSetup = false;
+    // Last: a window that failed to open runs no destructor to unregister it.
+    Listener = Model.AddPriceListener([this](std::int64_t id) { OnSnapshot(id); });
 }
 
 TSelectionChartNewForm::~TSelectionChartNewForm() {

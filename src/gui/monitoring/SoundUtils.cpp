@@ -48,15 +48,38 @@ struct TBeepPlayer::TPlay {
         }
     }
 
+    // Owns the open stream and shows it to Stop. The pointer is taken back
+    // under the lock before the stream goes, on every way out (a device error
+    // included), so that a Stop never aborts a stream already freed.
+    class TOpenStream final {
+    public:
+        TOpenStream(TPlay& play, std::unique_ptr<IAudioStream> stream) : Play(play), Stream(std::move(stream)) {
+            std::scoped_lock l(Play.Lock);
+            if (Play.StopRequested)
+                Stream->Abort();
+            Play.Stream = Stream.get();
+        }
+        ~TOpenStream() {
+            std::unique_ptr<IAudioStream> gone;
+            {
+                std::scoped_lock l(Play.Lock);
+                Play.Stream = nullptr;
+                gone = std::move(Stream);
+            }
+            // Closed here, out of the lock: closing a device can take a while.
+        }
+        TOpenStream(const TOpenStream&) = delete;
+        TOpenStream& operator=(const TOpenStream&) = delete;
+        IAudioStream* operator->() const { return Stream.get(); }
+
+    private:
+        TPlay& Play;
+        std::unique_ptr<IAudioStream> Stream;
+    };
+
     void Run(const std::shared_ptr<IAudioOut>& out) {
         try {
-            std::unique_ptr<IAudioStream> stream = out->Open(ToneFormat());
-            {
-                std::scoped_lock l(Lock);
-                Stream = stream.get();
-                if (StopRequested)
-                    Stream->Abort();
-            }
+            const TOpenStream stream(*this, out->Open(ToneFormat()));
             for (std::size_t i = 0; i < Notes.size() && !Stopping(); ++i) {
                 const TToneNote& note = Notes[i];
                 const auto pcm = SynthesizeTone(note.Frequency, note.DurationMs);
@@ -65,11 +88,8 @@ struct TBeepPlayer::TPlay {
                 if (note.PauseMs > 0 && i + 1 < Notes.size())
                     Pause(note.PauseMs);
             }
-            std::scoped_lock l(Lock);
-            Stream = nullptr;
         } catch (const std::exception& e) {
             std::scoped_lock l(Lock);
-            Stream = nullptr;
             Error = e.what();
         }
     }

@@ -180,8 +180,16 @@ TGridColumns TMarketView::GetColumnBounds() const { return GetColumnBounds(viewp
 
 void TMarketView::UpdateScrollBars() {
     const auto cols = GetColumnBounds();
-    SetContentSize(cols[8].Left + cols[8].Width, M.ContenderCount() * RowHeight);
+    RowsLaidOut = M.ContenderCount();
+    SetContentSize(cols[8].Left + cols[8].Width, RowsLaidOut * RowHeight);
     viewport()->update();
+}
+
+void TMarketView::ModelChanged() {
+    if (M.ContenderCount() != RowsLaidOut)
+        UpdateScrollBars();
+    else
+        viewport()->update();
 }
 
 void TMarketView::HitTest(QPoint client, int& col, int& row) const {

@@ -93,6 +93,9 @@ public:
     // Paints one row at (left, top) for the given width, on any painter.
     void PaintRow(QPainter& p, int left, int top, int row, bool withGreenUp, int width) const;
     void UpdateScrollBars();
+    // The model changed: the rows repaint, and the scroll range follows a
+    // new row count (a 20-runner race after a 3-runner match).
+    void ModelChanged();
     int HoveredRow() const { return Hovered; }
     // The runner hint's lines for a row; empty for a selection without details.
     static std::vector<std::pair<std::string, std::string>> RunnerHintLines(const TContender& c);
@@ -114,6 +117,7 @@ private:
     int PressedCol = -1, PressedRow = -1;
     int GreenUpPressed = -1;
     int Hovered = -1;
+    int RowsLaidOut = 0;  // rows the scroll range was set for
     std::vector<int> Ranks;
     void PaintCell(QPainter& p, const QRect& r, int col, int row, const TContender& c,
                    const TGridColumns& cols, bool withGreenUp) const;

@@ -195,6 +195,28 @@ void TBetsPanel::SetRows(TBetList list, const TBetListView& view) {
     const bool heightChanged = Views[Index(list)].RowHeight != view.RowHeight;
     Views[Index(list)] = view;
     Loading = true;
+    if (tree->topLevelItemCount() == static_cast<int>(view.Rows.size())) {
+        // The same rows with new texts (a countdown, a price): written in place,
+        // so the current row, the shift anchor, a press half-way through a
+        // double-click and the scroll position all stay.
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = tree->topLevelItem(i);
+            const TBetRowView& r = view.Rows[static_cast<std::size_t>(i)];
+            for (const auto& [col, text] : {std::pair{0, &r.Drawing.Caption}, std::pair{1, &r.Odds},
+                                           std::pair{2, &r.Stake}}) {
+                const QString t = QString::fromStdString(*text);
+                if (item->text(col) != t)
+                    item->setText(col, t);
+            }
+            if (item->isSelected() != r.Selected)
+                item->setSelected(r.Selected);
+        }
+        tree->viewport()->update();
+        Loading = false;
+        if (heightChanged)
+            ApplyRowHeights();
+        return;
+    }
     tree->clear();
     QList<QTreeWidgetItem*> items;
     for (const TBetRowView& r : view.Rows) {

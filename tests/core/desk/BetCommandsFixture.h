@@ -60,17 +60,23 @@ public:
                           const std::string& result) override {
         Amends.push_back({marketId, line, result});
     }
-    bool HasPendingBet(const TPendingBet* bet) const override {
-        return std::any_of(PendingBets.begin(), PendingBets.end(),
-                           [bet](const auto& p) { return p.get() == bet; });
-    }
-    bool DeletePendingBet(TPendingBet* bet) override {
+    TPendingBet* FindPendingBet(TBookId id) override {
         auto it = std::find_if(PendingBets.begin(), PendingBets.end(),
-                               [bet](const auto& p) { return p.get() == bet; });
+                               [id](const auto& p) { return p->Id == id; });
+        return it == PendingBets.end() ? nullptr : it->get();
+    }
+    bool DeletePendingBet(TBookId id) override {
+        auto it = std::find_if(PendingBets.begin(), PendingBets.end(),
+                               [id](const auto& p) { return p->Id == id; });
         if (it == PendingBets.end())
             return false;
         PendingBets.erase(it);
         return true;
+    }
+    // The pairs of Pairs.MarketId.
+    TTradingPairs Pairs;
+    TTradingPair* FindPair(std::int64_t marketId, TBookId id) override {
+        return marketId == Pairs.MarketId ? Pairs.FindById(id) : nullptr;
     }
 };
 

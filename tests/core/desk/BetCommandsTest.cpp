@@ -119,40 +119,44 @@ TEST(BetPlanTest, StakeButtonsAndCancelLines) {
     EXPECT_EQ(CancelLineOf(row), "3000000007;50000001;2.5;3;L;42");
 }
 
-TEST(BetCommandsEnablingTest, AmendAndCancelFollowTheFocusedList) {
+TEST_F(BetCommandsFixture, AmendAndCancelFollowTheFocusedList) {
     TListedBet unmatched, pendingRow;
     pendingRow.Kind = TListedBetKind::Pending;
     TPendingBet pending;
-    pendingRow.Pending = &pending;
+    pendingRow.PendingId = pending.Id;
 
     TBetListsState s;
     s.Focus = TBetsFocus::Unmatched;
     s.Selected = {unmatched};
     EXPECT_TRUE(TBetCommands::CanAmendBet(s));
-    EXPECT_TRUE(TBetCommands::CanCancelSelected(s));
+    EXPECT_TRUE(Commands.CanCancelSelected(s));
     s.Selected = {unmatched, unmatched};
     EXPECT_FALSE(TBetCommands::CanAmendBet(s));  // two bets selected
-    EXPECT_TRUE(TBetCommands::CanCancelSelected(s));
+    EXPECT_TRUE(Commands.CanCancelSelected(s));
     s.Selected = {};
-    EXPECT_FALSE(TBetCommands::CanCancelSelected(s));
+    EXPECT_FALSE(Commands.CanCancelSelected(s));
     s.Focus = TBetsFocus::Pending;
     s.Selected = {pendingRow};
     EXPECT_TRUE(TBetCommands::CanAmendBet(s));
-    EXPECT_TRUE(TBetCommands::CanCancelSelected(s));
+    EXPECT_TRUE(Commands.CanCancelSelected(s));
     s.Focus = TBetsFocus::None;
     EXPECT_FALSE(TBetCommands::CanAmendBet(s));
-    EXPECT_FALSE(TBetCommands::CanCancelSelected(s));
+    EXPECT_FALSE(Commands.CanCancelSelected(s));
 
-    TTradingPair pair;
+    Book.Pairs.MarketId = Model.MarketId;
+    TTradingPair& pair = Book.Pairs.Add();
     TSingleBet& matched = pair.BackBets.Add().SingleBets.Add();
     matched.Matched = true;
     s.Focus = TBetsFocus::TradingBets;
     s.Selected = {};
-    s.SelectedPair = &pair;
-    EXPECT_FALSE(TBetCommands::CanCancelSelected(s));
+    s.SelectedPairId = pair.Id;
+    EXPECT_FALSE(Commands.CanCancelSelected(s));
     pair.LayBets.Add().SingleBets.Add().Matched = false;
-    EXPECT_TRUE(TBetCommands::CanCancelSelected(s));
+    EXPECT_TRUE(Commands.CanCancelSelected(s));
     EXPECT_FALSE(TBetCommands::CanAmendBet(s));
+    // A pair the book no longer holds offers nothing to cancel.
+    Book.Pairs.Clear();
+    EXPECT_FALSE(Commands.CanCancelSelected(s));
 }
 
 // ---- Gestures, read through the confirmation that shows their order
@@ -623,7 +627,7 @@ TEST_F(BetCompletionTest, CancelSelectedFromEachList) {
 
     // Pending list: deleted at once, no request.
     Book.PendingBets.push_back(std::make_unique<TPendingBet>());
-    pendingRow.Pending = Book.PendingBets.back().get();
+    pendingRow.PendingId = Book.PendingBets.back()->Id;
     lists.Focus = TBetsFocus::Pending;
     lists.Selected = {pendingRow};
     Commands.CancelSelected(lists);
@@ -631,7 +635,8 @@ TEST_F(BetCompletionTest, CancelSelectedFromEachList) {
     EXPECT_TRUE(Desk.InFlightRequests().empty());
 
     // Trading bets frame: the pair's unmatched parts, back bets first.
-    TTradingPair pair;
+    Book.Pairs.MarketId = Model.MarketId;
+    TTradingPair& pair = Book.Pairs.Add();
     auto part = [](TExistingBets& bets, std::int64_t id, double price, bool matched, TBidType side) {
         TSingleBet& b = bets.Add().SingleBets.Add();
         b.BetRefId = id;
@@ -646,7 +651,7 @@ TEST_F(BetCompletionTest, CancelSelectedFromEachList) {
     part(pair.BackBets, 3000000007, 4.1, false, btBack);
     lists.Focus = TBetsFocus::TradingBets;
     lists.Selected = {};
-    lists.SelectedPair = &pair;
+    lists.SelectedPairId = pair.Id;
     Commands.CancelSelected(lists);
     ASSERT_EQ(Desk.InFlightRequests().size(), 1u);
     EXPECT_EQ(dynamic_cast<TCancelSelectedTradingBets&>(*Desk.InFlightRequests()[0]).Bets,
@@ -662,7 +667,7 @@ TEST_F(BetCompletionTest, PendingBetIsEditedInPlaceButNotWhileItIsBeingPlaced) {
     bet.BidType = btLay;
     TListedBet row;
     row.Kind = TListedBetKind::Pending;
-    row.Pending = &bet;
+    row.PendingId = bet.Id;
     row.SelectionId = 50000001;
     TBetListsState lists;
     lists.Focus = TBetsFocus::Pending;
@@ -690,7 +695,7 @@ TEST_F(BetCompletionTest, PendingBetIsEditedInPlaceButNotWhileItIsBeingPlaced) {
 
     // Its placement is on the way: changing it now would let it be placed twice.
     auto placing = std::make_shared<TPlacePendingBetsReq>();
-    placing->AssignPendingBets({&bet});
+    placing->PendingBetIds = {bet.Id};
     Desk.SubmitRequest(placing);
     Commands.AmendBet(lists);
     EXPECT_EQ(Singles.size(), 1u);
@@ -707,6 +712,16 @@ TEST_F(BetCompletionTest, PendingBetIsEditedInPlaceButNotWhileItIsBeingPlaced) {
     Commands.AmendBet(lists);
     EXPECT_EQ(Errors.size(), 2u);
     EXPECT_TRUE(Book.PendingBets.empty());
+
+    // The row outlived its leg (the stop loss drops legs between refills),
+    // and a new leg may sit where the old one was: the row names neither.
+    Book.PendingBets.push_back(std::make_unique<TPendingBet>());
+    EditSingle = nullptr;
+    Commands.AmendBet(lists);
+    EXPECT_EQ(Singles.size(), 2u);  // no dialog for a leg that is gone
+    EXPECT_EQ(Errors.size(), 3u);
+    Commands.CancelSelected(lists);
+    EXPECT_EQ(Book.PendingBets.size(), 1u);  // the new leg stays
 }
 
 TEST_F(BetCompletionTest, AmendOfAnUnmatchedBetSendsOneAmendLine) {

@@ -287,7 +287,7 @@ TEST_F(BetsRefreshTest, CompletionRunsItsStepsInOrderAndForgetsAmendedBetsItSees
     Options.ManualBetInfo = true;
     EXPECT_EQ(R->Drawing(TBetList::Pending, 0).InfoLine, "waiting for bet #3000000001 is matched");
     EXPECT_EQ(R->View(TBetList::Pending).Rows[0].Stake, Pound + "3");
-    EXPECT_EQ(R->Listed(TBetList::Pending)[0].Pending, pending.get());
+    EXPECT_EQ(R->Listed(TBetList::Pending)[0].PendingId, pending->Id);
     EXPECT_EQ(R->Listed(TBetList::Pending)[0].BetId, 0);
 }
 

@@ -5,6 +5,8 @@
 
 #include "GuardsFixture.h"
 
+#include "core/desk/BetConfirm.h"
+
 using namespace torvex;
 using namespace torvex::test;
 
@@ -15,7 +17,7 @@ protected:
     TBetListsState Focused(const TTradingPair* pair) {
         TBetListsState s;
         s.Focus = TBetsFocus::TradingBets;
-        s.SelectedPair = pair;
+        s.SelectedPairId = pair ? TBookId(pair->Id) : 0;
         return s;
     }
 };
@@ -45,11 +47,11 @@ TEST_F(CloseTradeTest, ClosingBetEvensTheMatchedStakesOneTickInsideTheBestPrice)
         const TTradingPair& pair = AddPair(c.Parts);
         Prices(c.BestBack, c.BestLay);
         ASSERT_TRUE(Commands.CanCloseTrade(Focused(&pair)));
-        Commands.CloseTrade(&pair);
+        Commands.CloseTrade(pair.Id);
         auto* q = Only<TPlaceSLBetReq>();
         ASSERT_TRUE(q);
         EXPECT_TRUE(InFlight<TSLCancelBetReq>().empty());
-        EXPECT_EQ(q->Pair, &pair);
+        EXPECT_EQ(q->PairId, pair.Id);
         EXPECT_EQ(q->MarketKey2, Market);
         EXPECT_EQ(q->WithdrawalSequenceNumber, 3);
         const TOrderLine o = Order(q->Bets);
@@ -59,7 +61,7 @@ TEST_F(CloseTradeTest, ClosingBetEvensTheMatchedStakesOneTickInsideTheBestPrice)
         EXPECT_DOUBLE_EQ(o.Stake, c.Stake);
         // Pressed again while it travels: nothing more.
         EXPECT_FALSE(Commands.CanCloseTrade(Focused(&pair)));
-        Commands.CloseTrade(&pair);
+        Commands.CloseTrade(pair.Id);
         EXPECT_EQ(Desk.InFlightRequests().size(), 1u);
         Complete(q, "", Refused());
         ASSERT_EQ(Errors.size(), 1u);
@@ -81,13 +83,13 @@ TEST_F(CloseTradeTest, EnabledOnlyForAnOpenPairOfTheFocusedFrame) {
     EXPECT_FALSE(Commands.CanCloseTrade(Focused(&closed)));
     TTradingPair stranger;  // not in the book: never followed
     EXPECT_FALSE(Commands.CanCloseTrade(Focused(&stranger)));
-    Commands.CloseTrade(&stranger);
+    Commands.CloseTrade(stranger.Id);
     EXPECT_TRUE(Desk.InFlightRequests().empty());
 
     // A pending leg of the pair on its way would not be in the stake.
     TPendingBet& leg = AddPending(101, btLay, 2.96, 10, 10);
     auto req = std::make_shared<TPlacePendingBetsReq>();
-    req->AssignPendingBets({&leg});
+    req->PendingBetIds = {leg.Id};
     Desk.SubmitRequest(req);
     EXPECT_FALSE(Commands.CanCloseTrade(Focused(&open)));
     Desk.ReleaseRequest(req.get());
@@ -95,8 +97,7 @@ TEST_F(CloseTradeTest, EnabledOnlyForAnOpenPairOfTheFocusedFrame) {
 
     // A close that may be at the exchange unseen.
     TUncertainClose u;
-    u.Pair = &open;
-    u.PairBetId = 101;
+    u.PairId = open.Id;
     u.MarketId = Market;
     Guards.AddUncertainClose(u);
     EXPECT_FALSE(Commands.CanCloseTrade(Focused(&open)));
@@ -126,15 +127,15 @@ TEST_F(CloseTradeTest, UnmatchedPartsAreCancelledFirstAndTheCloseFollowsOnlyAFul
             AddPair({{101, btBack, 3.0, 10, true}, {102, btLay, 2.9, 10, false}});
         AddPending(101, btLay, 2.88, 10, 10);
         Prices(3.0, 3.05);
-        Commands.CloseTrade(&pair);
+        Commands.CloseTrade(pair.Id);
         auto* cancel = Only<TSLCancelBetReq>();
         ASSERT_TRUE(cancel);
         EXPECT_TRUE(InFlight<TPlaceSLBetReq>().empty());
         TPlacedBetLine line;
         ASSERT_TRUE(ParsePlacedBetLine(cancel->Bets, line));
         EXPECT_EQ(line.BetId, 102);
-        EXPECT_EQ(cancel->Pair, &pair);
-        ASSERT_TRUE(cancel->PendingBet);
+        EXPECT_EQ(cancel->PairId, pair.Id);
+        EXPECT_NE(cancel->PendingBetId, 0u);
         EXPECT_EQ(cancel->WithdrawalSequenceNumber, 3);
         EXPECT_DOUBLE_EQ(Order(cancel->ClosingLine).Stake, 10);
         // The automatic stop loss leaves the pair alone meanwhile.
@@ -176,10 +177,11 @@ TEST_F(CloseTradeTest, ConfirmationCanEditOrStopTheCloseAndAChangedTradeIsNotClo
             edit(d);
         return answer;
     };
-    Commands.CloseTrade(&pair);
+    Commands.CloseTrade(pair.Id);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].Row, 0);
-    EXPECT_EQ(asked[0].Pair, &pair);
+    ASSERT_TRUE(asked[0].Pair);
+    EXPECT_EQ(asked[0].Pair(), &pair);
     EXPECT_EQ(asked[0].SelectionName, "Lucky Star");
     EXPECT_EQ(asked[0].EventName, "14:30 Ascot");
     EXPECT_DOUBLE_EQ(Order(asked[0].OrderLine).Stake, 10);
@@ -192,7 +194,7 @@ TEST_F(CloseTradeTest, ConfirmationCanEditOrStopTheCloseAndAChangedTradeIsNotClo
         o.Price = 3.1;
         d.OrderLine = WriteOrderLine(o);
     };
-    Commands.CloseTrade(&pair);
+    Commands.CloseTrade(pair.Id);
     ASSERT_EQ(InFlight<TPlaceSLBetReq>().size(), 1u);
     EXPECT_DOUBLE_EQ(Order(InFlight<TPlaceSLBetReq>()[0]->Bets).Price, 3.1);
     Complete(InFlight<TPlaceSLBetReq>()[0], "", Refused());
@@ -200,19 +202,51 @@ TEST_F(CloseTradeTest, ConfirmationCanEditOrStopTheCloseAndAChangedTradeIsNotClo
 
     // More of the position matched while the dialog was open: not this close.
     edit = [&](TCloseTradeConfirm&) { pair.BackBets[0].SingleBets[0].Stake = 15; };
-    Commands.CloseTrade(&pair);
+    Commands.CloseTrade(pair.Id);
     EXPECT_TRUE(Desk.InFlightRequests().empty());
     ASSERT_EQ(Errors.size(), 1u);
+}
+
+// The confirmation stays open while refreshes run. A trade freed meanwhile
+// is asked for, never read, and a new trade (at the same address, as like as
+// not) is not taken for it: nothing is sent.
+TEST_F(CloseTradeTest, ATradeFreedWhileItsConfirmationIsOpenIsNeitherReadNorClosed) {
+    Options.ConfirmStopLoss = true;
+    Options.SLSmartBets = true;
+    TTradingPair& pair = AddPair({{101, btBack, 3.0, 10, true}});
+    Prices(3.0, 3.05);
+    int asked = 0;
+    Commands.ConfirmCloseTrade = [&](TCloseTradeConfirm& d) {
+        ++asked;
+        TStopLossConfirmModel m(d, Options, "\xC2\xA3");  // as the dialog builds it
+        EXPECT_FALSE(m.TradeGone());
+        m.SetOdds(3.2);  // Smart Bets sizes the close from the live pair: 10 x 3.0 / 3.2
+        EXPECT_NEAR(m.Stake(), 9.375, 0.006);
+        ClearBook();  // a bets refresh frees the trade
+        AddPair({{201, btBack, 3.0, 10, true}});
+        EXPECT_TRUE(m.TradeGone());
+        const double stake = m.Stake();
+        m.SetOdds(3.4);
+        m.SetSmartBets(true);
+        EXPECT_DOUBLE_EQ(m.Stake(), stake);  // nothing left to size it from
+        d.OrderLine = m.ResultLine();
+        return true;
+    };
+    Commands.CloseTrade(pair.Id);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Desk.InFlightRequests().empty());
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], TradeClosedText);
 }
 
 TEST_F(CloseTradeTest, CloseThatMayHaveReachedTheExchangeKeepsTheCommandOffUntilTheListsSay) {
     TTradingPair& pair = AddPair({{101, btBack, 3.0, 10, true}});
     Prices(3.0, 3.05);
-    Commands.CloseTrade(&pair);
+    Commands.CloseTrade(pair.Id);
     Complete(Only<TPlaceSLBetReq>(), "", ConnectionLost());
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_NE(Errors[0].find("may have reached the exchange"), std::string::npos);
-    EXPECT_TRUE(Guards.CloseUncertain(&pair));
+    EXPECT_TRUE(Guards.CloseUncertain(pair.Id));
     EXPECT_FALSE(Commands.CanCloseTrade(Focused(&pair)));
     // Nor does the stop loss close it meanwhile.
     Prices(3.05, 3.3);
@@ -225,7 +259,7 @@ TEST_F(CloseTradeTest, CloseThatMayHaveReachedTheExchangeKeepsTheCommandOffUntil
     Guards.AfterBetsRefresh(Key, Market, {},
                             {Row(TListedBetKind::Matched, 101, 3.0, 10, btBack),
                              Row(TListedBetKind::Matched, 301, 3.05, 10, btLay)});
-    EXPECT_FALSE(Guards.CloseUncertain(&pair));
+    EXPECT_FALSE(Guards.CloseUncertain(pair.Id));
     ASSERT_EQ(pair.LayBets.Count(), 1);
     EXPECT_FALSE(pair.StopLossPlaced);  // Close Trade's, not the stop loss's
     EXPECT_FALSE(Commands.CanCloseTrade(Focused(&pair)));  // closed now

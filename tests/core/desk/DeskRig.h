@@ -129,7 +129,7 @@ protected:
         Commands.ShowError = error;
         Commands.RefreshBets = refresh;
         Commands.StartFillOrKillWatch = watch;
-        Commands.CloseUncertain = [this](const TTradingPair* p) { return Guards.CloseUncertain(p); };
+        Commands.CloseUncertain = [this](TBookId pairId) { return Guards.CloseUncertain(pairId); };
         Commands.CloseMayHaveReached = [this](const TUncertainClose& u) {
             Guards.AddUncertainClose(u);
         };

@@ -67,13 +67,14 @@ protected:
         Book.BetsRefreshTime = [this] { return FetchStart; };
         Guards.BetsRefreshTime = [this] { return FetchStart; };
         Guards.RefreshBets = [this](bool force) { ForcedRefreshes += force ? 1 : 0; };
+        Guards.RefillPendingList = [this] { ++PendingRefills; };
         Guards.Beep = [this](int hz, int ms) {
             Beeps.push_back({hz, ms});
             if (OnBeep)
                 OnBeep();
         };
         Commands.ShowError = [this](const std::string& e) { Errors.push_back(e); };
-        Commands.CloseUncertain = [this](const TTradingPair* p) { return Guards.CloseUncertain(p); };
+        Commands.CloseUncertain = [this](TBookId pairId) { return Guards.CloseUncertain(pairId); };
         Commands.CloseMayHaveReached = [this](const TUncertainClose& u) {
             Guards.AddUncertainClose(u);
         };
@@ -136,7 +137,7 @@ protected:
             while (!pairs->Empty())
                 Book.DeletePair(*pairs, pairs->Count() - 1);
         for (TPendingBet* p : Book.PendingBets(market))
-            Book.DeletePendingBet(p);
+            Book.DeletePendingBet(p->Id);
     }
     TPendingBet& AddPending(std::int64_t trigger, TBidType side, double price, double stake,
                             double triggerStake) {
@@ -236,6 +237,7 @@ protected:
     std::vector<std::pair<int, int>> Beeps;
     std::function<void()> OnBeep;
     int ForcedRefreshes = 0;
+    int PendingRefills = 0;
 };
 
 }  // namespace torvex::test

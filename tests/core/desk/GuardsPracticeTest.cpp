@@ -181,10 +181,10 @@ TEST_F(GuardsPracticeTest, CloseTradeCancelsFirstAndClosesTheDifferenceOneTickIn
     Book({{"2.9", "100"}}, {{"2.94", "100"}});
     Cycle();
     ASSERT_TRUE(Pairs());
-    const TTradingPair* pair = &Pairs()->Items(0);
+    const TBookId pair = Pairs()->Items(0).Id;
     TBetListsState lists;
     lists.Focus = TBetsFocus::TradingBets;
-    lists.SelectedPair = pair;
+    lists.SelectedPairId = pair;
     ASSERT_TRUE(Commands.CanCloseTrade(lists));
 
     // The cancel fails: an error, nothing placed.

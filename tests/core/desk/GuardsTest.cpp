@@ -66,7 +66,7 @@ TEST_F(GuardsTest, StopTriggersAtTheSafetyDistanceAndClosesAtTheStopDistance) {
         EXPECT_EQ(q->MarketKey1, Key);
         EXPECT_EQ(q->WithdrawalSequenceNumber, 3);
         ASSERT_EQ(q->BetInfos.size(), 1u);
-        EXPECT_EQ(q->BetInfos[0].Pair, &pair);
+        EXPECT_EQ(q->BetInfos[0].PairId, pair.Id);
         EXPECT_EQ(Beeps, (std::vector<std::pair<int, int>>{{2000, 25}}));
 
         // Nothing more for the pair while its close is on its way.
@@ -100,8 +100,9 @@ TEST_F(GuardsTest, TriggeredPairWithAnUnmatchedPartIsCancelledFirstAndClosedAfte
     EXPECT_EQ(line.BetId, 102);
     EXPECT_DOUBLE_EQ(line.Stake, 10);
     ASSERT_EQ(cancel->BetInfos.size(), 1u);
-    EXPECT_EQ(cancel->BetInfos[0].Pair, &pair);
+    EXPECT_EQ(cancel->BetInfos[0].PairId, pair.Id);
     EXPECT_TRUE(Book.PendingBets(Market).empty());  // the pair's waiting leg goes
+    EXPECT_EQ(PendingRefills, 1);  // and its row with it: the list names no freed leg
     EXPECT_TRUE(Beeps.empty());
 
     Guards.CheckStopLoss();
@@ -175,8 +176,7 @@ TEST_F(GuardsTest, PairsThatAreClosedBusyOrNotOnDisplayAreLeftAlone) {
          }},
         {"a close of the pair may be at the exchange", [this] {
              TUncertainClose u;
-             u.Pair = &Pairs()->Items(0);
-             u.PairBetId = 101;
+             u.PairId = Pairs()->Items(0).Id;
              u.MarketId = Market;
              Guards.AddUncertainClose(u);
          }},
@@ -239,7 +239,7 @@ TEST_F(GuardsTest, ACheckAskedForWhileOneRunsIsRunAfterIt) {
     Guards.CheckStopLoss();
     const auto closes = InFlight<TPlaceAutoSLBetsReq>();
     ASSERT_EQ(closes.size(), 2u);
-    EXPECT_EQ(closes[1]->BetInfos[0].Pair, &second);
+    EXPECT_EQ(closes[1]->BetInfos[0].PairId, second.Id);
     EXPECT_DOUBLE_EQ(Order(closes[1]->Bets).Price, 7.0);  // five ticks above 6.0
 }
 
@@ -253,7 +253,7 @@ TEST_F(GuardsTest, RefusedCloseIsTriedAgainAndOneThatMayHaveGoneWaitsForTheBetLi
         Guards.CheckStopLoss();
         Complete(Only<TPlaceAutoSLBetsReq>(), "", error);
         EXPECT_FALSE(pair.StopLossPlaced);
-        EXPECT_FALSE(Guards.CloseUncertain(&pair));
+        EXPECT_FALSE(Guards.CloseUncertain(pair.Id));
     }
 
     // Lost on the way back, or not confirmed: nothing more until the lists say.
@@ -264,7 +264,7 @@ TEST_F(GuardsTest, RefusedCloseIsTriedAgainAndOneThatMayHaveGoneWaitsForTheBetLi
         ASSERT_TRUE(q);
         const TOrderLine sent = Order(q->Bets);
         Complete(q, "", error);
-        EXPECT_TRUE(Guards.CloseUncertain(&pair));
+        EXPECT_TRUE(Guards.CloseUncertain(pair.Id));
         for (int i = 0; i < 3; ++i)
             Guards.CheckStopLoss();
         EXPECT_TRUE(Desk.InFlightRequests().empty());
@@ -292,7 +292,7 @@ TEST_F(GuardsTest, CloseThatReachedTheExchangeUnseenJoinsItsPairFromTheBetLists)
     Prices(3.05, 3.10);
     Guards.CheckStopLoss();
     Complete(Only<TPlaceAutoSLBetsReq>(), "", ConnectionLost());
-    ASSERT_TRUE(Guards.CloseUncertain(&pair));
+    ASSERT_TRUE(Guards.CloseUncertain(pair.Id));
 
     // A bet of another size, and one the pairs know, are not it; the lay of
     // 10 resting at 3.25 and matched at 3.1 in part is.
@@ -306,7 +306,7 @@ TEST_F(GuardsTest, CloseThatReachedTheExchangeUnseenJoinsItsPairFromTheBetLists)
     };
     FetchStart = ClockRef->Now();
     Guards.AfterBetsRefresh(Key, Market, unmatched, matched);
-    EXPECT_FALSE(Guards.CloseUncertain(&pair));
+    EXPECT_FALSE(Guards.CloseUncertain(pair.Id));
     EXPECT_TRUE(pair.StopLossPlaced);
     ASSERT_EQ(pair.LayBets.Count(), 1);
     EXPECT_EQ(pair.LayBets[0].BetRefId(), 301);

@@ -269,6 +269,22 @@ TEST_F(MarketDisplayTest, AnotherMarketChosenDuringAFetchShowsOnlyTheNewOne) {
     EXPECT_EQ(Stub.Calls, (std::vector<std::int64_t>{1, 2}));
 }
 
+// A newly chosen market in another state (here in play) starts a bets
+// fetch at its first load: for that market, not for the one shown before.
+TEST_F(MarketDisplayTest, TheFirstLoadsBetsFetchIsForTheNewMarket) {
+    std::vector<std::int64_t> fetchedFor;
+    D->StartBetsRefresh = [&] { fetchedFor.push_back(Model.MarketId); };
+    D->ChooseMarket(Descriptor(1), "a");
+    Settle();
+    Edit(2, [](TStubMarket& m) { m.Record.InRunningDelay = 5; });
+    fetchedFor.clear();
+    D->ChooseMarket(Descriptor(2), "b");
+    Settle();
+    ASSERT_FALSE(fetchedFor.empty());
+    for (std::int64_t id : fetchedFor)
+        EXPECT_EQ(id, 2);
+}
+
 TEST_F(MarketDisplayTest, WithdrawnSelectionDisappearsAndRowsAreNeverAdded) {
     D->ChooseMarket(Descriptor(1), "a");
     Settle();

@@ -375,7 +375,7 @@ TEST_F(MarketMenuModelTest, RefreshNeverShowsRowsOfTheTreeItFrees) {
     EXPECT_EQ(RowTexts(), (Rows{"Horse Racing", "Football", "Tennis && Squash"}));
 
     Open("Football");
-    Open("Alpha League");
+    Open("Zeta League");
     Menu->Refresh();  // a sub-tree reloads in place
     Settle();
     EXPECT_EQ(RowTexts(), (Rows{"Ajax v Porto"}));

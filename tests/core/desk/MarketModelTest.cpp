@@ -186,6 +186,24 @@ TEST(MarketModel, SnapshotsRecordPricedRowsNewestFirstAndNotWhileSuspended) {
     EXPECT_EQ(m.History(77)->Find(3, 0), nullptr);
 }
 
+// A market first shown while suspended starts its history once it resumes.
+TEST(MarketModel, AMarketFirstSeenSuspendedRecordsOnceItResumes) {
+    TMarketModel m;
+    m.AddContender(Row(1, 2.0, 2.02));
+    m.Contenders(0)->LastMatchedPrice = 2.0;
+    int listened = 0;
+    m.AddPriceListener([&](std::int64_t) { ++listened; });
+    m.Suspended = true;
+    m.AddPriceSnapshot(78, 5);
+    m.AddPriceSnapshot(78, 5);
+    EXPECT_EQ(listened, 0);
+    m.Suspended = false;
+    m.AddPriceSnapshot(78, 5);
+    ASSERT_NE(m.History(78)->Find(1, 0), nullptr);
+    EXPECT_EQ(m.History(78)->Find(1, 0)->Count(), 1);
+    EXPECT_EQ(listened, 1);
+}
+
 TEST(MarketModel, WhatIfDeltasForWinAndPlaceMarkets) {
     TMarketModel m;
     m.AddContender(Row(1, 2, 2.02));

@@ -157,13 +157,13 @@ TEST_F(DeskTest, InFlightQueriesFindTheirRequests) {
     TPendingBet pending, other;
 
     auto autoPlace = std::make_shared<TPlaceAutoSLBetsReq>();
-    autoPlace->AssignBetInfos({TSLBetInfo{&pairA}});
+    autoPlace->AssignBetInfos({TSLBetInfo{pairA.Id}});
     auto autoCancel = std::make_shared<TAutoSLCancelBetsReq>();
-    autoCancel->AssignBetInfos({TCancelBetInfo{&pairB}});
+    autoCancel->AssignBetInfos({TCancelBetInfo{pairB.Id}});
     auto closeTrade = std::make_shared<TPlaceSLBetReq>();
-    closeTrade->Pair = &pairB;
+    closeTrade->PairId = pairB.Id;
     auto pendingReq = std::make_shared<TPlacePendingBetsReq>();
-    pendingReq->AssignPendingBets({&pending});
+    pendingReq->PendingBetIds = {pending.Id};
     auto fok = std::make_shared<TCancelFoKBetsReq>();
     fok->Bets = "3000000042;50000001;2.5;10;B;0";
     for (std::shared_ptr<TRequest> r : std::vector<std::shared_ptr<TRequest>>{
@@ -171,16 +171,19 @@ TEST_F(DeskTest, InFlightQueriesFindTheirRequests) {
         Desk.SubmitRequest(r);
     ASSERT_EQ(Desk.InFlightRequests().size(), 5u);
 
-    EXPECT_TRUE(Desk.HasAutoSLPlaceFor(&pairA));
-    EXPECT_FALSE(Desk.HasAutoSLPlaceFor(&pairB));
-    EXPECT_TRUE(Desk.HasAutoSLCancelFor(&pairB));
-    EXPECT_FALSE(Desk.HasAutoSLCancelFor(&pairA));
-    EXPECT_TRUE(Desk.HasCloseTradeFor(&pairB));
-    EXPECT_FALSE(Desk.HasCloseTradeFor(&pairA));
-    EXPECT_TRUE(Desk.HasPendingBetsRequestFor(&pending));
-    EXPECT_FALSE(Desk.HasPendingBetsRequestFor(&other));
+    EXPECT_TRUE(Desk.HasAutoSLPlaceFor(pairA.Id));
+    EXPECT_FALSE(Desk.HasAutoSLPlaceFor(pairB.Id));
+    EXPECT_TRUE(Desk.HasAutoSLCancelFor(pairB.Id));
+    EXPECT_FALSE(Desk.HasAutoSLCancelFor(pairA.Id));
+    EXPECT_TRUE(Desk.HasCloseTradeFor(pairB.Id));
+    EXPECT_FALSE(Desk.HasCloseTradeFor(pairA.Id));
+    EXPECT_TRUE(Desk.HasPendingBetsRequestFor(pending.Id));
+    EXPECT_FALSE(Desk.HasPendingBetsRequestFor(other.Id));
     EXPECT_TRUE(Desk.HasFillOrKillCancelFor(3000000042));
     EXPECT_FALSE(Desk.HasFillOrKillCancelFor(3000000043));
+    // The bet id field, not any digits of the line.
+    EXPECT_FALSE(Desk.HasFillOrKillCancelFor(300000004));
+    EXPECT_FALSE(Desk.HasFillOrKillCancelFor(50000001));
 
     // Release: listed or not, null included, it never throws.
     TPlaceBetsReq stranger;
@@ -188,7 +191,7 @@ TEST_F(DeskTest, InFlightQueriesFindTheirRequests) {
     Desk.ReleaseRequest(nullptr);
     Desk.ReleaseRequest(closeTrade.get());
     EXPECT_EQ(Desk.InFlightRequests().size(), 4u);
-    EXPECT_FALSE(Desk.HasCloseTradeFor(&pairB));
+    EXPECT_FALSE(Desk.HasCloseTradeFor(pairB.Id));
 
     // Logging out with one request stuck at the exchange and three waiting.
     ASSERT_TRUE(WaitFor([&] { return exchange.Requests() == 1; }));

@@ -228,7 +228,8 @@ TEST_F(TradeBookTest, ConsecutiveTradeRecordsTheFirstLegAndItsPendingLeg) {
     EXPECT_DOUBLE_EQ(p.FirstBetStake, 10);
     EXPECT_DOUBLE_EQ(p.FirstBetOdds, 3.0);
     EXPECT_EQ(p.FirstBetBidType, btBack);
-    EXPECT_TRUE(Book.HasPendingBet(pending[0]));
+    const TBookId id = pending[0]->Id;
+    EXPECT_EQ(Book.FindPendingBet(id), pending[0]);
 
     // A pending line that is not an order line records nothing.
     TPlaceBetsReq r;
@@ -236,9 +237,15 @@ TEST_F(TradeBookTest, ConsecutiveTradeRecordsTheFirstLegAndItsPendingLeg) {
     Book.RecordPendingBet(r, "garbage", TPlacedBetLine{});
     EXPECT_EQ(PendingCount(), 1);
 
-    EXPECT_TRUE(Book.DeletePendingBet(pending[0]));
-    EXPECT_FALSE(Book.HasPendingBet(pending[0]));
-    EXPECT_FALSE(Book.DeletePendingBet(pending[0]));
+    EXPECT_TRUE(Book.DeletePendingBet(id));
+    EXPECT_EQ(Book.FindPendingBet(id), nullptr);
+    EXPECT_FALSE(Book.DeletePendingBet(id));
+    // Ids are never reused: a new leg is not the old one, wherever it lives.
+    ConsecutiveTrade(102, 3.0, 10, btBack, 2.9, 10);
+    ASSERT_EQ(PendingCount(), 1);
+    EXPECT_NE(Book.PendingBets(Market)[0]->Id, id);
+    EXPECT_FALSE(Book.DeletePendingBet(id));
+    EXPECT_EQ(PendingCount(), 1);
 }
 
 // ---- Pending legs
@@ -262,7 +269,7 @@ TEST_F(TradeBookTest, PendingLegIsPlacedOnceWhenItsTriggerIsFullyMatchedInFragme
     EXPECT_EQ(q->MarketKey1, Key);
     EXPECT_EQ(q->MarketKey2, Market);
     EXPECT_EQ(q->WithdrawalSequenceNumber, 3);
-    ASSERT_EQ(q->PendingBets.size(), 1u);
+    ASSERT_EQ(q->PendingBetIds.size(), 1u);
     TOrderLine o;
     ASSERT_TRUE(ParseOrderLine(q->Bets, o)) << q->Bets;
     EXPECT_EQ(o.SelectionId, Sel);
@@ -337,7 +344,7 @@ TEST_F(TradeBookTest, TriggerChangesDecideWhetherThePendingLegWaitsIsDroppedOrIs
         for (auto* q : PendingRequests())
             Complete(q, Placed(201, 2.9, 10, btLay));
         for (auto* p : Book.PendingBets(Market))
-            Book.DeletePendingBet(p);
+            Book.DeletePendingBet(p->Id);
         Book.ForgetAmendedBet(101);
     }
     EXPECT_EQ(Errors, std::vector<std::string>{});
@@ -439,7 +446,7 @@ TEST_F(TradeBookTest, PendingLegTheExchangeTookIsNotPlacedAgainWhenOthersWereRef
     ConsecutiveTrade(102, 4.0, 5, btLay, 4.2, 5);
     Check(Lines({Rec(101, 3.0, 10, "B"), Rec(102, 4.0, 5, "L")}), "");
     ASSERT_EQ(PendingRequests().size(), 1u);
-    EXPECT_EQ(PendingRequests()[0]->PendingBets.size(), 2u);
+    EXPECT_EQ(PendingRequests()[0]->PendingBetIds.size(), 2u);
     // The back leg was refused, the lay leg taken; the answer still names it.
     Complete(PendingRequests()[0], Placed(202, 2.9, 10, btLay),
              std::make_exception_ptr(EBetsRefused("B 5 @ 4.2: refused", {137})));
@@ -453,8 +460,8 @@ TEST_F(TradeBookTest, PendingLegTheExchangeTookIsNotPlacedAgainWhenOthersWereRef
     // The refused leg alone is placed again while its trigger stays matched.
     Check(Lines({Rec(101, 3.0, 10, "B"), Rec(102, 4.0, 5, "L")}), "");
     ASSERT_EQ(PendingRequests().size(), 1u);
-    ASSERT_EQ(PendingRequests()[0]->PendingBets.size(), 1u);
-    EXPECT_EQ(PendingRequests()[0]->PendingBets[0], left[0]);
+    ASSERT_EQ(PendingRequests()[0]->PendingBetIds.size(), 1u);
+    EXPECT_EQ(PendingRequests()[0]->PendingBetIds[0], left[0]->Id);
     TOrderLine o;
     ASSERT_TRUE(ParseOrderLine(PendingRequests()[0]->Bets, o));
     EXPECT_EQ(o.Side, btBack);
@@ -469,8 +476,7 @@ TEST_F(TradeBookTest, LegWhosePlacementMayHaveReachedTheExchangeIsNotPlacedTwice
     // The call broke off: the exchange may or may not have the bet.
     Complete(PendingRequests()[0], "", std::make_exception_ptr(ETorvexError("Timed out")));
     EXPECT_EQ(Errors, std::vector<std::string>{"Timed out"});
-    TPendingBet* p = Book.PendingBets(Market)[0];
-    EXPECT_TRUE(Book.PlacementUncertain(p));
+    EXPECT_TRUE(Book.PlacementUncertain(Book.PendingBets(Market)[0]->Id));
 
     // The lists do not show it yet: the leg waits instead of going again.
     ClockRef->Advance(3);
@@ -499,7 +505,7 @@ TEST_F(TradeBookTest, LegWhosePlacementMayHaveReachedTheExchangeIsNotPlacedTwice
     ClockRef->Advance(1);
     Check(matched2, "");
     ASSERT_EQ(PendingRequests().size(), 1u);
-    EXPECT_FALSE(Book.PlacementUncertain(Book.PendingBets(Market)[0]));
+    EXPECT_FALSE(Book.PlacementUncertain(Book.PendingBets(Market)[0]->Id));
 }
 
 TEST_F(TradeBookTest, PlacedLegOfAnAsianLineIsRecognisedWithoutTheLineInTheAnswer) {
@@ -778,7 +784,7 @@ TEST_F(TradeBookTest, LegBeingPlacedWhenTheQueueStopsWaitsForTheListsBeforeGoing
     Desk.StopQueue();
     EXPECT_TRUE(Desk.InFlightRequests().empty());
     ASSERT_EQ(PendingCount(), 1);
-    EXPECT_TRUE(Book.PlacementUncertain(Book.PendingBets(Market)[0]));
+    EXPECT_TRUE(Book.PlacementUncertain(Book.PendingBets(Market)[0]->Id));
 
     // The next session: not placed again while the lists may still show it...
     Desk.StartQueue(DemoQueueLogin(Exchange.BaseUrl(), &Manager));
@@ -804,13 +810,13 @@ TEST_F(TradeBookTest, CancellingAPendingLegWhosePlacementIsOnItsWayIsRefused) {
     lists.Focus = TBetsFocus::Pending;
     TListedBet row;
     row.Kind = TListedBetKind::Pending;
-    row.Pending = leg;
+    row.PendingId = leg->Id;
     lists.Selected = {row};
     commands.CancelSelected(lists);
     EXPECT_EQ(shown, std::vector<std::string>{"A pending bet is being placed now and cannot be cancelled."});
     // Still in the book, and the request still points at a live leg.
     ASSERT_EQ(PendingCount(), 1);
-    EXPECT_TRUE(PendingRequests()[0]->HoldsPendingBet(leg));
+    EXPECT_TRUE(PendingRequests()[0]->HoldsPendingBet(leg->Id));
 
     // Once the placement has come back refused, the leg can go.
     Complete(PendingRequests()[0], "", std::make_exception_ptr(EBetsRefused("refused", {131})));

@@ -49,6 +49,7 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     std::vector<TTradingPairRow> Pairs;
     std::vector<std::pair<int, int>> Beeps;
     int LadderChanges = 0;
+    int ListPushes = 0;
     bool ConfirmAnswer = true;
 
     void SetStatusText(int panel, const std::string& text) override { Status.at(panel) = text; }
@@ -62,7 +63,10 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     void MarketDataChanged() override { ++DataChanges; }
     void SetCaption(const std::string& name) override { Caption = name; }
     void CloseChartWindows() override {}
-    void BetListChanged(TBetList list, const TBetListView& rows) override { Lists[list] = rows; }
+    void BetListChanged(TBetList list, const TBetListView& rows) override {
+        Lists[list] = rows;
+        ++ListPushes;
+    }
     void BetRowHeightsChanged(bool) override {}
     void AccountChanged(const std::string& balance, const TFundsLabel& funds) override {
         Balance = balance;
@@ -229,6 +233,39 @@ TEST_F(TradingDeskTest, ATradersPathFromLoginToLogout) {
     EXPECT_EQ(Views.TimerArmedMs, -1);
     EXPECT_FALSE(Desk->Display().RequestedMarket());
     EXPECT_EQ(Desk->Requests().Queue(), nullptr);
+}
+
+// Logged out, the Trading Bets frame shows no trade and offers no command
+// (each would end in "Queue has terminated."); the book keeps the pairs.
+TEST_F(TradingDeskTest, LogoutEmptiesTheTradingBetsAndTurnsTheirCommandsOff) {
+    Options.ManualTrading = true;
+    LogIn();
+    ChooseMarket();
+    const std::int64_t marketId = Desk->Model().MarketId;
+    Desk->GridCellClick(2, 0, Desk->Model().Contenders(0)->BackPrice(1));
+    Settle();
+    ASSERT_TRUE(WaitFor([this] { return Views.Pairs.size() == 1; }, 20000));
+    Desk->SetBetsFocus(TBetsFocus::TradingBets);
+    Desk->SetSelectedPair(Views.Pairs[0].PairId);
+    // The back is matched at once; its offset lay rests.
+    ASSERT_TRUE(WaitFor([this] { return Desk->CanCloseTrade() && Desk->CanCancelSelected(); }, 20000));
+
+    Desk->Logout();
+    ASSERT_TRUE(WaitFor([this] { return !Desk->LoggedIn() && !Desk->LoginBusy(); }, 20000));
+    EXPECT_TRUE(Views.Pairs.empty());
+    EXPECT_FALSE(Desk->CanCloseTrade());
+    EXPECT_FALSE(Desk->CanCancelSelected());
+    ASSERT_NE(Desk->Book().FindTradingPairs(marketId), nullptr);
+    EXPECT_EQ(Desk->Book().FindTradingPairs(marketId)->Count(), 1);
+}
+
+// The countdown tick repaints the unmatched list only for rows it shows.
+TEST_F(TradingDeskTest, AFillOrKillWatchOfAMarketNotShownRepaintsNothing) {
+    Desk->Guards().StartFillOrKillWatch(0, 99999, TDateTime::Encode(2026, 1, 1), 3000000001);
+    const int before = Views.ListPushes;
+    for (int i = 0; i < 4; ++i)
+        Desk->FillOrKillTick();
+    EXPECT_EQ(Views.ListPushes, before);
 }
 
 TEST_F(TradingDeskTest, AFailedPlacementIsShownToTheUserAndPlacesNothing) {

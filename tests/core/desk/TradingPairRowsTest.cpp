@@ -77,7 +77,7 @@ TEST_F(TradingPairRowsTest, EntryShowsPendingLegsFirstThenEveryPartOfItsSide) {
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     const TTradingPairRow& r = rows[0];
-    EXPECT_EQ(r.SourcePair, &pair);
+    EXPECT_EQ(r.PairId, pair.Id);
     EXPECT_EQ(r.Name, "Lucky Star");
     EXPECT_EQ(r.Back, (std::vector<TPairBetLine>{{"3", "\xC2\xA3" "4", false, false},
                                                  {"3", "\xC2\xA3" "6", true, false}}));

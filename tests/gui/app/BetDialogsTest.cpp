@@ -335,6 +335,33 @@ TEST_F(BetDialogs, F1AndHelpOpenEachDialogsTopic) {
     }
 }
 
+// Refreshes run behind the Close Trade confirmation: once its trade is gone
+// the dialog says so and cannot be submitted; edits read nothing of it.
+TEST_F(BetDialogs, CloseTradeConfirmationSaysWhenItsTradeHasClosed) {
+    auto pair = std::make_unique<TTradingPair>();
+    TSingleBet& b = pair->BackBets.Add().SingleBets.Add();
+    b.BidType = btBack, b.Odds = 3.0, b.Stake = 10, b.Matched = true;
+    TCloseTradeConfirm sl;
+    sl.Row = 0;
+    sl.OrderLine = Line(3.1, 9.68, btLay);
+    sl.Pair = [&pair]() -> const TTradingPair* { return pair.get(); };
+    Options.SLSmartBets = true;
+    TStopLossConfirmForm f(Grid, Options, sl);
+    f.show();
+    auto* gone = f.findChild<QLabel*>("lbTradeGone");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_FALSE(gone->isVisible());
+    EXPECT_TRUE(f.btnSubmit->isEnabled());
+
+    pair.reset();  // a refresh frees the trade
+    f.edOdds->SetValue(3.2);  // Smart Bets would size the stake from it
+    EXPECT_TRUE(gone->isVisible());
+    EXPECT_FALSE(f.btnSubmit->isEnabled());
+    EXPECT_DOUBLE_EQ(f.edStake->Value(), 9.68);  // left as it was
+    QTest::keyClick(&f, Qt::Key_Return);
+    EXPECT_NE(f.result(), QDialog::Accepted);
+}
+
 TEST_F(BetDialogs, DutchingSwapTakesTheNeighbouringPriceAndPlaceTotalsShow) {
     Model.PlaceMarket = true;
     Model.NumberOfWinners = 2;
@@ -432,8 +459,6 @@ TEST_F(BetDialogs, RendersAtDefaultAndLargerFont) {
         TSingleBet& l = pair.LayBets.Add().SingleBets.Add();
         l.BidType = btLay, l.Odds = 2.9, l.Stake = 4, l.Matched = false;
     }
-    TPendingBet pending;
-    pending.BidType = btLay, pending.Odds = 2.8, pending.Stake = 5;
     for (const char* suffix : {"", "-125"}) {
         if (std::string(suffix) == "-125")
             LargeFont();
@@ -458,8 +483,9 @@ TEST_F(BetDialogs, RendersAtDefaultAndLargerFont) {
             TCloseTradeConfirm sl;
             sl.Row = 0;
             sl.OrderLine = Line(3.05, 6.5, btLay);
-            sl.Pair = &pair;
-            sl.PendingBet = &pending;
+            sl.Pair = [&pair]() -> const TTradingPair* { return &pair; };
+            sl.HasPendingBet = true;
+            sl.PendingBet.BidType = btLay, sl.PendingBet.Odds = 2.8, sl.PendingBet.Stake = 5;
             sl.SelectionName = "Red Rum";
             sl.EventName = Model.EventName;
             Options.ShowStopLossDlgPriceData = true;

@@ -73,7 +73,7 @@ protected:
     int EntryOf(const TTradingPair* pair) {
         const auto& entries = Form->TradingBetsFrame1->Entries();
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].SourcePair == pair)
+            if (entries[i].Pair.PairId == pair->Id)
                 return static_cast<int>(i);
         return -1;
     }
@@ -83,7 +83,7 @@ protected:
         const int i = EntryOf(pair);
         ASSERT_GE(i, 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
-        ASSERT_EQ(Form->TradingBetsFrame1->SelectedPair(), pair);
+        ASSERT_EQ(Form->TradingBetsFrame1->SelectedPair(), pair->Id);
     }
     void Render(QWidget* w, const std::string& name) {
         QApplication::processEvents();

@@ -134,7 +134,7 @@ TEST_F(TradingBetsFrameTest, SelectionFollowsThePairAndDrivesTheCommands) {
     Frame.show();
     QSignalSpy selection(&Frame, &TTradingBetsFrame::SelectionChanged);
     QTest::mouseClick(Frame.List()->viewport(), Qt::LeftButton, {}, EntryRect(2).center());
-    EXPECT_EQ(Frame.SelectedPair(), &Pairs.Items(2));
+    EXPECT_EQ(Frame.SelectedPair(), Pairs.Items(2).Id);
     EXPECT_TRUE(Frame.SelectedHasMatched());
     EXPECT_TRUE(Frame.SelectedHasUnmatched());
     EXPECT_FALSE(Frame.SelectedIsClosed());
@@ -143,11 +143,11 @@ TEST_F(TradingBetsFrameTest, SelectionFollowsThePairAndDrivesTheCommands) {
     // An earlier pair goes: the same pair stays selected, not the same index.
     Pairs.Delete(0);
     Frame.RefreshPairs(Rows(false));
-    EXPECT_EQ(Frame.SelectedPair(), &Pairs.Items(1));
+    EXPECT_EQ(Frame.SelectedPair(), Pairs.Items(1).Id);
     // The selected pair goes: nothing is selected.
     Pairs.Delete(1);
     Frame.RefreshPairs(Rows(false));
-    EXPECT_EQ(Frame.SelectedPair(), nullptr);
+    EXPECT_EQ(Frame.SelectedPair(), 0u);
 
     // A right click below the entries selects nothing; on an entry, that entry.
     Frame.RefreshPairs(Rows(false));
@@ -156,12 +156,12 @@ TEST_F(TradingBetsFrameTest, SelectionFollowsThePairAndDrivesTheCommands) {
     QContextMenuEvent empty(QContextMenuEvent::Mouse, below, Frame.List()->viewport()->mapToGlobal(below));
     QCoreApplication::sendEvent(Frame.List(), &empty);
     Frame.PopupMenu()->hide();
-    EXPECT_EQ(Frame.SelectedPair(), nullptr);
+    EXPECT_EQ(Frame.SelectedPair(), 0u);
     QContextMenuEvent onEntry(QContextMenuEvent::Mouse, EntryRect(0).center(),
                               Frame.List()->viewport()->mapToGlobal(EntryRect(0).center()));
     QCoreApplication::sendEvent(Frame.List(), &onEntry);
     Frame.PopupMenu()->hide();
-    EXPECT_EQ(Frame.SelectedPair(), &Pairs.Items(0));
+    EXPECT_EQ(Frame.SelectedPair(), Pairs.Items(0).Id);
     EXPECT_EQ(popup.count(), 2);
     QStringList items;
     for (QAction* a : Frame.PopupMenu()->actions())
@@ -170,7 +170,7 @@ TEST_F(TradingBetsFrameTest, SelectionFollowsThePairAndDrivesTheCommands) {
 
     // A press below the entries clears the selection.
     QTest::mousePress(Frame.List()->viewport(), Qt::LeftButton, {}, below);
-    EXPECT_EQ(Frame.SelectedPair(), nullptr);
+    EXPECT_EQ(Frame.SelectedPair(), 0u);
 
     // The commands go out as signals, as far as they are enabled.
     QSignalSpy close(&Frame, &TTradingBetsFrame::CloseTradeRequested);

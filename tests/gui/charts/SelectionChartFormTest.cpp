@@ -3,6 +3,7 @@
 #include "ChartWindowFixture.h"
 
 #include "core/charts/FunctionsFile.h"
+#include "core/platform/Errors.h"
 #include "core/platform/Paths.h"
 #include "gui/charts/ChartWebPage.h"
 #include "gui/charts/MyChartPanel.h"
@@ -239,6 +240,33 @@ TEST_F(SelectionChartFormTest, ADamagedIndicatorFileOpensWithoutIndicatorsAndIsK
     std::string kept;
     ASSERT_TRUE(ReadFile(path + ".bad", kept));
     EXPECT_EQ(kept, "Torvex indicators 1\nindicator TRSIFunc\nPeriod 14\n");
+}
+
+TEST_F(SelectionChartFormTest, AWindowThatFailsToOpenLeavesNothingListeningToTheGrid) {
+    // Opening saves the options it had to correct (a time scale the menu does
+    // not offer, from an older profile); here that save fails.
+    struct TUnsavableOptions final : TOptions {
+        void Save() override { throw ETorvexError("Cannot write the settings file: Read-only file system"); }
+    };
+    Market(10);
+    AppOptions->TimeScale = 7;
+    TUnsavableOptions unsavable;
+    unsavable.Assign(*AppOptions);
+    TOptions* const saved = AppOptions;
+    struct TPutBack {
+        TOptions* Options;
+        ~TPutBack() { AppOptions = Options; }
+    } putBack{saved};
+    AppOptions = &unsavable;
+    EXPECT_THROW(Open(), ETorvexError);
+    EXPECT_TRUE(OpenSelectionCharts().empty());
+    Snapshot(2.5, 2000);  // the grid's next refresh must not reach the window that never opened
+
+    // A window that opens follows the refreshes as before.
+    AppOptions = saved;
+    TSelectionChartNewForm* w = Open();
+    Snapshot(3.1, 2100);
+    EXPECT_EQ(w->lblLastPriceValue->text(), "3.10");
 }
 
 TEST_F(SelectionChartFormTest, ThePageAndTheViewSwitchesAreKept) {

@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 using namespace torvex;
 using namespace torvex::test;
@@ -29,6 +32,7 @@ public:
     int Opens = 0, Aborts = 0;
     bool HoldWrites = false;  // a write stays open until aborted or released
     bool FailOpen = false;
+    bool FailWrites = false;  // the device fails at the first write
 
     bool CanPlay(const TWaveFormat& f) override { return IsPlayableWaveFormat(f); }
     std::unique_ptr<IAudioStream> Open(const TWaveFormat&) override;
@@ -56,6 +60,8 @@ public:
         if (Aborted)
             return;
         Out.Writes.emplace_back(static_cast<const char*>(data), bytes);
+        if (Out.FailWrites)
+            throw EAudioError("Failed to write to device");
         Out.Changed.wait(l, [this] { return Aborted || !Out.HoldWrites; });
     }
     void Drain() override {}
@@ -64,6 +70,15 @@ public:
         Aborted = true;
         ++Out.Aborts;
         Out.Changed.notify_all();
+    }
+
+    // Runs on the playing thread once a stream's memory has been given back,
+    // so that a test can act in the moment after a stream is gone.
+    static inline std::function<void()> AfterDelete;
+    static void operator delete(void* p, std::size_t size) {
+        ::operator delete(p, size);
+        if (AfterDelete)
+            AfterDelete();
     }
 
 private:
@@ -191,6 +206,49 @@ TEST_F(SoundPlayersTest, ATuneWithoutADeviceCompletesWithTheError) {
         return completes == 2;
     }));
     EXPECT_EQ(beeper.ErrorText(), "");
+}
+
+TEST_F(SoundPlayersTest, StopRightAfterADeviceErrorFreedTheStreamLeavesItAlone) {
+    // The device fails at the first note; the playing thread frees the stream
+    // and, in that moment, the tune is stopped from the UI thread.
+    Out->FailWrites = true;
+    std::mutex m;
+    std::condition_variable cv;
+    bool freed = false, stopping = false;
+    TFakeStream::AfterDelete = [&] {
+        std::unique_lock l(m);
+        freed = true;
+        cv.notify_all();
+        cv.wait_for(l, std::chrono::seconds(10), [&] { return stopping; });
+        l.unlock();
+        // Stop does not return before the playing thread ends, so the test
+        // cannot say when it has reached the stream: give it ample time to.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    struct TClearHook {
+        ~TClearHook() { TFakeStream::AfterDelete = nullptr; }
+    } clearHook;
+
+    TBeepPlayer beeper;
+    int completes = 0;
+    beeper.OnComplete = [&](TBeepPlayer&) { ++completes; };
+    beeper.Play();
+    ASSERT_TRUE(WaitFor([&] {
+        std::scoped_lock l(m);
+        return freed;
+    }));
+    {
+        std::scoped_lock l(m);
+        stopping = true;
+        cv.notify_all();
+    }
+    beeper.Stop();  // must not abort the freed stream
+    EXPECT_EQ(completes, 1);
+    EXPECT_EQ(Out->Aborts, 0);
+    EXPECT_EQ(beeper.ErrorText(), "Failed to write to device");
+    EXPECT_FALSE(beeper.IsPlaying());
+    Settle();  // the playing thread's own notice does not complete it again
+    EXPECT_EQ(completes, 1);
 }
 
 TEST_F(SoundPlayersTest, DestroyingAPlayingPlayerNeitherHangsNorCompletes) {

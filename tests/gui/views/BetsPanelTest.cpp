@@ -10,6 +10,9 @@
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <QLabel>
@@ -140,6 +143,40 @@ TEST_F(BetsPanelTest, ShowsTheRowsWithBetInfoAndKeepsTheSelection) {
     }
     EXPECT_EQ(captions, (std::vector<QString>{"Amend Bet...", "Cancel Selected", "Cancel All"}));
     EXPECT_EQ(calls, (std::vector<std::string>{"amend", "selected", "all"}));
+}
+
+// The fill-or-kill countdown pushes the unmatched rows four times a second:
+// the rows change their texts in place, so the current row stays and a
+// double-click that spans a push still amends.
+TEST_F(BetsPanelTest, RowsPushedAgainKeepTheCurrentRowAndADoubleClickInProgress) {
+    Options.ManualBetInfo = false;
+    TBetsPanel panel;
+    Connect(panel);
+    panel.resize(330, 600);
+    panel.SetPanelHeights(60, 60);
+    Fill();
+    panel.show();
+    QApplication::processEvents();
+    QTreeWidget* unmatched = panel.List(TBetList::Unmatched);
+    ASSERT_GT(unmatched->viewport()->height(), unmatched->visualItemRect(unmatched->topLevelItem(1)).bottom());
+    QSignalSpy doubleClicks(&panel, &TBetsPanel::RowDoubleClicked);
+    QWidget* vp = unmatched->viewport();
+    const QPoint at = unmatched->visualItemRect(unmatched->topLevelItem(1)).center();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, at);
+    QTest::mousePress(vp, Qt::LeftButton, {}, at);
+    ASSERT_EQ(unmatched->currentItem(), unmatched->topLevelItem(1));
+
+    QTreeWidgetItem* before = unmatched->topLevelItem(1);
+    panel.SetRows(TBetList::Unmatched, Bets.View(TBetList::Unmatched));  // the tick
+    EXPECT_EQ(unmatched->topLevelItem(1), before);
+    EXPECT_EQ(unmatched->currentItem(), before);
+    EXPECT_TRUE(before->isSelected());
+
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, vp->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(vp, &dbl);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+    EXPECT_EQ(doubleClicks.count(), 1);
 }
 
 TEST_F(BetsPanelTest, InPlayWithoutBetInfoRowsAreOneLine) {

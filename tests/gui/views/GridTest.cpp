@@ -6,6 +6,7 @@
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -158,6 +159,21 @@ TEST(GridLayout, ColumnsStretchBetweenTheirLimits) {
     v.ShowWoM = false;
     c = v.GetColumnBounds(400);
     EXPECT_EQ(c[5].Width, 7);
+}
+
+// The window tells the grid the model changed at every refresh; a market
+// with more runners than the last must be scrollable to its last row.
+TEST_F(GridFixture, TheScrollRangeFollowsTheRowCountAtEveryRefresh) {
+    Football();
+    Frame->show();
+    QApplication::processEvents();
+    QScrollBar* bar = Frame->Grid()->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 0);
+    for (int i = 3; i < 20; ++i)
+        AddRow(Model, std::make_unique<TContender>(), 10 + i, "Runner " + std::to_string(i), 4.0, i);
+    Frame->Grid()->ModelChanged();  // what the window calls after a refresh
+    QApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 20 * TMarketView::RowHeight - Frame->Grid()->viewport()->height());
 }
 
 TEST_F(GridFixture, HeaderShowsCountAndBook) {
