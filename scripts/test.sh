@@ -11,15 +11,16 @@
 #                ThreadSanitizer (see the filters below).
 #
 # Budget per phase in seconds, on 2 cores from a fresh clone with a cold
-# compiler cache (what each phase took is printed as it ends):
+# compiler cache (what each phase took is printed as it ends, and again at the
+# end); a phase over its budget is worth a look before it grows:
 #   dependencies       30   (all installed already: a check)
 #   build             600   programs, benchmarks, practice exchange, tools
 #   install check      30
 #   build-asan       1200   libraries, programs and every test, -O1
-#   tests-asan        900   ctest -j 2
-#   build-tsan        420   the core, the practice exchange, two test programs
-#   tests-tsan        420
-#   total            4000   of CI's 5400; leaves room for later phases
+#   tests-asan        600   ctest -j 2, about 190 suites
+#   build-tsan        360   the core, the practice exchange, two test programs
+#   tests-tsan        240
+#   total            3060   of CI's 5400, leaving room for later phases
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Paths relative to the checkout let a fresh clone reuse the compiler cache.
