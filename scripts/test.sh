@@ -62,7 +62,7 @@ phase build-asan 1200
 scripts/build.sh build-asan -DTORVEX_SANITIZE=ON -DTORVEX_BUILD_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
-phase tests-asan 900
+phase tests-asan 600
 # The sanitizers' options are the entries' own (TORVEX_SANITIZER_ENV in CMakeLists.txt).
 # Every skipped test by name and reason, whatever its entry's outcome.
 export TORVEX_SKIP_LOG=$PWD/build-asan/skipped-tests.txt
@@ -70,7 +70,7 @@ export TORVEX_SKIP_LOG=$PWD/build-asan/skipped-tests.txt
 run_ctest --test-dir build-asan -j 2
 unset TORVEX_SKIP_LOG
 
-phase build-tsan 420
+phase build-tsan 360
 # Qt is not built with ThreadSanitizer, so only tests that serve the UI thread
 # with the plain dispatcher (no Qt event loop) can run under it.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSAN=ON \
@@ -78,7 +78,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSA
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
 cmake --build build-tsan --target tests_exchange tests_desk -j "$(nproc)"
 
-phase tests-tsan 420
+phase tests-tsan 240
 # The exchange client whole: its queue, transport, throttle and send ahead
 # cross threads by design, and none of its tests posts through Qt.
 run_ctest --test-dir build-tsan -j 2 -R '^tests_exchange\.'
