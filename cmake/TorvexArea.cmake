@@ -35,8 +35,28 @@ function(torvex_test_dir name dir)
   if(NOT ARG_GUI)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/main_core.cpp)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};TORVEX_BINARY_DIR=${CMAKE_BINARY_DIR}"
-    TIMEOUT 900)
+  torvex_add_suites(${name})
+endfunction()
+
+# One ctest entry per GoogleTest suite of `target`, named <target>.<Suite> and
+# labelled <target>, so that a hang costs one suite and `ctest -R` picks
+# suites. The list is read from the program (--gtest_list_tests) when ctest
+# starts and read again only after the program was rebuilt
+# (cmake/TorvexSuites.cmake). An entry whose tests all skipped exits 77 and
+# shows as skipped; one with any test run or failed passes or fails as usual.
+set(TORVEX_SUITE_TIMEOUT 900 CACHE STRING "Time limit of one test suite's ctest entry, in seconds")
+function(torvex_add_suites target)
+  set(_include "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  set(_env "QT_QPA_PLATFORM=offscreen;TORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    "TORVEX_BINARY_DIR=${CMAKE_BINARY_DIR};TORVEX_ALL_SKIPPED_EXIT=77" ${TORVEX_SANITIZER_ENV})
+  file(GENERATE OUTPUT "${_include}" CONTENT "\
+set(_suites_target [==[${target}]==])
+set(_suites_exe [==[$<TARGET_FILE:${target}>]==])
+set(_suites_list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt]==])
+set(_suites_env [==[${_env}]==])
+set(_suites_timeout [==[${TORVEX_SUITE_TIMEOUT}]==])
+set(_suites_cmake [==[${CMAKE_COMMAND}]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/TorvexSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
 endfunction()

@@ -1,43 +1,111 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, and runs every test: the normal
-# build, then the core and its tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test:
+#   build/       the programs, the benchmarks, the practice exchange and the
+#                tools as a user builds them, without tests; the installed
+#                tree is checked from it (install_tree).
+#   build-asan/  everything but the benchmarks under AddressSanitizer and
+#                UndefinedBehaviorSanitizer (abort on the first report, leaks
+#                included): every test, the window's too, runs here, each
+#                GoogleTest suite its own ctest entry.
+#   build-tsan/  the exchange client's and the desk's tests under
+#                ThreadSanitizer (see the filters below).
+#
+# Budget per phase in seconds, on 2 cores from a fresh clone with a cold
+# compiler cache (what each phase took is printed as it ends, and again at the
+# end); a phase over its budget is worth a look before it grows:
+#   dependencies       30   (all installed already: a check)
+#   build             600   programs, benchmarks, practice exchange, tools
+#   install check      30
+#   build-asan       1200   libraries, programs and every test, -O1
+#   tests-asan        600   ctest -j 2, about 190 suites
+#   build-tsan        360   the core, the practice exchange, two test programs
+#   tests-tsan        240
+#   total            3060   of CI's 5400, leaving room for later phases
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths relative to the checkout let a fresh clone reuse the compiler cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+
 started=$SECONDS
-phase() { echo "== $1 ($((SECONDS - started)) s in) =="; }
-scripts/install-deps.sh
-phase "build"
-
-scripts/build.sh build
-phase "build under the sanitizers"
-# -O1 with line tables only: the sanitizers' reports keep their file:line and
-# the build takes a good part less time on a small machine.
-scripts/build.sh build-asan -DTORVEX_SANITIZE=ON -DTORVEX_BUILD_GUI=OFF -DTORVEX_BUILD_BENCH=OFF \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
+phase_started=$SECONDS
+phase_name=""
+summary=""
+phase() {
+  if [[ -n "$phase_name" ]]; then
+    local took=$((SECONDS - phase_started))
+    echo "== $phase_name: $took s (budget $phase_budget s) =="
+    summary+=$(printf '%-18s %5d s  (budget %4d s)' "$phase_name" "$took" "$phase_budget")$'\n'
+  fi
+  phase_name=${1:-}
+  phase_budget=${2:-0}
+  phase_started=$SECONDS
+  [[ -n "$phase_name" ]] && echo "== $phase_name ($((SECONDS - started)) s in) =="
+  return 0
+}
 
 status=0
-run() { dbus-run-session -- scripts/with-keyring.sh ctest --test-dir "$1" --output-on-failure -j 2 || status=1; }
-phase "tests"
-run build
-phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-run build-asan
-# The transaction queue's tests under ThreadSanitizer: a build of their own
-# (long on two cores, hence opt-in). They serve the UI thread with a plain
-# dispatcher, so no Qt event loop runs under the sanitizer.
-if [[ "${TORVEX_TSAN_TESTS:-0}" == 1 ]]; then
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSAN=ON \
-    -DTORVEX_BUILD_GUI=OFF -DTORVEX_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-tsan --target tests_exchange tests_desk -j "$(nproc)"
-  echo "== queue tests under ThreadSanitizer =="
-  TSAN_OPTIONS=halt_on_error=1 \
-    GTEST_FILTER='QueueTest.*:PracticeQueueTest.*:MergeCancelResult.*:DeskTest.*:PracticeDeskTest.*' \
-    dbus-run-session -- scripts/with-keyring.sh \
-    ctest --test-dir build-tsan -R '^tests_(exchange|desk)$' --output-on-failure || status=1
+# Tests meet an unlocked throwaway keyring on a session bus of their own.
+run_ctest() { dbus-run-session -- scripts/with-keyring.sh ctest --output-on-failure "$@" || status=1; }
+
+phase dependencies 30
+scripts/install-deps.sh
+
+phase build 600
+scripts/build.sh build -DTORVEX_BUILD_TESTS=OFF
+
+phase "install check" 30
+run_ctest --test-dir build -R '^install_tree$'
+
+phase build-asan 1200
+# -O1 with line tables only: the sanitizers' reports keep their file:line and
+# the build takes a good part less time on a small machine.
+scripts/build.sh build-asan -DTORVEX_SANITIZE=ON -DTORVEX_BUILD_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+
+phase tests-asan 600
+# The sanitizers' options are the entries' own (TORVEX_SANITIZER_ENV in CMakeLists.txt).
+# Every skipped test by name and reason, whatever its entry's outcome.
+export TORVEX_SKIP_LOG=$PWD/build-asan/skipped-tests.txt
+: > "$TORVEX_SKIP_LOG"
+run_ctest --test-dir build-asan -j 2
+unset TORVEX_SKIP_LOG
+
+phase build-tsan 360
+# Qt is not built with ThreadSanitizer, so only tests that serve the UI thread
+# with the plain dispatcher (no Qt event loop) can run under it.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSAN=ON \
+  -DTORVEX_BUILD_GUI=OFF -DTORVEX_BUILD_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
+cmake --build build-tsan --target tests_exchange tests_desk -j "$(nproc)"
+
+phase tests-tsan 240
+# The exchange client whole: its queue, transport, throttle and send ahead
+# cross threads by design, and none of its tests posts through Qt.
+run_ctest --test-dir build-tsan -j 2 -R '^tests_exchange\.'
+# The desk's suites whose fixtures install the plain dispatcher (TQueueDispatcher):
+# RequestDeskTest.cpp, TradeBookTest.cpp, GuardsFixture.h, BetCommandsFixture.h.
+# Left out: the suites on the Qt dispatcher (DeskRig.h and the models' own
+# tests), whose completions cross threads through Qt's event queue, which
+# ThreadSanitizer cannot see (a report on the posted std::function, in some
+# runs and not others); and DutchingPracticeTest, whose options are saved
+# through the real keyring (QtKeychain's GLib D-Bus threads are not built
+# with ThreadSanitizer either).
+tsan_desk='DeskTest|PracticeDeskTest|TradeBookTest|TradeBookPracticeTest|GuardsTest|CloseTradeTest'
+tsan_desk+='|BetGestureTest|BetPlacementTest|BetCompletionTest|BetCommandsPracticeTest|LadderFeedPracticeTest'
+named=$(tr '|' '\n' <<< "$tsan_desk" | wc -l)
+found=$(ctest --test-dir build-tsan -N -R "^tests_desk\.($tsan_desk)\$" | grep -c 'Test *#' || true)
+if [[ "$found" != "$named" ]]; then
+  echo "tests-tsan: $named desk suites named, $found found: a suite was renamed or removed" >&2
+  status=1
 fi
-phase "done"
+run_ctest --test-dir build-tsan -j 2 -R "^tests_desk\.($tsan_desk)\$"
+
+phase
+echo "== phases =="
+printf '%s' "$summary"
+printf '%-18s %5d s\n' total $((SECONDS - started))
+if [[ -s build-asan/skipped-tests.txt ]]; then
+  echo "== skipped tests =="
+  sort build-asan/skipped-tests.txt
+fi
 exit $status

@@ -166,9 +166,18 @@ TOddsData::TOddsData(const std::vector<TOddsRange>& ranges) : Ladder(MakeSnapsho
 
 TOddsData::~TOddsData() = default;
 
-std::shared_ptr<const TOddsData::TSnapshot> TOddsData::Current() const { return Ladder.load(); }
+std::shared_ptr<const TOddsData::TSnapshot> TOddsData::Current() const {
+    std::lock_guard lock(LadderLock);
+    return Ladder;
+}
 
-void TOddsData::Swap(std::shared_ptr<const TSnapshot> next) { Ladder.store(std::move(next)); }
+// The old ladder is freed outside the lock, so no reader waits on that.
+void TOddsData::Swap(std::shared_ptr<const TSnapshot> next) {
+    {
+        std::lock_guard lock(LadderLock);
+        Ladder.swap(next);
+    }
+}
 
 int TOddsData::Count() const { return static_cast<int>(Current()->Ranges.size()); }
 

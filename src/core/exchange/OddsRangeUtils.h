@@ -5,8 +5,8 @@
 // hundredths, so that steps compare exactly (1.02 - 1.01 and 1.13 - 1.12
 // differ as doubles) and results are the nearest double of their decimal.
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +65,12 @@ private:
     std::shared_ptr<const TSnapshot> Current() const;
     void Swap(std::shared_ptr<const TSnapshot> next);
 
-    std::atomic<std::shared_ptr<const TSnapshot>> Ladder;
+    // Not std::atomic<std::shared_ptr>: libstdc++ 12 guards it with a lock bit
+    // that a load releases with a relaxed store, so a load's read of the
+    // pointer and the next store's write are not ordered (a data race by the
+    // language's rules, which ThreadSanitizer reports). A mutex costs no more.
+    mutable std::mutex LadderLock;
+    std::shared_ptr<const TSnapshot> Ladder;
 };
 
 const std::vector<TOddsRange>& BuiltInOddsRanges();

@@ -2,6 +2,7 @@
 #include "core/desk/MarketModel.h"
 
 #include "core/platform/Clock.h"
+#include "support/ClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,7 @@ TEST(MarketModel, BookPercentagesSkipMissingPrices) {
 
 TEST(MarketModel, SnapshotsRecordPricedRowsNewestFirstAndNotWhileSuspended) {
     auto clock = std::make_shared<TManualClock>();
-    SetClock(clock);
+    test::TClockScope clockScope(clock);
     TMarketModel m;
     m.AddContender(Row(1, 2.0, 2.02));
     m.AddContender(Row(2, 3.0, 3.05));
@@ -183,7 +184,6 @@ TEST(MarketModel, SnapshotsRecordPricedRowsNewestFirstAndNotWhileSuspended) {
     m.Contenders(2)->LastMatchedPrice = 4;
     m.AddPriceSnapshot(77, 5);
     EXPECT_EQ(m.History(77)->Find(3, 0), nullptr);
-    SetClock(nullptr);
 }
 
 // A market first shown while suspended starts its history once it resumes.

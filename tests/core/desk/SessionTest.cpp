@@ -3,6 +3,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Errors.h"
 #include "core/platform/RunJob.h"
+#include "support/ClockScope.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,10 @@ TEST(TimeZoneText, BiasBecomesGmtOffsetWithInvertedSign) {
 }
 
 TEST(TimeZoneText, BiasComesFromTheProcessClock) {
-    SetClock(std::make_shared<TManualClock>(TDateTime::Encode(2026, 7, 1, 12), 60));
+    test::TClockScope clockScope(std::make_shared<TManualClock>(TDateTime::Encode(2026, 7, 1, 12), 60));
     EXPECT_EQ(CurrentTimeZoneBias(), -60);
     SetClock(std::make_shared<TManualClock>(TDateTime::Encode(2026, 7, 1, 12), 0));
     EXPECT_EQ(CurrentTimeZoneBias(), 0);
-    SetClock(nullptr);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "core/exchange/Transport.h"
 #include "core/platform/Clock.h"
 #include "core/exchange/StubExchange.h"
+#include "support/ClockScope.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -250,7 +251,7 @@ TEST_F(CallFrame, GzipAnswerIsDecoded) {
 
 TEST_F(CallFrame, ConnectionIsKeptAcrossCallsAndRenewedAfterAMinuteIdle) {
     auto clock = std::make_shared<TManualClock>();
-    SetClock(clock);
+    test::TClockScope clockScope(clock);
     ASSERT_TRUE(Api.Login("alice", "pw", 0));
     double funds;
     ASSERT_TRUE(Api.GetBalance(funds));
@@ -264,7 +265,6 @@ TEST_F(CallFrame, ConnectionIsKeptAcrossCallsAndRenewedAfterAMinuteIdle) {
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].RemotePort, got[2].RemotePort);
     EXPECT_NE(got[2].RemotePort, got[3].RemotePort);
-    SetClock(nullptr);
 }
 
 TEST_F(CallFrame, ShortTimeOutEndsTheCallWithATimeOutError) {
@@ -430,7 +430,7 @@ TEST(CallFrameTransport, ProxyWithBasicAuthentication) {
 
 TEST_F(CallFrame, CallLogKeepsFiveMinutesAndSkipsUnloggedCalls) {
     auto clock = std::make_shared<TManualClock>();
-    SetClock(clock);
+    test::TClockScope clockScope(clock);
     Stub.OnAnswer("GetOddsLadder", "<Ladder price=\"1.01\" representation=\"1.01\"/>");
     ASSERT_TRUE(Api.Login("alice", "pw", 0));  // kind 0
     double funds;
@@ -446,5 +446,4 @@ TEST_F(CallFrame, CallLogKeepsFiveMinutesAndSkipsUnloggedCalls) {
         EXPECT_EQ(c.Kind, ckBalance);
         EXPECT_LE(log.back().Time - c.Time, SecondsToDays(300));
     }
-    SetClock(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "core/exchange/StubExchange.h"
 #include "core/exchange/TradedVolumeCache.h"
 #include "core/platform/Clock.h"
+#include "support/ClockScope.h"
 #include "support/PracticeServer.h"
 #include "support/TestUtil.h"
 
@@ -589,7 +590,7 @@ TEST_F(Practice, TradesAtOneOrBelowAreNotCounted) {
 
 TEST_F(Practice, OrderPollsCloserThanHalfASecondWaitOnTheClockUnlessForced) {
     auto clock = std::make_shared<TWaitWatchingClock>();
-    SetClock(clock);
+    test::TClockScope clockScope(clock);
     const std::int64_t marketId = Id(FindMarket(3)["id"]);
     std::string matched, unmatched;
     ASSERT_TRUE(Api.GetBets(marketId, false, matched, unmatched));  // bootstrap
@@ -632,7 +633,6 @@ TEST_F(Practice, OrderPollsCloserThanHalfASecondWaitOnTheClockUnlessForced) {
     EXPECT_TRUE(forced.get());
     EXPECT_EQ(clock->WaitTargets().size(), 1u);
     EXPECT_EQ(Requests("ListOrdersChangedSince").size(), polls + 2);
-    SetClock(nullptr);
 }
 
 TEST_F(Practice, BootstrapBrokenOffOnASecondPageStartsAgainAtTheNextPoll) {

@@ -3,6 +3,7 @@
 #include "core/platform/Paths.h"
 #include "core/platform/RunJob.h"
 #include "core/platform/UiThread.h"
+#include "support/ClockScope.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ TEST(DateTime, EncodesDaysSince1899) {
 
 TEST(Clock, ManualClockMovesOnlyWhenTold) {
     auto clock = std::make_shared<TManualClock>(TDateTime::Encode(2026, 3, 1, 10), 60);
-    SetClock(clock);
+    test::TClockScope clockScope(clock);
     EXPECT_EQ(Clock().Now(), TDateTime::Encode(2026, 3, 1, 10));
     EXPECT_NEAR(Clock().NowUtc().Value, TDateTime::Encode(2026, 3, 1, 9).Value, 1e-9);
     clock->Advance(7);
@@ -39,7 +40,6 @@ TEST(Clock, ManualClockMovesOnlyWhenTold) {
     std::thread waiter([&] { clock->WaitUntil(TDateTime::Encode(2026, 3, 1, 10, 0, 10)); });
     clock->Advance(3);
     waiter.join();
-    SetClock(nullptr);
 }
 
 TEST(Clock, SystemClockLocalTimeMatchesTheZone) {

@@ -11,6 +11,7 @@
 #include "core/platform/Clock.h"
 #include "gui/navigation/MarketMenuUtils.h"
 #include "gui/views/frGrid.h"
+#include "support/ClockScope.h"
 
 #include <QAction>
 #include <QApplication>
@@ -196,7 +197,7 @@ TEST_F(MainMarketTest, MatchedBetsGiveThePLLineAndGreenUpCells) {
 
 TEST_F(MainMarketTest, OldPricesAreGreyedAndThePageBarSaysForHowLong) {
     auto clock = std::make_shared<TManualClock>(TDateTime::Encode(2026, 1, 2, 12));
-    SetClock(clock);
+    TClockScope clockScope(clock);
     AppOptions->ManualTimeInterval = 3;
     ShowMarket();
     Form->Desk().StartTimeTick();
@@ -232,7 +233,6 @@ TEST_F(MainMarketTest, OldPricesAreGreyedAndThePageBarSaysForHowLong) {
     Refresh();
     EXPECT_FALSE(Form->lblStale->isVisible());
     EXPECT_FALSE(Form->Desk().Model().Stale);
-    SetClock(nullptr);
 }
 
 // Of the start time only the time takes a colour, 4 pixels right of its

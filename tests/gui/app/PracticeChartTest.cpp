@@ -13,6 +13,7 @@
 #include "gui/charts/fmSelectionChartNew.h"
 #include "gui/monitoring/fmAPICallsStats.h"
 #include "support/WidgetChecks.h"
+#include "support/ClockScope.h"
 
 #include <QTableWidget>
 
@@ -48,10 +49,7 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
     // Both clocks start at 2026-01-01 12:00 UTC and move together.
     const TDateTime start = TDateTime::Encode(2026, 1, 1, 12, 0, 0);
     auto clock = std::make_shared<TManualClock>(start);
-    SetClock(clock);
-    struct TClockGuard {
-        ~TClockGuard() { SetClock(nullptr); }
-    } clockGuard;
+    TClockScope clockScope(clock);
     w.Server.Control("config", R"({"life":false})");  // only the trades the test makes
     std::remove(TSelectionChartNewForm::FunctionsFilePath().c_str());
     AppOptions->ManualTimeInterval = 3600;  // the test refreshes as ClassicTimer would

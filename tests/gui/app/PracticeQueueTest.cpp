@@ -11,6 +11,7 @@
 #include "gui/app/fmInPlayProgress.h"
 #include "core/platform/Clock.h"
 #include "support/PracticeServer.h"
+#include "support/ClockScope.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,7 +72,7 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
     ASSERT_NE(selection, 0);
     // The queue's shutdown limit runs on the process clock.
     auto clock = std::make_shared<TManualClock>();
-    SetClock(clock);
+    TClockScope clockScope(clock);
 
     {
         TMainForm form;
@@ -151,6 +152,5 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
         EXPECT_EQ(completions, 0);  // neither came back: one stuck, one never sent
         EXPECT_EQ(PlacedOrders(server), 1);
     }
-    SetClock(nullptr);
 #endif
 }
