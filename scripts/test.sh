@@ -13,14 +13,15 @@
 # Budget per phase in seconds, on 2 cores from a fresh clone with a cold
 # compiler cache (what each phase took is printed as it ends, and again at the
 # end); a phase over its budget is worth a look before it grows:
-#   dependencies       30   (all installed already: a check)
+#   dependencies      300   a new machine's installs; a check when all are there
 #   build             600   programs, benchmarks, practice exchange, tools
 #   install check      30
-#   build-asan       1200   libraries, programs and every test, -O1
-#   tests-asan        600   ctest -j 2, about 190 suites
-#   build-tsan        360   the core, the practice exchange, two test programs
-#   tests-tsan        240
-#   total            3060   of CI's 5400, leaving room for later phases
+#   package           120   the .deb built, checked, installed, run and purged
+#   build-asan       1080   libraries, programs and every test, -O1
+#   tests-asan        480   ctest -j 2, about 190 suites
+#   build-tsan        300   the core, the practice exchange, two test programs
+#   tests-tsan        120
+#   total            3030   of CI's 3600 (60 min): what comes next must fit in the rest
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Paths relative to the checkout let a fresh clone reuse the compiler cache.
@@ -47,7 +48,7 @@ status=0
 # Tests meet an unlocked throwaway keyring on a session bus of their own.
 run_ctest() { dbus-run-session -- scripts/with-keyring.sh ctest --output-on-failure "$@" || status=1; }
 
-phase dependencies 30
+phase dependencies 300
 scripts/install-deps.sh
 
 phase build 600
@@ -56,13 +57,22 @@ scripts/build.sh build -DTORVEX_BUILD_TESTS=OFF
 phase "install check" 30
 run_ctest --test-dir build -R '^install_tree$'
 
-phase build-asan 1200
+phase package 120
+# The Debian package as a trader meets it; it installs and removes system
+# packages, so it runs where the run is root (CI) and says so where not.
+if [[ "$(id -u)" -eq 0 ]]; then
+  scripts/package-check.sh || status=1
+else
+  echo "package: not checked (needs root to install and remove the package)"
+fi
+
+phase build-asan 1080
 # -O1 with line tables only: the sanitizers' reports keep their file:line and
 # the build takes a good part less time on a small machine.
 scripts/build.sh build-asan -DTORVEX_SANITIZE=ON -DTORVEX_BUILD_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
-phase tests-asan 600
+phase tests-asan 480
 # The sanitizers' options are the entries' own (TORVEX_SANITIZER_ENV in CMakeLists.txt).
 # Every skipped test by name and reason, whatever its entry's outcome.
 export TORVEX_SKIP_LOG=$PWD/build-asan/skipped-tests.txt
@@ -70,7 +80,7 @@ export TORVEX_SKIP_LOG=$PWD/build-asan/skipped-tests.txt
 run_ctest --test-dir build-asan -j 2
 unset TORVEX_SKIP_LOG
 
-phase build-tsan 360
+phase build-tsan 300
 # Qt is not built with ThreadSanitizer, so only tests that serve the UI thread
 # with the plain dispatcher (no Qt event loop) can run under it.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSAN=ON \
@@ -78,7 +88,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSA
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
 cmake --build build-tsan --target tests_exchange tests_desk -j "$(nproc)"
 
-phase tests-tsan 240
+phase tests-tsan 120
 # The exchange client whole: its queue, transport, throttle and send ahead
 # cross threads by design, and none of its tests posts through Qt.
 run_ctest --test-dir build-tsan -j 2 -R '^tests_exchange\.'
