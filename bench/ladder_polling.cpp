@@ -5,6 +5,7 @@
 // limit on. The figures come from the exchange's own request log.
 
 #include "core/desk/BetCommands.h"
+#include "core/desk/DeskEventsStub.h"
 #include "core/desk/BetsRefresh.h"
 #include "core/desk/LadderFeed.h"
 #include "core/desk/MarketDisplay.h"
@@ -72,19 +73,24 @@ void LadderPolling(benchmark::State& state) {
     TLadderFeed feed(model, &options, &figures);
     TDataRequestManager queueManager;
     TRequestDesk desk(&options);
-    TBetCommands commands(model, desk, &options);
+    TDeskEventsStub events;
+    events.OnOrderCallCompleted = [&] {
+        bets.RefreshBets(true);
+        feed.RefreshLadders();
+    };
+    TBetCommands commands(model, desk, options, events, events);
     desk.StartQueue(DemoQueueLogin(server.BaseUrl(), &queueManager));
     display.LoggedIn = true;
     display.EnhancedLadder = true;
     display.LadderTabActive = true;
-    display.RefreshLadders = [&] { feed.RefreshLadders(); };
-    display.StartBetsRefresh = [&] { bets.RefreshBets(false); };
+    display.OnMarketApplied = [&] {
+        feed.RefreshLadders();
+        bets.RefreshBets(false);
+    };
     bets.FollowDisplay(display);
     bets.RefreshLadders = [&] { feed.RefreshLadders(); };
     feed.FollowDisplay(display);
     feed.FollowBets(bets);
-    commands.RefreshBets = [&](bool force) { bets.RefreshBets(force); };
-    commands.RefreshLadders = [&] { feed.RefreshLadders(); };
 
     const std::int64_t logFrom = Json(server.Control("log", "{\"from\":0}")).object()["next"].toInteger();
     display.ChooseMarket(race, "Win");

@@ -58,7 +58,8 @@ struct TSetup {
         Options.TradedVolumeLadder1 = Options.TradedVolumeLadder2 = Options.TradedVolumeLadder3 = true;
         Display.GetPrices = Display.GetPricesFull = [](std::int64_t, std::int64_t, std::string&,
                                                        std::string&, std::string&) { return false; };
-        Display.RefreshLadders = [this] { Feed.RefreshLadders(); };
+        // The desk feeds the ladders after each applied answer.
+        Display.OnMarketApplied = [this] { Feed.RefreshLadders(); };
         Feed.FollowDisplay(Display);  // the tab is not active: no traded-volume jobs here
         TBFMenuItem m;
         m.MarketId = 11000031;
@@ -94,7 +95,7 @@ void FullDepthToLadders(benchmark::State& state) {
 // The texts the fetch job hands over, applied to the market model alone.
 void ApplyFullDepth(benchmark::State& state) {
     TSetup s;
-    s.Display.RefreshLadders = nullptr;
+    s.Display.OnMarketApplied = nullptr;
     const TMarketDisplay::TFetchResult texts = Parse(Answer());
     for (auto _ : state) {
         s.Clock->Advance(0.2);

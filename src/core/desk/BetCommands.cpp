@@ -1,5 +1,7 @@
 #include "core/desk/BetCommands.h"
 
+#include "core/desk/DeskEvents.h"
+#include "core/desk/DeskViews.h"
 #include "core/desk/MarketModel.h"
 #include "core/desk/RequestDesk.h"
 #include "core/exchange/OddsRangeUtils.h"
@@ -70,13 +72,6 @@ void AddLine(std::string& text, const std::string& line) {
 
 double RowPrice(const TListedBet& row) { return StrToFloatLenient(row.PriceText); }
 double RowStake(const TListedBet& row) { return StrToFloatLenient(DigitsOnly(row.StakeText)); }
-
-// The release is the last step of every completion, whatever happened before.
-struct TReleaseOnExit {
-    TRequestDesk& Desk;
-    TRequest* Request;
-    ~TReleaseOnExit() { Desk.ReleaseRequest(Request); }
-};
 
 }  // namespace
 
@@ -187,30 +182,22 @@ std::string CancelLineOf(const TListedBet& row) {
 
 // ---- The commands
 
-TBetCommands::TBetCommands(TMarketModel& model, TRequestDesk& desk, TOptions* options,
-                           ITradeBook* book)
-    : Model(model), Desk(desk), OptionsPtr(options), Book(book ? book : &NullBook),
-      Alive(std::make_shared<bool>(true)) {}
+TBetCommands::TBetCommands(TMarketModel& model, TRequestDesk& desk, const TOptions& options,
+                           IDeskEvents& events, IDeskDialogs& dialogs, ITradeBook* book)
+    : Model(model), Desk(desk), Opts(options), Events(events), Dialogs(dialogs),
+      Book(book ? book : &NullBook), Alive(std::make_shared<bool>(true)) {}
 
-TBetCommands::~TBetCommands() { *Alive = false; }
+TBetCommands::~TBetCommands() = default;
 
 void TBetCommands::SetTradeBook(ITradeBook* book) { Book = book ? book : &NullBook; }
 
-const TOptions& TBetCommands::Options() const { return OptionsPtr ? *OptionsPtr : *AppOptions; }
-
 bool TBetCommands::InPlay() const { return Model.InplayDelay > 0; }
 
-void TBetCommands::Error(const std::string& text) const {
-    if (ShowError)
-        ShowError(text);
-}
+void TBetCommands::Error(const std::string& text) const { Events.ShowError(text); }
 
-void TBetCommands::AfterRequest() {
-    if (RefreshBets)
-        RefreshBets(true);
-    if (RefreshLadders)
-        RefreshLadders();
-}
+void TBetCommands::AfterRequest() { Events.OrderCallCompleted(); }
+
+void TBetCommands::BookChanged() { Events.BookChanged(); }
 
 TBetCommands::TMarketRef TBetCommands::CurrentMarket() const {
     return {Model.MarketId, Model.MarketKey, Model.WithdrawalSequenceNumber};
@@ -225,41 +212,30 @@ std::shared_ptr<TReq> TBetCommands::NewRequest(const TMarketRef& market) {
 }
 
 template <class TReq, class TFn>
-void TBetCommands::SetDone(TReq& request, TFn done) {
-    std::weak_ptr<bool> alive = Alive;
-    request.OnDone = [this, alive, done](TRequest& sender, std::exception_ptr error) {
-        auto flag = alive.lock();
-        if (!flag || !*flag)
-            return;  // the window is closing; the desk drops what is left
-        TReleaseOnExit release{Desk, &sender};
-        try {
-            done(static_cast<TReq&>(sender), error);
-        } catch (const std::exception& e) {
-            Error(e.what());
-        } catch (...) {
-            Error("Unknown error");
-        }
-    };
-}
-
-template <class TArgs>
-bool TBetCommands::Ask(const std::function<bool(TArgs&)>& dialog, TArgs& args) {
-    if (!dialog)
-        return false;
+bool TBetCommands::Send(const std::shared_ptr<TReq>& request, TFn done) {
     try {
-        return dialog(args);
+        Desk.Submit(request, Alive, [this, done](TRequest& sender, std::exception_ptr error) {
+            try {
+                done(static_cast<TReq&>(sender), error);
+            } catch (const std::exception& e) {
+                Error(e.what());
+            } catch (...) {
+                Error("Unknown error");
+            }
+        });
+        return true;
     } catch (const std::exception& e) {
-        // A dialog that refuses its lines ("Different Selection Ids!") ends the command.
         Error(e.what());
         return false;
     }
 }
 
-bool TBetCommands::Submit(const std::shared_ptr<TRequest>& request) {
+template <class TArgs>
+bool TBetCommands::Ask(bool (IDeskDialogs::*dialog)(TArgs&), TArgs& args) {
     try {
-        Desk.SubmitRequest(request);
-        return true;
+        return (Dialogs.*dialog)(args);
     } catch (const std::exception& e) {
+        // A dialog that refuses its lines ("Different Selection Ids!") ends the command.
         Error(e.what());
         return false;
     }
@@ -283,7 +259,7 @@ std::string MakeOrderLine(const TOptions& o, bool inPlay, std::int64_t selection
 
 std::string TBetCommands::BuildOrderLine(std::int64_t selectionId, std::int64_t asianLineId,
                                          double price, double stake, TBidType side) const {
-    return MakeOrderLine(Options(), InPlay(), selectionId, asianLineId, price, stake, side);
+    return MakeOrderLine(Opts, InPlay(), selectionId, asianLineId, price, stake, side);
 }
 
 // ---- Gestures
@@ -298,7 +274,7 @@ void TBetCommands::GridCellClick(int column, int row, double price) {
         side = btLay;
     else
         return;
-    if (Options().ManualSwap)
+    if (Opts.ManualSwap)
         side = side == btBack ? btLay : btBack;
     BetFromPrice(row, side, nullptr, price);
 }
@@ -312,7 +288,7 @@ void TBetCommands::LadderClick(const TLadderClick& click, const std::vector<TLis
     const int row = Model.IndexOfContender(c);
     if (click.Column == 1 || click.Column == 3) {
         TBidType side = (click.Column == 1) != click.Reversed ? btBack : btLay;
-        if (Options().ManualSwap)
+        if (Opts.ManualSwap)
             side = side == btBack ? btLay : btBack;
         BetFromPrice(row, side, &click.Stake, click.Price);
         return;
@@ -338,12 +314,12 @@ void TBetCommands::LadderClick(const TLadderClick& click, const std::vector<TLis
 void TBetCommands::GreenUpClick(int row) {
     TContender* c = Model.Contenders(row);
     TGreenUpInfo info;
-    if (!c || !GreenUpInfo || !GreenUpInfo(row, info))
+    if (!c || !Events.GreenUpInfo(row, info))
         return;
     const TMarketRef market = CurrentMarket();
     std::string line = BuildOrderLine(c->SelectionId, c->AsianLineId(), info.Odds, info.Stake,
                                       info.Side);
-    if (Options().ConfirmGreeningUp) {
+    if (Opts.ConfirmGreeningUp) {
         TSingleConfirm s;
         s.Mode = TConfirmMode::Normal;
         s.Row = row;
@@ -351,7 +327,7 @@ void TBetCommands::GreenUpClick(int row) {
         s.AsianHandicap = Model.AHMarket;
         s.SelectionName = c->DisplayName();
         s.EventName = Model.EventName;
-        if (!Ask(ConfirmSingle, s))
+        if (!Ask(&IDeskDialogs::ConfirmSingle, s))
             return;
         line = s.OrderLine;
     }
@@ -390,8 +366,7 @@ void TBetCommands::MoveBets(std::int64_t selectionId, std::int64_t asianLineId, 
     auto req = NewRequest<TModifyOddsReq>(market);
     req->Bets = lines;
     req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
-    SetDone(*req, [this](TModifyOddsReq& q, std::exception_ptr e) { ModifyDone(q, e); });
-    Submit(req);
+    Send(req, [this](TModifyOddsReq& q, std::exception_ptr e) { ModifyDone(q, e); });
 }
 
 // ---- Placing
@@ -400,7 +375,7 @@ void TBetCommands::BetFromPrice(int row, TBidType side, const TLadderStake* ladd
     TContender* c = Model.Contenders(row);
     if (!c)
         return;
-    const TOptions& o = Options();
+    const TOptions& o = Opts;
     // The market as the user saw it when clicking: a withdrawal that comes in
     // while the dialog is open still reprices the bet at the exchange.
     const TMarketRef market = CurrentMarket();
@@ -433,7 +408,7 @@ void TBetCommands::BetFromPrice(int row, TBidType side, const TLadderStake* ladd
             d.EventName = Model.EventName;
             d.PlaceConsecutively = consecutive;
             d.ConsecutiveOption = option;
-            if (!Ask(ConfirmDual, d))
+            if (!Ask(&IDeskDialogs::ConfirmDual, d))
                 return;
             backLine = d.BackLine;
             layLine = d.LayLine;
@@ -447,7 +422,7 @@ void TBetCommands::BetFromPrice(int row, TBidType side, const TLadderStake* ladd
             s.AsianHandicap = Model.AHMarket;
             s.SelectionName = name;
             s.EventName = Model.EventName;
-            if (!Ask(ConfirmSingle, s))
+            if (!Ask(&IDeskDialogs::ConfirmSingle, s))
                 return;
             orderText = s.OrderLine;
         }
@@ -490,8 +465,7 @@ bool TBetCommands::PlaceBetsFor(const TMarketRef& market, const std::string& lin
     req->Trading = trading;
     req->FillOrKill = fillOrKill;
     req->ClickedSide = clickedSide;
-    SetDone(*req, [this](TPlaceBetsReq& q, std::exception_ptr e) { PlaceDone(q, e); });
-    return Submit(req);
+    return Send(req, [this](TPlaceBetsReq& q, std::exception_ptr e) { PlaceDone(q, e); });
 }
 
 void TBetCommands::PlaceDone(TPlaceBetsReq& q, std::exception_ptr error) {
@@ -506,9 +480,8 @@ void TBetCommands::PlaceDone(TPlaceBetsReq& q, std::exception_ptr error) {
     }
     if (q.Trading) {
         Book->RecordPlacedBets(q, !q.PendingLine.empty());
-    } else if (q.FillOrKill && Options().FillOrKill && placed.size() == 1) {
-        if (StartFillOrKillWatch)
-            StartFillOrKillWatch(q.MarketKey1, q.MarketKey2, Clock().Now(), placed[0].BetId);
+    } else if (q.FillOrKill && Opts.FillOrKill && placed.size() == 1) {
+        Events.FillOrKillPlaced(q.MarketKey1, q.MarketKey2, Clock().Now(), placed[0].BetId);
     }
 
     std::string pendingError;
@@ -523,10 +496,7 @@ void TBetCommands::PlaceDone(TPlaceBetsReq& q, std::exception_ptr error) {
         else
             Book->RecordPendingBet(q, q.PendingLine, first);
     }
-    if (RefillPendingList)
-        RefillPendingList();
-    if (RefreshTradingBets)
-        RefreshTradingBets();
+    BookChanged();
     if (!failure.empty())
         Error(failure);
     else if (!pendingError.empty())
@@ -569,7 +539,7 @@ void TBetCommands::AmendUnmatched(const TListedBet& row) {
     o.ExpectedSelectionResetCount = static_cast<int>(row.AsianLineId);
     o.Persistence = row.Persistence;
     o.WithdrawalBehaviour = static_cast<TWithdrawalBehaviour>(
-        row.Side == btBack ? Options().WithdrawalBackBets : Options().WithdrawalLayBets);
+        row.Side == btBack ? Opts.WithdrawalBackBets : Opts.WithdrawalLayBets);
     o.CancelIfSelectionReset = InPlay();
     const std::string line = WriteOrderLine(o);
 
@@ -580,7 +550,7 @@ void TBetCommands::AmendUnmatched(const TListedBet& row) {
     s.AsianHandicap = Model.AHMarket;
     s.SelectionName = c->DisplayName();
     s.EventName = Model.EventName;
-    if (!Ask(ConfirmSingle, s))
+    if (!Ask(&IDeskDialogs::ConfirmSingle, s))
         return;
     TOrderLine before, after;
     if (!TryParseOrderLine(line, before) || !TryParseOrderLine(s.OrderLine, after))
@@ -600,8 +570,7 @@ void TBetCommands::AmendUnmatched(const TListedBet& row) {
     auto req = NewRequest<TAmendBetReq>(market);
     req->Bets = WriteAmendLine(a);
     req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
-    SetDone(*req, [this](TAmendBetReq& q, std::exception_ptr e) { AmendDone(q, e); });
-    Submit(req);
+    Send(req, [this](TAmendBetReq& q, std::exception_ptr e) { AmendDone(q, e); });
 }
 
 void TBetCommands::AmendPending(TBookId betId) {
@@ -637,7 +606,7 @@ void TBetCommands::AmendPending(TBookId betId) {
     s.AsianHandicap = Model.AHMarket;
     s.SelectionName = c ? c->DisplayName() : std::string();
     s.EventName = Model.EventName;
-    if (!Ask(ConfirmSingle, s))
+    if (!Ask(&IDeskDialogs::ConfirmSingle, s))
         return;
     // The dialog waited for the user while refreshes ran: the bet may be gone or on its way.
     TPendingBet* live = Book->FindPendingBet(betId);
@@ -652,12 +621,8 @@ void TBetCommands::AmendPending(TBookId betId) {
     live->Stake = after.Stake;
     live->BidType = after.Side;
     live->BetPersistence = after.Persistence;
-    if (RefillPendingList)
-        RefillPendingList();
-    if (RefreshTradingBets)
-        RefreshTradingBets();
-    if (RefreshBets)
-        RefreshBets(true);
+    BookChanged();
+    Events.BetsWanted();
 }
 
 void TBetCommands::AmendDone(TAmendBetReq& q, std::exception_ptr error) {
@@ -667,10 +632,7 @@ void TBetCommands::AmendDone(TAmendBetReq& q, std::exception_ptr error) {
         return;
     }
     Book->ApplyAmendResult(q.MarketKey2, q.Bets, q.Result);
-    if (RefillPendingList)
-        RefillPendingList();
-    if (RefreshTradingBets)
-        RefreshTradingBets();
+    BookChanged();
 }
 
 void TBetCommands::ModifyDone(TModifyOddsReq& q, std::exception_ptr error) {
@@ -716,10 +678,7 @@ void TBetCommands::ModifyDone(TModifyOddsReq& q, std::exception_ptr error) {
         match->Used = true;
         Book->ApplyAmendResult(q.MarketKey2, match->Line, WritePlacedBetLine(placed));
     }
-    if (RefillPendingList)
-        RefillPendingList();
-    if (RefreshTradingBets)
-        RefreshTradingBets();
+    BookChanged();
     if (unknown)
         Error("Can't find source bet.");
 }
@@ -770,10 +729,7 @@ void TBetCommands::CancelSelected(const TBetListsState& lists) {
         }
         if (busy)
             Error("A pending bet is being placed now and cannot be cancelled.");
-        if (RefillPendingList)
-            RefillPendingList();
-        if (RefreshTradingBets)
-            RefreshTradingBets();
+        BookChanged();
     } else {
         const TTradingPair* pair = Book->FindPair(Model.MarketId, lists.SelectedPairId);
         std::string lines;
@@ -798,7 +754,7 @@ void TBetCommands::CancelSelected(const TBetListsState& lists) {
 }
 
 bool TBetCommands::CanCancelAll() const {
-    return MarketOnDisplay ? MarketOnDisplay() : Model.MarketId != 0;
+    return Events.MarketOnDisplay();
 }
 
 void TBetCommands::CancelAll(const std::vector<TListedBet>& unmatched) {
@@ -815,10 +771,9 @@ void TBetCommands::CancelAll(const std::vector<TListedBet>& unmatched) {
 }
 
 void TBetCommands::SubmitCancel(std::shared_ptr<TCancelReq> request, bool emptyIsFailure) {
-    SetDone(*request, [this, emptyIsFailure](TCancelReq& q, std::exception_ptr e) {
+    Send(request, [this, emptyIsFailure](TCancelReq& q, std::exception_ptr e) {
         CancelDone(q, e, emptyIsFailure);
     });
-    Submit(request);
 }
 
 void TBetCommands::CancelDone(TCancelReq& q, std::exception_ptr error, bool emptyIsFailure) {
@@ -832,10 +787,7 @@ void TBetCommands::CancelDone(TCancelReq& q, std::exception_ptr error, bool empt
         return;
     }
     Book->ApplyCancelResults(q.MarketKey2, q.Result, false);
-    if (RefillPendingList)
-        RefillPendingList();
-    if (RefreshTradingBets)
-        RefreshTradingBets();
+    BookChanged();
 }
 
 // ---- Dutching, back all and lay all
@@ -843,30 +795,29 @@ void TBetCommands::CancelDone(TCancelReq& q, std::exception_ptr error, bool empt
 bool TBetCommands::CanDutch() const { return CanCancelAll() && !Model.AHMarket; }
 
 template <class TReq>
-void TBetCommands::PlaceFromMultiDialog(TBidType side, const std::function<bool(TMultiBetDialog&)>& dialog,
+void TBetCommands::PlaceFromMultiDialog(TBidType side, bool (IDeskDialogs::*dialog)(TMultiBetDialog&),
                                         const char* emptyText) {
     if (!CanDutch())
         return;
     const TMarketRef market = CurrentMarket();
     TMultiBetDialog d;
     d.Side = side;
-    d.PersistenceIndex = Options().UseKeepBets ? 1 : 0;
+    d.PersistenceIndex = Opts.UseKeepBets ? 1 : 0;
     d.EventName = Model.EventName;
     if (!Ask(dialog, d) || Blank(d.OrderText))
         return;
     auto req = NewRequest<TReq>(market);
     req->Bets = Desk.ApplyInPlayPersistence(d.OrderText);
     req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
-    SetDone(*req, [this, emptyText](TReq& q, std::exception_ptr e) { MultiDone(q, e, emptyText); });
-    Submit(req);
+    Send(req, [this, emptyText](TReq& q, std::exception_ptr e) { MultiDone(q, e, emptyText); });
 }
 
 void TBetCommands::Dutching(TBidType side) {
-    PlaceFromMultiDialog<TPlaceDutchingBetsReq>(side, OpenDutching, "Dutching Bets place failed!");
+    PlaceFromMultiDialog<TPlaceDutchingBetsReq>(side, &IDeskDialogs::OpenDutching, "Dutching Bets place failed!");
 }
 
 void TBetCommands::MultiBets(TBidType side) {
-    PlaceFromMultiDialog<TPlaceMultipleBetsReq>(side, OpenMultiBet, "Mutiple Bets operation failed!");
+    PlaceFromMultiDialog<TPlaceMultipleBetsReq>(side, &IDeskDialogs::OpenMultiBet, "Mutiple Bets operation failed!");
 }
 
 void TBetCommands::MultiDone(TPlaceReq& q, std::exception_ptr error, const char* emptyText) {
@@ -970,7 +921,7 @@ bool TBetCommands::CanCloseTrade(const TBetListsState& lists) const {
         return false;
     if (pair->IsClosedInProfit() || pair->IsClosedAtLoss())
         return false;
-    if (Desk.HasCloseTradeFor(pair->Id) || (CloseUncertain && CloseUncertain(pair->Id)))
+    if (Desk.HasCloseTradeFor(pair->Id) || Events.CloseUncertain(pair->Id))
         return false;
     // A pending leg on its way would not be in the closing stake.
     for (TPendingBet* p : Book->PendingBets(Model.MarketId))
@@ -990,7 +941,7 @@ void TBetCommands::CloseTrade(TBookId pairId) {
     if (!PlanClose(*Book->FindPair(market.Id, pairId), plan))
         return;
     std::string line = plan.ClosingLine;
-    if (Options().ConfirmStopLoss) {
+    if (Opts.ConfirmStopLoss) {
         TContender* c = Model.Contenders(plan.Row);
         TCloseTradeConfirm d;
         d.Row = plan.Row;
@@ -1004,7 +955,7 @@ void TBetCommands::CloseTrade(TBookId pairId) {
         d.EventName = Model.EventName;
         ITradeBook* book = Book;
         d.Pair = [book, market, pairId]() -> const TTradingPair* { return book->FindPair(market.Id, pairId); };
-        if (!Ask(ConfirmCloseTrade, d))
+        if (!Ask(&IDeskDialogs::ConfirmCloseTrade, d))
             return;
         // The dialog waited for the user while refreshes ran: the close goes
         // out only for the position the user saw, and only if it is still there.
@@ -1033,16 +984,12 @@ void TBetCommands::CloseTrade(TBookId pairId) {
         req->PendingBetId = plan.Pending ? TBookId(plan.Pending->Id) : 0;
         req->ClosingLine = closing;
         req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
-        SetDone(*req, [this](TSLCancelBetReq& q, std::exception_ptr e) { CloseTradeCancelDone(q, e); });
-        Submit(req);
+        Send(req, [this](TSLCancelBetReq& q, std::exception_ptr e) { CloseTradeCancelDone(q, e); });
         return;
     }
     if (plan.Pending) {
         Book->DeletePendingBet(plan.Pending->Id);
-        if (RefillPendingList)
-            RefillPendingList();
-        if (RefreshTradingBets)
-            RefreshTradingBets();
+        BookChanged();
     }
     SubmitClosingBet(market, pairId, closing);
 }
@@ -1053,8 +1000,7 @@ void TBetCommands::SubmitClosingBet(const TMarketRef& market, TBookId pairId,
     req->Bets = line;
     req->WithdrawalSequenceNumber = market.WithdrawalSequenceNumber;
     req->PairId = pairId;
-    SetDone(*req, [this](TPlaceSLBetReq& q, std::exception_ptr e) { CloseTradePlaceDone(q, e); });
-    Submit(req);
+    Send(req, [this](TPlaceSLBetReq& q, std::exception_ptr e) { CloseTradePlaceDone(q, e); });
 }
 
 void TBetCommands::CloseTradeCancelDone(TSLCancelBetReq& q, std::exception_ptr error) {
@@ -1068,12 +1014,9 @@ void TBetCommands::CloseTradeCancelDone(TSLCancelBetReq& q, std::exception_ptr e
         return;
     }
     Book->ApplyCancelResults(q.MarketKey2, q.Result, false);
-    if (RefreshTradingBets)
-        RefreshTradingBets();
     if (q.PendingBetId && !Desk.HasPendingBetsRequestFor(q.PendingBetId))
         Book->DeletePendingBet(q.PendingBetId);
-    if (RefillPendingList)
-        RefillPendingList();
+    BookChanged();
     // A bet matched before its cancel came through changes the position: the
     // stake worked out before is no longer the close. The user presses again.
     if (!CancelledInFull(q.Bets, q.Result))
@@ -1109,8 +1052,7 @@ void TBetCommands::CloseTradePlaceDone(TPlaceSLBetReq& q, std::exception_ptr err
             u.Side = sent.Side;
             u.Automatic = false;
             u.Since = Clock().Now();
-            if (CloseMayHaveReached)
-                CloseMayHaveReached(u);
+            Events.CloseMayHaveReached(u);
             text += "\n\nThe closing bet may have reached the exchange. \"Close Trade\" stays off "
                     "for this trade until the bet lists show whether it did.";
         }
@@ -1131,10 +1073,7 @@ void TBetCommands::CloseTradePlaceDone(TPlaceSLBetReq& q, std::exception_ptr err
         s.Stake = p.Stake;
         s.BidType = p.Side;
     }
-    if (RefillPendingList)
-        RefillPendingList();
-    if (RefreshTradingBets)
-        RefreshTradingBets();
+    BookChanged();
 }
 
 }  // namespace torvex

@@ -22,6 +22,8 @@
 
 namespace torvex {
 
+class IDeskDialogs;
+class IDeskEvents;
 class TMarketModel;
 class TOptions;
 class TRequestDesk;
@@ -209,42 +211,15 @@ struct TLadderClick final {
 
 class TBetCommands final {
 public:
-    // Null options: AppOptions. Null book: one that keeps nothing.
-    TBetCommands(TMarketModel& model, TRequestDesk& desk, TOptions* options = nullptr,
-                 ITradeBook* book = nullptr);
+    // What the commands did goes to `events`, what the user must decide to
+    // `dialogs`. Null book: one that keeps nothing.
+    TBetCommands(TMarketModel& model, TRequestDesk& desk, const TOptions& options, IDeskEvents& events,
+                 IDeskDialogs& dialogs, ITradeBook* book = nullptr);
     ~TBetCommands();
     TBetCommands(const TBetCommands&) = delete;
     TBetCommands& operator=(const TBetCommands&) = delete;
 
     void SetTradeBook(ITradeBook* book);
-
-    // What the window shows or does; each may stay unset.
-    std::function<void(const std::string&)> ShowError;  // error box with OK
-    std::function<void(bool force)> RefreshBets;
-    std::function<void()> RefreshLadders;
-    std::function<void()> RefillPendingList;
-    std::function<void()> RefreshTradingBets;
-    std::function<void(std::int64_t marketKey, std::int64_t marketId, TDateTime at,
-                       std::int64_t betId)>
-        StartFillOrKillWatch;
-    // The dialogs; true on Submit. Unset: the order is not confirmed and the
-    // command ends, as with Cancel.
-    std::function<bool(TSingleConfirm&)> ConfirmSingle;
-    std::function<bool(TDualConfirm&)> ConfirmDual;
-    std::function<bool(TMultiBetDialog&)> OpenDutching;
-    std::function<bool(TMultiBetDialog&)> OpenMultiBet;
-    // The closing bet of a grid row (TProfitFigures::GreenUpInfo); unset: none.
-    std::function<bool(int row, TGreenUpInfo& info)> GreenUpInfo;
-    // Whether a market is on display; unset: the model has a market id.
-    std::function<bool()> MarketOnDisplay;
-    // "Close Trade"'s confirmation; true on Submit. Unset: not confirmed.
-    std::function<bool(TCloseTradeConfirm&)> ConfirmCloseTrade;
-    // A close of the pair may be at the exchange unseen (TGuards::CloseUncertain);
-    // unset: never.
-    std::function<bool(TBookId pairId)> CloseUncertain;
-    // A closing bet's placement failed in a way that may have placed it
-    // (TGuards::AddUncertainClose); unset: forgotten.
-    std::function<void(const TUncertainClose&)> CloseMayHaveReached;
 
     // ---- Gestures
     // Grid price cell: columns 2-4 back, 6-8 lay; price 0 for an empty cell.
@@ -292,20 +267,25 @@ public:
 private:
     TMarketModel& Model;
     TRequestDesk& Desk;
-    TOptions* OptionsPtr;
+    const TOptions& Opts;
+    IDeskEvents& Events;
+    IDeskDialogs& Dialogs;
     TNullTradeBook NullBook;
     ITradeBook* Book;
-    // Completions check it: a request may come back after the commands are gone.
+    // Their requests' completions run only while the commands live.
     std::shared_ptr<bool> Alive;
 
-    const TOptions& Options() const;
     bool InPlay() const;
     void Error(const std::string& text) const;
     void AfterRequest();
-    bool Submit(const std::shared_ptr<TRequest>& request);
-    // Runs a dialog slot: unset or failing means not confirmed.
+    void BookChanged();
+    // Hands the request to the request desk with its completion, whose errors
+    // are shown; false (shown) when the queue refused it.
+    template <class TReq, class TFn>
+    bool Send(const std::shared_ptr<TReq>& request, TFn done);
+    // Runs a dialog: failing means not confirmed.
     template <class TArgs>
-    bool Ask(const std::function<bool(TArgs&)>& dialog, TArgs& args);
+    bool Ask(bool (IDeskDialogs::*dialog)(TArgs&), TArgs& args);
     // The market a command is for, taken when the user acted.
     struct TMarketRef {
         std::int64_t Id = 0, Key = 0;
@@ -316,8 +296,6 @@ private:
                       const std::string& pendingLine, bool trading, bool fillOrKill);
     template <class TReq>
     std::shared_ptr<TReq> NewRequest(const TMarketRef& market);
-    template <class TReq, class TFn>
-    void SetDone(TReq& request, TFn done);
     void AmendUnmatched(const TListedBet& row);
     void AmendPending(TBookId betId);
     void SubmitCancel(std::shared_ptr<TCancelReq> request, bool emptyIsFailure);
@@ -327,7 +305,7 @@ private:
     void AmendDone(TAmendBetReq& request, std::exception_ptr error);
     void ModifyDone(TModifyOddsReq& request, std::exception_ptr error);
     template <class TReq>
-    void PlaceFromMultiDialog(TBidType side, const std::function<bool(TMultiBetDialog&)>& dialog,
+    void PlaceFromMultiDialog(TBidType side, bool (IDeskDialogs::*dialog)(TMultiBetDialog&),
                               const char* emptyText);
     void MultiDone(TPlaceReq& request, std::exception_ptr error, const char* emptyText);
 

@@ -49,13 +49,6 @@ bool ListsHold(const std::vector<TListedBet>& rows, std::int64_t betId) {
                        [betId](const TListedBet& r) { return r.BetId == betId; });
 }
 
-// The release is the last step of a completion, whatever happened before.
-struct TReleaseOnExit {
-    TRequestDesk& Desk;
-    TRequest* Request;
-    ~TReleaseOnExit() { Desk.ReleaseRequest(Request); }
-};
-
 struct TFlagOnExit {
     bool& Flag;
     ~TFlagOnExit() { Flag = false; }
@@ -63,27 +56,20 @@ struct TFlagOnExit {
 
 }  // namespace
 
-TGuards::TGuards(TMarketModel& model, TRequestDesk& desk, TTradeBook& book, TOptions* options)
-    : Model(model), Desk(desk), Book(book), OptionsPtr(options),
+TGuards::TGuards(TMarketModel& model, TRequestDesk& desk, TTradeBook& book, const TOptions& options,
+                 IDeskEvents& events)
+    : Model(model), Desk(desk), Book(book), Opts(options), Events(events),
       Alive(std::make_shared<bool>(true)) {}
 
-TGuards::~TGuards() { *Alive = false; }
+TGuards::~TGuards() = default;
 
-const TOptions& TGuards::Options() const { return OptionsPtr ? *OptionsPtr : *AppOptions; }
+TDateTime TGuards::LastBetsFetch() const { return Events.BetsFetchStarted(); }
 
-TDateTime TGuards::LastBetsFetch() const {
-    return BetsRefreshTime ? BetsRefreshTime() : Clock().Now();
-}
-
-template <class TReq, class TFn>
-void TGuards::SetDone(TReq& request, TFn done) {
-    std::weak_ptr<bool> alive = Alive;
-    request.OnDone = [this, alive, done](TRequest& sender, std::exception_ptr error) {
-        auto flag = alive.lock();
-        if (!flag || !*flag)
-            return;  // the window is closing; the desk drops what is left
+template <class TReq>
+void TGuards::Send(const std::shared_ptr<TReq>& request, void (TGuards::*done)(TReq&, std::exception_ptr)) {
+    Desk.Submit(request, Alive, [this, done](TRequest& sender, std::exception_ptr error) {
         (this->*done)(static_cast<TReq&>(sender), error);
-    };
+    });
 }
 
 // ---- Fill-or-kill
@@ -95,7 +81,7 @@ void TGuards::StartFillOrKillWatch(std::int64_t marketKey, std::int64_t marketId
     w.MarketId = marketId;
     w.BetId = betId;
     w.PlacedTime = at;
-    w.Expiry = at + SecondsToDays(Options().FillOrKillDelay);
+    w.Expiry = at + SecondsToDays(Opts.FillOrKillDelay);
     Watches.push_back(w);
 }
 
@@ -147,16 +133,14 @@ void TGuards::FillOrKillScan(const std::vector<TListedBet>& unmatched) {
     req->MarketKey1 = Model.MarketKey;
     req->MarketKey2 = Model.MarketId;
     req->Bets = lines;
-    SetDone(*req, &TGuards::FillOrKillCancelDone);
     try {
-        Desk.SubmitRequest(req);
+        Send(req, &TGuards::FillOrKillCancelDone);
     } catch (const std::exception&) {
         // The automation shows nothing: the next scan sends it again.
     }
 }
 
 void TGuards::FillOrKillCancelDone(TCancelFoKBetsReq& q, std::exception_ptr error) {
-    TReleaseOnExit release{Desk, &q};
     try {
         if (!error) {
             ApplyFillOrKillCancel(q.MarketKey2, q.Result);
@@ -166,15 +150,9 @@ void TGuards::FillOrKillCancelDone(TCancelFoKBetsReq& q, std::exception_ptr erro
                         return w.MarketKey == q.MarketKey1 && w.MarketId == q.MarketKey2 &&
                                w.BetId == c.BetId;
                     });
-            if (RefillPendingList)
-                RefillPendingList();
-            if (RefreshTradingBets)
-                RefreshTradingBets();
+            Events.BookChanged();
         }
-        if (RefreshBets)
-            RefreshBets(true);
-        if (RefreshLadders)
-            RefreshLadders();
+        Events.OrderCallCompleted();
     } catch (const std::exception&) {
         // Errors of the automation's own requests are not shown; the scans retry.
     }
@@ -253,7 +231,7 @@ void TGuards::CheckStopLoss() {
 }
 
 void TGuards::StopLossPass() {
-    if (Model.Suspended || !Options().StopLoss)
+    if (Model.Suspended || !Opts.StopLoss)
         return;
     TTradingPairs* pairs = Book.FindTradingPairs(Model.MarketId);
     if (!pairs || pairs->Empty())
@@ -270,12 +248,8 @@ void TGuards::StopLossPass() {
     }
     // The legs the pass dropped leave the pending list at once: its rows
     // name them, and a command on a row must find what the row shows.
-    if (batch.DroppedPending) {
-        if (RefillPendingList)
-            RefillPendingList();
-        if (RefreshTradingBets)
-            RefreshTradingBets();
-    }
+    if (batch.DroppedPending)
+        Events.BookChanged();
 
     if (!batch.CancelLines.empty()) {
         auto req = std::make_shared<TAutoSLCancelBetsReq>();
@@ -283,9 +257,8 @@ void TGuards::StopLossPass() {
         req->MarketKey2 = Model.MarketId;
         req->Bets = batch.CancelLines;
         req->AssignBetInfos(batch.CancelInfos);
-        SetDone(*req, &TGuards::AutoSLCancelDone);
         try {
-            Desk.SubmitRequest(req);
+            Send(req, &TGuards::AutoSLCancelDone);
         } catch (const std::exception&) {
             // Nothing shown; the pairs stay triggered and the next check sends again.
         }
@@ -297,11 +270,9 @@ void TGuards::StopLossPass() {
         req->Bets = Desk.ApplyInPlayPersistence(batch.CloseLines);
         req->WithdrawalSequenceNumber = Model.WithdrawalSequenceNumber;
         req->AssignBetInfos(batch.CloseInfos);
-        SetDone(*req, &TGuards::AutoSLPlaceDone);
         try {
-            Desk.SubmitRequest(req);
-            if (Beep)
-                Beep(2000, 25);
+            Send(req, &TGuards::AutoSLPlaceDone);
+            Events.StopLossSent();
         } catch (const std::exception&) {
             // As above: nothing went out, the next check tries again.
         }
@@ -366,7 +337,7 @@ void TGuards::EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batc
         return;
     const double bestLay = c->LayPrice(1);
     const double bestBack = c->BackPrice(1);
-    const TOptions& o = Options();
+    const TOptions& o = Opts;
     const bool trailing = o.TrailingSL;
     const int safety = o.Safety;
     const int distance = o.PlaceStopAt;
@@ -486,12 +457,8 @@ void TGuards::AutoSLCancelDone(TAutoSLCancelBetsReq& q, std::exception_ptr error
         NoteOutcome(q.BetInfos, error);
         if (!error)
             Book.ApplyCancelResults(q.MarketKey2, q.Result, true);
-        if (RefillPendingList)
-            RefillPendingList();
-        if (RefreshTradingBets)
-            RefreshTradingBets();
-        if (RefreshBets)
-            RefreshBets(true);
+        Events.BookChanged();
+        Events.OrderCallCompleted();
     } catch (const std::exception&) {
         // Not shown: the forced refresh and the next checks retry.
     }
@@ -504,7 +471,6 @@ void TGuards::AutoSLCancelDone(TAutoSLCancelBetsReq& q, std::exception_ptr error
 }
 
 void TGuards::AutoSLPlaceDone(TPlaceAutoSLBetsReq& q, std::exception_ptr error) {
-    TReleaseOnExit release{Desk, &q};
     const std::int64_t marketId = q.MarketKey2;
     try {
         std::vector<bool> used(q.BetInfos.size(), false);
@@ -565,12 +531,8 @@ void TGuards::AutoSLPlaceDone(TPlaceAutoSLBetsReq& q, std::exception_ptr error) 
                 u.Since = Clock().Now();
                 AddUncertainClose(u);
             }
-        if (RefillPendingList)
-            RefillPendingList();
-        if (RefreshTradingBets)
-            RefreshTradingBets();
-        if (RefreshBets)
-            RefreshBets(true);
+        Events.BookChanged();
+        Events.OrderCallCompleted();
     } catch (const std::exception&) {
         // Not shown: the forced refresh and the next checks retry.
     }
@@ -674,8 +636,8 @@ void TGuards::AfterBetsRefresh(std::int64_t marketKey, std::int64_t marketId,
                                const std::vector<TListedBet>& matched, bool applied) {
     if (applied)
         ReconcileFillOrKill(marketKey, marketId, unmatched, matched);
-    if (ReconcileCloses(marketId, unmatched, matched) && RefreshTradingBets)
-        RefreshTradingBets();
+    if (ReconcileCloses(marketId, unmatched, matched))
+        Events.BookChanged();
     CheckStopLoss();
 }
 

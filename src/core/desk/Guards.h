@@ -11,6 +11,7 @@
 // Close Trade alike. UI thread only; time from Clock().
 
 #include "core/desk/BetCommands.h"
+#include "core/desk/DeskEvents.h"
 #include "core/desk/UncertainClose.h"
 #include "core/exchange/TransCommandsUnit.h"
 #include "core/platform/DateTime.h"
@@ -50,22 +51,14 @@ public:
     // the check again, and a lasting failure must not become a busy loop.
     static constexpr int RetryAfterFailureMs = 1000;
 
-    // Null options: AppOptions, read when the guards run (the fill-or-kill
-    // delay when a watch starts).
-    TGuards(TMarketModel& model, TRequestDesk& desk, TTradeBook& book, TOptions* options = nullptr);
+    // The options are read when the guards run (the fill-or-kill delay when a
+    // watch starts). What the guards did goes to `events`; their graces count
+    // from its BetsFetchStarted.
+    TGuards(TMarketModel& model, TRequestDesk& desk, TTradeBook& book, const TOptions& options,
+            IDeskEvents& events);
     ~TGuards();
     TGuards(const TGuards&) = delete;
     TGuards& operator=(const TGuards&) = delete;
-
-    // What the window shows or does; each may stay unset.
-    std::function<void(bool force)> RefreshBets;
-    std::function<void()> RefreshLadders;
-    std::function<void()> RefillPendingList;
-    std::function<void()> RefreshTradingBets;
-    // The stop loss's signal that a closing bet went out (2000 Hz, 25 ms).
-    std::function<void(int hz, int ms)> Beep;
-    // Start of the last bets fetch (TBetsRefresh::BetsRefreshTime); unset: now.
-    std::function<TDateTime()> BetsRefreshTime;
 
     // ---- Fill-or-kill
     // The place completions' hook (TBetCommands and TTradeBook StartFillOrKillWatch).
@@ -119,7 +112,8 @@ private:
     TMarketModel& Model;
     TRequestDesk& Desk;
     TTradeBook& Book;
-    TOptions* OptionsPtr;
+    const TOptions& Opts;
+    IDeskEvents& Events;
     std::vector<TFillOrKillBetInfo> Watches;
     std::vector<TUncertainClose> Uncertain;
     struct TRetry {
@@ -130,7 +124,7 @@ private:
     bool FillOrKillScanRunning = false;
     bool StopLossRunning = false;
     bool StopLossAgain = false;
-    // Completions check it: a request may come back after the guards are gone.
+    // Their requests' completions run only while the guards live.
     std::shared_ptr<bool> Alive;
 
     // What one stop-loss pass sends.
@@ -142,7 +136,6 @@ private:
         bool DroppedPending = false;
     };
 
-    const TOptions& Options() const;
     TDateTime LastBetsFetch() const;
     const TFillOrKillBetInfo* FindWatch(std::int64_t betId) const;
     void FillOrKillCancelDone(TCancelFoKBetsReq& request, std::exception_ptr error);
@@ -158,8 +151,8 @@ private:
     bool DropPendingOf(const TTradingPair& pair, std::int64_t marketId);
     void AutoSLCancelDone(TAutoSLCancelBetsReq& request, std::exception_ptr error);
     void AutoSLPlaceDone(TPlaceAutoSLBetsReq& request, std::exception_ptr error);
-    template <class TReq, class TFn>
-    void SetDone(TReq& request, TFn done);
+    template <class TReq>
+    void Send(const std::shared_ptr<TReq>& request, void (TGuards::*done)(TReq&, std::exception_ptr));
 };
 
 }  // namespace torvex

@@ -348,8 +348,6 @@ void TMarketDisplay::Completed(const std::string& error, const std::shared_ptr<T
     else
         ApplyData(*r);
     ShowPanels(Requested && LoggedIn);
-    if (Requested && LoggedIn && StartBetsRefresh)
-        StartBetsRefresh();
     NewShown = false;
     Changed();
 }
@@ -557,8 +555,8 @@ void TMarketDisplay::ApplyNotOpen(const TFetchResult& r) {
     Head.InPlayVisible = false;
     Head.LadderTabVisible = Displayed->MarketType == mtOdds;
     UpdateStartTime();
-    if (Head.LadderTabVisible && RefreshLadders)
-        RefreshLadders();
+    if (OnMarketApplied)
+        OnMarketApplied();
 }
 
 void TMarketDisplay::ApplyData(const TFetchResult& r) {
@@ -582,14 +580,11 @@ void TMarketDisplay::ApplyData(const TFetchResult& r) {
         parsed = false;
     }
     bool inPlay = Head.Delay.Visible;
-    bool statusChanged = false;
     if (parsed) {
         const std::string status = UpperCase(rec.Status);
         const bool closed = status == "CLOSED";
         const bool suspended = status == "SUSPENDED";
         inPlay = rec.InRunningDelay > 0;
-        statusChanged =
-            inPlay != Head.Delay.Visible || suspended != Model.Suspended || (suspended && inPlay);
         Head.Delay = DelayLabelFor(rec.InRunningDelay);
         Model.Suspended = suspended;
         Model.UnAvailable = closed;
@@ -610,14 +605,8 @@ void TMarketDisplay::ApplyData(const TFetchResult& r) {
     Head.LayBook = BookPercentText(book.Lay);
     if (Displayed->MarketId > 0)
         Model.AddPriceSnapshot(Displayed->MarketId, Displayed->MarketKey);
-    // Once the model holds the market's id: a new market's first bets fetch
-    // must be for it, not for the market shown before.
-    if (statusChanged && StartBetsRefresh)
-        StartBetsRefresh();
     UpdateStartTime();
     Head.LadderTabVisible = Displayed->MarketType == mtOdds;
-    if (Head.LadderTabVisible && RefreshLadders)
-        RefreshLadders();
     // The in-play moment: the same market as last time, in play now and not then.
     if (Displayed->MarketId == PrevRefreshMarket && inPlay && !PrevRefreshInPlay) {
         auto it = std::find_if(StartInfos.begin(), StartInfos.end(), [this](const TStartTimeInfo& s) {

@@ -134,12 +134,13 @@ public:
     std::function<void(bool)> SetRefreshEnabled;
     std::function<void()> EnableTimer;  // re-arm ClassicTimer for "Refresh Time"
     std::function<void()> ClearBetLists;
-    std::function<void()> StartBetsRefresh;
-    std::function<void()> RefreshLadders;
     std::function<void()> CloseChartWindows;
     std::function<void(const std::string&)> SetCaption;
     std::function<void()> OnHeaderChanged;  // Header has new values
-    std::function<void()> OnMarketApplied;  // after each applied refresh (alerts, stop loss)
+    // After each answer applied to the model, the market's prices or its
+    // word that it does not trade: the desk decides what follows (figures,
+    // lists, ladders, the bets fetch, the guards).
+    std::function<void()> OnMarketApplied;
 
     // Choosing a market from the tree; captionPath is the node's full path.
     void ChooseMarket(const TBFMenuItem& market, const std::string& captionPath);

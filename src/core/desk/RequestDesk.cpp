@@ -185,6 +185,27 @@ void TRequestDesk::PrepareLines(TRequest& request) const {
     }
 }
 
+void TRequestDesk::Submit(std::shared_ptr<TRequest> request, std::weak_ptr<const void> owner,
+                          TCompletion done) {
+    if (!request)
+        return;
+    std::weak_ptr<bool> alive = Alive;
+    request->OnDone = [this, alive, owner = std::move(owner), done = std::move(done)](
+                          TRequest& sender, std::exception_ptr error) {
+        if (!alive.lock())
+            return;  // the desk is gone, and its list with it
+        if (owner.lock() && done) {
+            try {
+                done(sender, error);
+            } catch (...) {
+                // The part's own errors are its to show; the release below must happen.
+            }
+        }
+        ReleaseRequest(&sender);
+    };
+    SubmitRequest(std::move(request));
+}
+
 void TRequestDesk::SubmitRequest(std::shared_ptr<TRequest> request) {
     if (!request)
         return;

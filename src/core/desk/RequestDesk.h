@@ -59,6 +59,14 @@ public:
     // terminated." without a running queue (the request is then not listed).
     void SubmitRequest(std::shared_ptr<TRequest> request);
 
+    // SubmitRequest with the request's completion: `done` runs on the UI
+    // thread when the request comes back, as long as `owner` (the part that
+    // sent it) and this desk live; the request leaves InFlightRequests after
+    // it, whatever `done` did. An exception out of `done` is dropped: a part
+    // shows its own errors.
+    using TCompletion = std::function<void(TRequest& request, std::exception_ptr error)>;
+    void Submit(std::shared_ptr<TRequest> request, std::weak_ptr<const void> owner, TCompletion done);
+
     // Order lines get persistence "IP" while the market is in play; other
     // lines stay; the text comes back trimmed. Not in play: unchanged.
     std::string ApplyInPlayPersistence(const std::string& lines) const;

@@ -73,30 +73,15 @@ void SetUnmatched(TSingleBet& s, std::int64_t marketId, std::int64_t betId,
     s.BidType = side;
 }
 
-// The release is the last step of every completion, whatever happened before.
-struct TReleaseOnExit {
-    TRequestDesk& Desk;
-    TRequest* Request;
-    ~TReleaseOnExit() { Desk.ReleaseRequest(Request); }
-};
-
 }  // namespace
 
-TTradeBook::TTradeBook(TMarketModel& model, TRequestDesk& desk, TOptions* options)
-    : Model(model), Desk(desk), OptionsPtr(options), Alive(std::make_shared<bool>(true)) {}
+TTradeBook::TTradeBook(TMarketModel& model, TRequestDesk& desk, const TOptions& options,
+                       IDeskEvents& events)
+    : Model(model), Desk(desk), Opts(options), Events(events), Alive(std::make_shared<bool>(true)) {}
 
-TTradeBook::~TTradeBook() { *Alive = false; }
+TTradeBook::~TTradeBook() = default;
 
-const TOptions& TTradeBook::Options() const { return OptionsPtr ? *OptionsPtr : *AppOptions; }
-
-TDateTime TTradeBook::LastBetsFetch() const {
-    return BetsRefreshTime ? BetsRefreshTime() : Clock().Now();
-}
-
-void TTradeBook::Error(const std::string& text) const {
-    if (ShowError)
-        ShowError(text);
-}
+TDateTime TTradeBook::LastBetsFetch() const { return Events.BetsFetchStarted(); }
 
 // ---- Lookups
 
@@ -332,13 +317,13 @@ void TTradeBook::RecordPlacedBets(const TPlaceBetsReq& request, bool consecutive
     // A consecutive trade places its first leg alone; anything more is not ours.
     if (consecutive && placed.size() > 1)
         placed.resize(1);
-    const bool watch = request.FillOrKill && Options().FillOrKill;
+    const bool watch = request.FillOrKill && Opts.FillOrKill;
     for (const auto& p : placed) {
         TExistingBet& bet = pair.BetsOfSide(p.Side).Add();
         SetUnmatched(bet.SingleBets.Add(), marketId, p.BetId, p.SelectionId, p.AsianLineId,
                      p.Price, p.Stake, p.Side);
-        if (watch && StartFillOrKillWatch)
-            StartFillOrKillWatch(request.MarketKey1, marketId, Clock().Now(), p.BetId);
+        if (watch)
+            Events.FillOrKillPlaced(request.MarketKey1, marketId, Clock().Now(), p.BetId);
     }
     // A pair that got no bet stays empty until the next reconciliation drops it.
 }
@@ -384,15 +369,14 @@ bool TTradeBook::MissingTooLong(TBet& bet) {
     }
     if (GraceOver(bet.MissingSince))
         return true;
-    if (MissingPause)
-        MissingPause(100);
+    Events.BetMissing();
     return false;
 }
 
 // ---- Pending bets
 
 std::string TTradeBook::PendingOrderLine(const TPendingBet& bet) const {
-    const TOptions& o = Options();
+    const TOptions& o = Opts;
     TOrderLine line;
     line.SelectionId = bet.ContenderId;
     line.Price = bet.Odds;
@@ -419,6 +403,7 @@ void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
 
     std::string lines;
     std::vector<TBookId> due;
+    bool dropped = false;
     for (int i = pending->Count() - 1; i >= 0; --i) {
         TPendingBet& p = pending->Items(i);
         if (Desk.HasPendingBetsRequestFor(p.Id))
@@ -482,8 +467,10 @@ void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
         } else {
             destroy = MissingTooLong(p);
         }
-        if (destroy)
+        if (destroy) {
             DeletePending(*pending, i);
+            dropped = true;
+        }
     }
 
     if (!due.empty()) {
@@ -493,32 +480,23 @@ void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
         req->WithdrawalSequenceNumber = Model.WithdrawalSequenceNumber;
         req->Bets = Desk.ApplyInPlayPersistence(lines);
         req->PendingBetIds = std::move(due);
-        std::weak_ptr<bool> alive = Alive;
-        req->OnDone = [this, alive](TRequest& sender, std::exception_ptr error) {
-            auto flag = alive.lock();
-            if (!flag || !*flag)
-                return;  // the window is closing; the desk drops what is left
-            PendingBetsDone(static_cast<TPlacePendingBetsReq&>(sender), error);
-        };
         try {
-            Desk.SubmitRequest(req);
+            Desk.Submit(req, Alive, [this](TRequest& sender, std::exception_ptr error) {
+                PendingBetsDone(static_cast<TPlacePendingBetsReq&>(sender), error);
+            });
         } catch (const std::exception&) {
             // The automation shows nothing: the bets stay due and the next check retries.
         }
     }
-    if (RefillPendingList)
-        RefillPendingList();
+    if (dropped)
+        Events.BookChanged();
 }
 
 void TTradeBook::PendingBetsDone(TPlacePendingBetsReq& q, std::exception_ptr error) {
-    TReleaseOnExit release{Desk, &q};
     const std::int64_t marketId = q.MarketKey2;
     std::string failure;
     try {
-        if (RefreshBets)
-            RefreshBets(true);
-        if (RefreshLadders)
-            RefreshLadders();
+        Events.OrderCallCompleted();
         if (error)
             failure = ExceptionText(error);
         else if (Blank(q.Result))
@@ -568,16 +546,13 @@ void TTradeBook::PendingBetsDone(TPlacePendingBetsReq& q, std::exception_ptr err
             for (auto& p : *pending)
                 if (q.HoldsPendingBet(p.Id) && !FindUncertain(p.Id))
                     Uncertain.push_back({p.Id, Clock().Now()});
-        if (RefillPendingList)
-            RefillPendingList();
-        if (RefreshTradingBets)
-            RefreshTradingBets();
+        Events.BookChanged();
     } catch (const std::exception& e) {
         if (failure.empty())
             failure = e.what();
     }
     if (!failure.empty() && NewFailureFor(q, failure))
-        Error(failure);
+        Events.ShowError(failure);
 }
 
 // ---- Reconciliation with the bet lists

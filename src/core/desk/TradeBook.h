@@ -8,6 +8,7 @@
 
 #include "core/desk/BetCommands.h"
 #include "core/desk/BetsRefresh.h"
+#include "core/desk/DeskEvents.h"
 #include "core/exchange/TransCommandsUnit.h"
 #include "core/platform/DateTime.h"
 #include "core/trading/BetUtils.h"
@@ -36,26 +37,13 @@ public:
     // How long a bet may be missing from both bet lists before it is dropped.
     static constexpr double MissingGraceSeconds = 7;
 
-    // Null options: AppOptions.
-    TTradeBook(TMarketModel& model, TRequestDesk& desk, TOptions* options = nullptr);
+    // What happens to the book is reported to `events` (a bet missing within
+    // its grace, a fill-or-kill placement, a completion); the grace counts
+    // from its BetsFetchStarted.
+    TTradeBook(TMarketModel& model, TRequestDesk& desk, const TOptions& options, IDeskEvents& events);
     ~TTradeBook() override;
     TTradeBook(const TTradeBook&) = delete;
     TTradeBook& operator=(const TTradeBook&) = delete;
-
-    // What the window shows or does; each may stay unset.
-    std::function<void(const std::string&)> ShowError;  // error box with OK
-    std::function<void(bool force)> RefreshBets;
-    std::function<void()> RefreshLadders;
-    std::function<void()> RefillPendingList;
-    std::function<void()> RefreshTradingBets;
-    std::function<void(std::int64_t marketKey, std::int64_t marketId, TDateTime at,
-                       std::int64_t betId)>
-        StartFillOrKillWatch;
-    // Start of the last bets fetch; unset: now.
-    std::function<TDateTime()> BetsRefreshTime;
-    // Called for each check that finds a bet missing within its grace period.
-    // Unset: nothing; the window may wire a short wait here.
-    std::function<void(int ms)> MissingPause;
 
     // ---- Recording (the bet commands' completions)
     void RecordPlacedBets(const TPlaceBetsReq& request, bool consecutive) override;
@@ -127,7 +115,8 @@ public:
 private:
     TMarketModel& Model;
     TRequestDesk& Desk;
-    TOptions* OptionsPtr;
+    const TOptions& Opts;
+    IDeskEvents& Events;
     std::vector<std::unique_ptr<TTradingPairs>> TradingPairsList;
     std::vector<std::unique_ptr<TPendingBetsInfo>> PendingBetsList;
     std::vector<TExistingBet*> Awaited;
@@ -150,14 +139,12 @@ private:
     // Notes `text` for the request's pending bets; false when each of them
     // has shown it already.
     bool NewFailureFor(const TPlacePendingBetsReq& request, const std::string& text);
-    // Completions check it: a request may come back after the book is gone.
+    // Its requests' completions run only while the book lives.
     std::shared_ptr<bool> Alive;
 
-    const TOptions& Options() const;
     TDateTime LastBetsFetch() const;
     // The start of the last bets fetch is more than the grace after `since`.
     bool GraceOver(TDateTime since) const;
-    void Error(const std::string& text) const;
     void ForgetAwaited(const TExistingBet* bet);
     void ForgetAwaitedIn(const TExistingBets& bets);
     void DeletePending(TPendingBets& bets, int index);

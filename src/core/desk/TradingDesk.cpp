@@ -69,15 +69,15 @@ TTradingDesk::TTradingDesk(TDeskViews views, TOptions* options, TSessionBackend 
       MarketDisplay(std::make_unique<TMarketDisplay>(*MarketModel)),
       ProfitFigures(std::make_unique<TProfitFigures>(*MarketModel)),
       RequestDesk(std::make_unique<TRequestDesk>(options)),
-      TradeBook(std::make_unique<TTradeBook>(*MarketModel, *RequestDesk, options)),
+      TradeBook(std::make_unique<TTradeBook>(*MarketModel, *RequestDesk, Options(), Events())),
       BetsRefresh(std::make_unique<TBetsRefresh>(*MarketModel, options, TradeBook.get(),
                                                  ProfitFigures.get())),
-      BetCommands(std::make_unique<TBetCommands>(*MarketModel, *RequestDesk, options,
-                                                 TradeBook.get())),
+      BetCommands(std::make_unique<TBetCommands>(*MarketModel, *RequestDesk, Options(), Events(),
+                                                 Dialogs(), TradeBook.get())),
       MenuModel(std::make_unique<TMarketMenuModel>()),
       SoundAlerts(std::make_unique<TSoundAlerts>(Options())),
       LadderFeed(std::make_unique<TLadderFeed>(*MarketModel, options, ProfitFigures.get())),
-      DeskGuards(std::make_unique<TGuards>(*MarketModel, *RequestDesk, *TradeBook, options)) {
+      DeskGuards(std::make_unique<TGuards>(*MarketModel, *RequestDesk, *TradeBook, Options(), Events())) {
     Betfair->OnLogin = [this](TBetfair&) { SessionLogin(); };
     Betfair->OnLoginError = [this](TBetfair&, const std::string& t) { SessionLoginError(t); };
     Betfair->OnStatus = [this](TBetfair&, const std::string& t) { Status().SetStatusText(0, t); };
@@ -88,8 +88,6 @@ TTradingDesk::TTradingDesk(TDeskViews views, TOptions* options, TSessionBackend 
     };
     WireDisplay();
     WireBets();
-    WireBook();
-    WireCommands();
     WireRequests();
     WireMenu();
     WireLadders();
@@ -131,6 +129,52 @@ void TTradingDesk::Run(const std::function<void()>& command) {
 void TTradingDesk::Error(const std::string& text) { Dialogs().ShowError(text); }
 
 void TTradingDesk::StateChanged() { Status().DeskStateChanged(); }
+
+// ---------------------------------------------------------------- what the parts report
+
+IDeskEvents& TTradingDesk::Events() { return *this; }
+
+// A bet call came back: the exchange's lists now, and the ladders' own bets.
+void TTradingDesk::OrderCallCompleted() {
+    BetsRefresh->RefreshBets(true);
+    LadderFeed->RefreshLadders();
+}
+
+void TTradingDesk::BookChanged() {
+    BetsRefresh->RefillPendingList();
+    RefreshTradingBets();
+}
+
+void TTradingDesk::BetsWanted() { BetsRefresh->RefreshBets(true); }
+
+void TTradingDesk::FillOrKillPlaced(std::int64_t marketKey, std::int64_t marketId, TDateTime at,
+                                    std::int64_t betId) {
+    DeskGuards->StartFillOrKillWatch(marketKey, marketId, at, betId);
+}
+
+void TTradingDesk::CloseMayHaveReached(const TUncertainClose& close) { DeskGuards->AddUncertainClose(close); }
+
+// The stop loss's signal that a closing bet went out.
+void TTradingDesk::StopLossSent() {
+    if (Views.Sound)
+        Views.Sound->Beep(2000, 25);
+}
+
+// The next bets fetch waits a moment for the exchange to catch up, without
+// stopping the window.
+void TTradingDesk::BetMissing() { BetsRefresh->HoldFor(100); }
+
+void TTradingDesk::ShowError(const std::string& text) { Error(text); }
+
+TDateTime TTradingDesk::BetsFetchStarted() const { return BetsRefresh->BetsRefreshTime(); }
+
+bool TTradingDesk::CloseUncertain(TBookId pairId) const { return DeskGuards->CloseUncertain(pairId); }
+
+bool TTradingDesk::GreenUpInfo(int row, TGreenUpInfo& info) const {
+    return ProfitFigures->GreenUpInfo(row, info);
+}
+
+bool TTradingDesk::MarketOnDisplay() const { return MarketDisplay->DisplayedMarket().has_value(); }
 
 bool TTradingDesk::LoggedIn() const { return Betfair->SessionLoggedIn(); }
 
@@ -191,13 +235,30 @@ void TTradingDesk::WireDisplay() {
         ProfitFigures->SetMatchedBets({});
         BetsRefresh->MarketChanged();
     };
-    d.StartBetsRefresh = [this] { BetsRefresh->RefreshBets(false); };
 }
 
-// After each applied refresh: the rows' figures, the grid, the lists' row
-// heights (they follow the in-play state) and the alert checks.
+// After each answer of the displayed market, once, in this order: the rows'
+// figures and the grid, the lists (their row heights follow the in-play
+// state; the losing pairs follow the prices), the ladders (their P&L is the
+// figures'), the alerts, the bets fetch, then the guards. A market the
+// exchange does not trade (closed, over or not open) is left to the user.
 void TTradingDesk::MarketApplied() {
-    // The stop loss reads the prices just applied, whatever the window paints.
+    // Prices came (not the word that the market does not trade).
+    const bool priced = !MarketModel->NotOpenYet && !MarketDisplay->Finished();
+    ProfitFigures->Apply();
+    MarketView().MarketDataChanged();
+    BetListsView().BetRowHeightsChanged(false);
+    RefreshTradingBets();
+    if (MarketDisplay->Header().LadderTabVisible)
+        LadderFeed->RefreshLadders();
+    if (priced)
+        SoundAlerts->CheckMarketState(MarketModel->MarketId, MarketModel->InplayDelay > 0,
+                                      MarketModel->Suspended);
+    // The lists follow every refresh, and any change of the market's state.
+    if (LoggedIn() && MarketDisplay->RequestedMarket())
+        BetsRefresh->RefreshBets(false);
+    if (!priced || MarketModel->UnAvailable)
+        return;  // a closed market takes no bets
     DeskGuards->CheckStopLoss();
     // The pending legs are looked at with the bets last fetched for this
     // market, so a refused or uncertain leg need not wait for the texts to change.
@@ -205,13 +266,6 @@ void TTradingDesk::MarketApplied() {
     if (cache.Valid && cache.MarketId == MarketModel->MarketId &&
         (!cache.Unmatched.empty() || !cache.Matched.empty()))
         TradeBook->CheckPendingBets(cache.MarketId, cache.MarketKey, cache.Matched, cache.Unmatched);
-    ProfitFigures->Apply();
-    MarketView().MarketDataChanged();
-    BetListsView().BetRowHeightsChanged(false);
-    SoundAlerts->CheckMarketState(MarketModel->MarketId, MarketModel->InplayDelay > 0,
-                                  MarketModel->Suspended);
-    // The losing pairs follow the prices.
-    RefreshTradingBets();
 }
 
 void TTradingDesk::WireBets() {
@@ -227,30 +281,6 @@ void TTradingDesk::WireBets() {
         BetListsView().BetListChanged(list, BetsRefresh->View(list));
         StateChanged();
     };
-}
-
-void TTradingDesk::WireBook() {
-    TTradeBook& k = *TradeBook;
-    k.ShowError = [this](const std::string& text) { Error(text); };
-    k.RefreshBets = [this](bool force) { BetsRefresh->RefreshBets(force); };
-    k.RefillPendingList = [this] { BetsRefresh->RefillPendingList(); };
-    k.BetsRefreshTime = [this] { return BetsRefresh->BetsRefreshTime(); };
-    // A bet missing from the lists within its grace: the next bets fetch
-    // waits a moment for the exchange to catch up, without stopping the window.
-    k.MissingPause = [this](int ms) { BetsRefresh->HoldFor(ms); };
-}
-
-void TTradingDesk::WireCommands() {
-    TBetCommands& c = *BetCommands;
-    c.ShowError = [this](const std::string& text) { Error(text); };
-    c.RefreshBets = [this](bool force) { BetsRefresh->RefreshBets(force); };
-    c.RefillPendingList = [this] { BetsRefresh->RefillPendingList(); };
-    c.ConfirmSingle = [this](TSingleConfirm& a) { return Dialogs().ConfirmSingle(a); };
-    c.ConfirmDual = [this](TDualConfirm& a) { return Dialogs().ConfirmDual(a); };
-    c.OpenDutching = [this](TMultiBetDialog& a) { return Dialogs().OpenDutching(a); };
-    c.OpenMultiBet = [this](TMultiBetDialog& a) { return Dialogs().OpenMultiBet(a); };
-    c.GreenUpInfo = [this](int row, TGreenUpInfo& info) { return ProfitFigures->GreenUpInfo(row, info); };
-    c.MarketOnDisplay = [this] { return MarketDisplay->DisplayedMarket().has_value(); };
 }
 
 void TTradingDesk::WireRequests() {
@@ -300,10 +330,7 @@ void TTradingDesk::WireLadders() {
     f.FollowBets(*BetsRefresh);
     f.SetView(Views.Ladders);
     auto refresh = [this] { LadderFeed->RefreshLadders(); };
-    MarketDisplay->RefreshLadders = refresh;
     BetsRefresh->RefreshLadders = refresh;
-    BetCommands->RefreshLadders = refresh;
-    TradeBook->RefreshLadders = refresh;
     MarketModel->OnWhatIfChanged = [this] {
         MarketView().MarketDataChanged();
         LadderFeed->RefreshLadders();
@@ -314,27 +341,7 @@ void TTradingDesk::WireLadders() {
 // stop loss runs after every applied price refresh (MarketApplied) and after
 // every bets fetch, whether its lists changed or not.
 void TTradingDesk::WireGuards() {
-    TGuards& g = *DeskGuards;
-    g.RefreshBets = [this](bool force) { BetsRefresh->RefreshBets(force); };
-    g.RefreshLadders = [this] { LadderFeed->RefreshLadders(); };
-    g.RefillPendingList = [this] { BetsRefresh->RefillPendingList(); };
-    g.RefreshTradingBets = [this] { RefreshTradingBets(); };
-    g.Beep = [this](int hz, int ms) {
-        if (Views.Sound)
-            Views.Sound->Beep(hz, ms);
-    };
-    g.BetsRefreshTime = [this] { return BetsRefresh->BetsRefreshTime(); };
-    auto watch = [this](std::int64_t key, std::int64_t id, TDateTime at, std::int64_t betId) {
-        DeskGuards->StartFillOrKillWatch(key, id, at, betId);
-    };
-    BetCommands->StartFillOrKillWatch = watch;
-    TradeBook->StartFillOrKillWatch = watch;
-    BetCommands->ConfirmCloseTrade = [this](TCloseTradeConfirm& a) { return Dialogs().ConfirmCloseTrade(a); };
-    BetCommands->CloseUncertain = [this](TBookId pairId) { return DeskGuards->CloseUncertain(pairId); };
-    BetCommands->CloseMayHaveReached = [this](const TUncertainClose& c) { DeskGuards->AddUncertainClose(c); };
     auto pairs = [this] { RefreshTradingBets(); };
-    BetCommands->RefreshTradingBets = pairs;
-    TradeBook->RefreshTradingBets = pairs;
     BetsRefresh->RefreshTradingBets = pairs;
     BetsRefresh->FillOrKillLeft = [this](std::int64_t betId, double& seconds) {
         return DeskGuards->FillOrKillLeft(betId, seconds);

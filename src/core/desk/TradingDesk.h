@@ -10,6 +10,7 @@
 
 #include "core/desk/BetCommands.h"
 #include "core/desk/BetsRefresh.h"
+#include "core/desk/DeskEvents.h"
 #include "core/desk/DeskViews.h"
 #include "core/desk/Guards.h"
 #include "core/desk/LadderFeed.h"
@@ -39,7 +40,7 @@ struct TRequestRates final {
     int BetsThisHour = 0;
 };
 
-class TTradingDesk final {
+class TTradingDesk final : private IDeskEvents {
 public:
     static constexpr const char* IdleStatus = "Press F1 for Help!";
 
@@ -47,7 +48,7 @@ public:
     // until Menu().SetBackend says otherwise.
     explicit TTradingDesk(TDeskViews views, TOptions* options = nullptr,
                           TSessionBackend session = ExchangeSessionBackend());
-    ~TTradingDesk();
+    ~TTradingDesk() override;
     TTradingDesk(const TTradingDesk&) = delete;
     TTradingDesk& operator=(const TTradingDesk&) = delete;
 
@@ -148,10 +149,24 @@ private:
     void Error(const std::string& text);
     void StateChanged();
 
+    // What the parts report, and what follows (IDeskEvents).
+    IDeskEvents& Events();
+    void OrderCallCompleted() override;
+    void BookChanged() override;
+    void BetsWanted() override;
+    void FillOrKillPlaced(std::int64_t marketKey, std::int64_t marketId, TDateTime at,
+                          std::int64_t betId) override;
+    void CloseMayHaveReached(const TUncertainClose& close) override;
+    void StopLossSent() override;
+    void BetMissing() override;
+    void ShowError(const std::string& text) override;
+    TDateTime BetsFetchStarted() const override;
+    bool CloseUncertain(TBookId pairId) const override;
+    bool GreenUpInfo(int row, TGreenUpInfo& info) const override;
+    bool MarketOnDisplay() const override;
+
     void WireDisplay();
     void WireBets();
-    void WireBook();
-    void WireCommands();
     void WireRequests();
     void WireMenu();
     void WireLadders();

@@ -4,6 +4,7 @@
 // request desk, a trade book that records what it is told, and the window's
 // answers (errors, refreshes, confirmations) collected for the test.
 
+#include "DeskEventsStub.h"
 #include "core/desk/BetCommands.h"
 #include "core/desk/MarketModel.h"
 #include "core/desk/RequestDesk.h"
@@ -91,7 +92,7 @@ class BetCommandsFixture : public ::testing::Test {
 protected:
     BetCommandsFixture()
         : Options(std::make_shared<TRegistryStore>(TempDir("betcmds") + "/settings.reg"), nullptr),
-          Desk(&Options), Commands(Model, Desk, &Options, &Book) {
+          Desk(&Options), Commands(Model, Desk, Options, Events, Events, &Book) {
         SetUiDispatcher(&BetCommandsDispatcher());
         SetClock(ClockRef);
         Options.ManualConfirm = false;
@@ -108,20 +109,29 @@ protected:
             count = c->ResetCount;
             return true;
         };
-        Commands.ShowError = [this](const std::string& e) { Errors.push_back(e); };
-        Commands.RefreshBets = [this](bool force) { BetsRefreshes += force ? 1 : 0; };
-        Commands.RefreshLadders = [this] { ++LadderRefreshes; };
-        Commands.RefillPendingList = [this] { ++PendingRefills; };
-        Commands.RefreshTradingBets = [this] { ++TradingRefreshes; };
-        Commands.StartFillOrKillWatch = [this](std::int64_t, std::int64_t, TDateTime,
-                                               std::int64_t betId) { FoKWatches.push_back(betId); };
-        Commands.ConfirmSingle = [this](TSingleConfirm& s) {
+        Events.OnShowError = [this](const std::string& e) { Errors.push_back(e); };
+        // A bet call back: a forced bets fetch and the ladders; a book change:
+        // the pending list and the trading bets.
+        Events.OnOrderCallCompleted = [this] {
+            ++BetsRefreshes;
+            ++LadderRefreshes;
+        };
+        Events.OnBetsWanted = [this] { ++BetsRefreshes; };
+        Events.OnBookChanged = [this] {
+            ++PendingRefills;
+            ++TradingRefreshes;
+        };
+        Events.OnDisplay = [this] { return Model.MarketId != 0; };
+        Events.OnFillOrKillPlaced = [this](std::int64_t, std::int64_t, TDateTime, std::int64_t betId) {
+            FoKWatches.push_back(betId);
+        };
+        Events.Single = [this](TSingleConfirm& s) {
             Singles.push_back(s);
             if (EditSingle)
                 EditSingle(s);
             return ConfirmAnswer;
         };
-        Commands.ConfirmDual = [this](TDualConfirm& d) {
+        Events.Dual = [this](TDualConfirm& d) {
             Duals.push_back(d);
             if (EditDual)
                 EditDual(d);
@@ -157,6 +167,7 @@ protected:
     TDataRequestManager Manager;
     TOptions Options;
     TMarketModel Model;
+    TDeskEventsStub Events;
     TRequestDesk Desk;
     TRecordingBook Book;
     TBetCommands Commands;

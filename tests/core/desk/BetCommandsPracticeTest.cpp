@@ -328,7 +328,7 @@ TEST_F(BetCommandsPracticeTest, BrokenAnswerIsReportedAndNothingIsSentAgain) {
 }
 
 TEST_F(BetCommandsPracticeTest, BackAllSendsTheDialogsOrders) {
-    Commands.OpenMultiBet = [this](TMultiBetDialog& d) {
+    Events.MultiBet = [this](TMultiBetDialog& d) {
         EXPECT_EQ(d.Side, btBack);
         EXPECT_EQ(d.EventName, "14:30 Ascot");
         d.OrderText = Commands.BuildOrderLine(Selection, 0, 1000, 2, btBack) + "\r\n" +

@@ -279,7 +279,7 @@ TEST_F(BetGestureTest, ConfirmationDecisions) {
     EXPECT_EQ(Singles.size(), 1u);
 
     // A window that wires no dialog places nothing unconfirmed.
-    Commands.ConfirmDual = nullptr;
+    Events.Dual = nullptr;
     Commands.GridCellClick(7, Row, 3.0);
     EXPECT_TRUE(Errors.empty());
 }
@@ -545,11 +545,11 @@ TEST_F(BetCompletionTest, AnErrorIsShownAndEndsTheCompletion) {
 
 TEST_F(BetCompletionTest, EmptyAnswersOfCancelAllDutchingAndBackAll) {
     Commands.CancelAll({});
-    Commands.OpenDutching = [](TMultiBetDialog& d) {
+    Events.Dutching = [](TMultiBetDialog& d) {
         d.OrderText = "50000001;3;2;B;0;NONE;CANCEL;0";
         return true;
     };
-    Commands.OpenMultiBet = Commands.OpenDutching;
+    Events.MultiBet = Events.Dutching;
     Commands.Dutching(btLay);
     Commands.MultiBets(btBack);
     ASSERT_EQ(Desk.InFlightRequests().size(), 3u);
@@ -566,7 +566,7 @@ TEST_F(BetCompletionTest, EmptyAnswersOfCancelAllDutchingAndBackAll) {
     EXPECT_TRUE(Book.Placed.empty());
 
     // A dialog closed without orders sends nothing.
-    Commands.OpenDutching = [](TMultiBetDialog&) { return false; };
+    Events.Dutching = [](TMultiBetDialog&) { return false; };
     Commands.Dutching(btBack);
     EXPECT_TRUE(Desk.InFlightRequests().empty());
 }
@@ -811,7 +811,7 @@ TEST_F(BetCompletionTest, GreenUpPlacesTheClosingBetOutsideAnyPairOrWatch) {
     Commands.GreenUpClick(Row);  // no figures wired: nothing
     EXPECT_TRUE(Desk.InFlightRequests().empty());
     bool canGreen = false;
-    Commands.GreenUpInfo = [&](int row, TGreenUpInfo& info) {
+    Events.GreenUp = [&](int row, TGreenUpInfo& info) {
         EXPECT_EQ(row, Row);
         info.Odds = 2.98;
         info.Stake = 6.71;
@@ -842,7 +842,7 @@ TEST_F(BetCompletionTest, GreenUpPlacesTheClosingBetOutsideAnyPairOrWatch) {
 TEST_F(BetCompletionTest, ADialogThatRefusesItsLinesEndsTheCommandWithItsText) {
     Options.ManualConfirm = true;
     Options.ManualTrading = true;
-    Commands.ConfirmDual = [](TDualConfirm&) -> bool { throw ETorvexError("Different Selection Ids!"); };
+    Events.Dual = [](TDualConfirm&) -> bool { throw ETorvexError("Different Selection Ids!"); };
     Commands.GridCellClick(2, Row, 3.0);
     EXPECT_EQ(Errors, std::vector<std::string>{"Different Selection Ids!"});
     EXPECT_TRUE(Desk.InFlightRequests().empty());

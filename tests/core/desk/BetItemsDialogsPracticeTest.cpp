@@ -62,7 +62,7 @@ protected:
 
     // Runs the dutching command with a dialog that `fill` sets up.
     void Dutch(const std::function<void(TDutchingDialogModel&)>& fill) {
-        Commands.OpenDutching = [this, fill](TMultiBetDialog& d) {
+        Events.Dutching = [this, fill](TMultiBetDialog& d) {
             TDutchingDialogModel m(Model, Options, d.Side, {"\xC2\xA3", 2.0});
             fill(m);
             // What the grid shows under each row while the dialog is open.

@@ -171,7 +171,7 @@ TEST_F(CloseTradeTest, ConfirmationCanEditOrStopTheCloseAndAChangedTradeIsNotClo
     std::vector<TCloseTradeConfirm> asked;
     bool answer = false;
     std::function<void(TCloseTradeConfirm&)> edit;
-    Commands.ConfirmCloseTrade = [&](TCloseTradeConfirm& d) {
+    Events.CloseTrade = [&](TCloseTradeConfirm& d) {
         asked.push_back(d);
         if (edit)
             edit(d);
@@ -216,7 +216,7 @@ TEST_F(CloseTradeTest, ATradeFreedWhileItsConfirmationIsOpenIsNeitherReadNorClos
     TTradingPair& pair = AddPair({{101, btBack, 3.0, 10, true}});
     Prices(3.0, 3.05);
     int asked = 0;
-    Commands.ConfirmCloseTrade = [&](TCloseTradeConfirm& d) {
+    Events.CloseTrade = [&](TCloseTradeConfirm& d) {
         ++asked;
         TStopLossConfirmModel m(d, Options, "\xC2\xA3");  // as the dialog builds it
         EXPECT_FALSE(m.TradeGone());

@@ -6,6 +6,7 @@
 // then the guards, and every completion's forced refresh goes to the bets
 // refresh. The test drives the refresh cycle by hand with Cycle().
 
+#include "DeskEventsStub.h"
 #include "core/desk/BetCommands.h"
 #include "core/desk/BetsRefresh.h"
 #include "core/desk/Guards.h"
@@ -120,27 +121,18 @@ protected:
                 count = c->ResetCount;
             return c != nullptr;
         };
-        auto refresh = [this](bool force) { Bets.RefreshBets(force); };
-        auto watch = [this](std::int64_t key, std::int64_t id, TDateTime at, std::int64_t bet) {
+        Events.OnOrderCallCompleted = [this] { Bets.RefreshBets(true); };
+        Events.OnBetsWanted = [this] { Bets.RefreshBets(true); };
+        Events.OnFillOrKillPlaced = [this](std::int64_t key, std::int64_t id, TDateTime at, std::int64_t bet) {
             Guards.StartFillOrKillWatch(key, id, at, bet);
         };
-        auto fetchTime = [this] { return Bets.BetsRefreshTime(); };
-        auto error = [this](const std::string& e) { Errors.push_back(e); };
-        Commands.ShowError = error;
-        Commands.RefreshBets = refresh;
-        Commands.StartFillOrKillWatch = watch;
-        Commands.CloseUncertain = [this](TBookId pairId) { return Guards.CloseUncertain(pairId); };
-        Commands.CloseMayHaveReached = [this](const TUncertainClose& u) {
-            Guards.AddUncertainClose(u);
-        };
-        Commands.ConfirmCloseTrade = [](TCloseTradeConfirm&) { return true; };
-        TradeBook.ShowError = error;
-        TradeBook.RefreshBets = refresh;
-        TradeBook.StartFillOrKillWatch = watch;
-        TradeBook.BetsRefreshTime = fetchTime;
-        Guards.RefreshBets = refresh;
-        Guards.BetsRefreshTime = fetchTime;
-        Guards.Beep = [this](int, int) { ++Beeps; };
+        Events.FetchStarted = [this] { return Bets.BetsRefreshTime(); };
+        Events.OnShowError = [this](const std::string& e) { Errors.push_back(e); };
+        Events.Uncertain = [this](TBookId pairId) { return Guards.CloseUncertain(pairId); };
+        Events.OnCloseMayHaveReached = [this](const TUncertainClose& u) { Guards.AddUncertainClose(u); };
+        Events.OnDisplay = [this] { return Model.MarketId != 0; };
+        Events.CloseTrade = [](TCloseTradeConfirm&) { return true; };
+        Events.OnStopLossSent = [this] { ++Beeps; };
         Bets.CurrencySymbol = Symbol;
         Bets.FollowDisplay(Display);
         Bets.FillOrKillLeft = [this](std::int64_t id, double& s) {
@@ -156,8 +148,10 @@ protected:
                                     Bets.Listed(TBetList::Unmatched), Bets.Listed(TBetList::Matched),
                                     applied);
         };
-        Display.StartBetsRefresh = [this] { Bets.RefreshBets(true); };
-        Display.OnMarketApplied = [this] { Guards.CheckStopLoss(); };
+        Display.OnMarketApplied = [this] {
+            Bets.RefreshBets(true);
+            Guards.CheckStopLoss();
+        };
     }
 
     // Waits until nothing runs: fetches, requests, and the refreshes they force.
@@ -245,10 +239,11 @@ protected:
     TDataRequestManager Manager;
     TOptions Options{std::make_shared<TRegistryStore>(TempDir("deskrig") + "/s.reg")};
     TMarketModel Model;
+    TDeskEventsStub Events;
     TRequestDesk Desk{&Options};
-    TTradeBook TradeBook{Model, Desk, &Options};
-    TBetCommands Commands{Model, Desk, &Options, &TradeBook};
-    TGuards Guards{Model, Desk, TradeBook, &Options};
+    TTradeBook TradeBook{Model, Desk, Options, Events};
+    TBetCommands Commands{Model, Desk, Options, Events, Events, &TradeBook};
+    TGuards Guards{Model, Desk, TradeBook, Options, Events};
     TMarketDisplay Display{Model};
     TBetsRefresh Bets{Model, &Options, &TradeBook};
     TBFMenuItem Market;

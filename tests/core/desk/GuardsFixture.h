@@ -6,6 +6,8 @@
 // Requests stay in flight until the test completes them by hand, as the queue
 // would: with a result text or an error.
 
+#include "DeskEventsStub.h"
+
 #include "core/desk/BetCommands.h"
 #include "core/desk/Guards.h"
 #include "core/desk/MarketModel.h"
@@ -43,8 +45,8 @@ protected:
 
     GuardsFixture()
         : Options(std::make_shared<TRegistryStore>(TempDir("guards") + "/settings.reg"), nullptr),
-          Desk(&Options), Book(Model, Desk, &Options), Commands(Model, Desk, &Options, &Book),
-          Guards(Model, Desk, Book, &Options) {
+          Desk(&Options), Book(Model, Desk, Options, Events), Commands(Model, Desk, Options, Events, Events, &Book),
+          Guards(Model, Desk, Book, Options, Events) {
         SetUiDispatcher(&GuardsDispatcher());
         SetClock(ClockRef);
         Options.WithdrawalBackBets = opt::wbReprice;
@@ -64,18 +66,18 @@ protected:
         c->Name = "Lucky Star";
         Model.AddContender(std::move(c));
         Desk.InplayDelay = [this] { return Model.InplayDelay; };
-        Book.BetsRefreshTime = [this] { return FetchStart; };
-        Guards.BetsRefreshTime = [this] { return FetchStart; };
-        Guards.RefreshBets = [this](bool force) { ForcedRefreshes += force ? 1 : 0; };
-        Guards.RefillPendingList = [this] { ++PendingRefills; };
-        Guards.Beep = [this](int hz, int ms) {
-            Beeps.push_back({hz, ms});
+        Events.FetchStarted = [this] { return FetchStart; };
+        Events.OnOrderCallCompleted = [this] { ++ForcedRefreshes; };
+        Events.OnBookChanged = [this] { ++PendingRefills; };
+        Events.OnStopLossSent = [this] {
+            Beeps.push_back({2000, 25});
             if (OnBeep)
                 OnBeep();
         };
-        Commands.ShowError = [this](const std::string& e) { Errors.push_back(e); };
-        Commands.CloseUncertain = [this](TBookId pairId) { return Guards.CloseUncertain(pairId); };
-        Commands.CloseMayHaveReached = [this](const TUncertainClose& u) {
+        Events.OnShowError = [this](const std::string& e) { Errors.push_back(e); };
+        Events.Uncertain = [this](TBookId pairId) { return Guards.CloseUncertain(pairId); };
+        Events.OnDisplay = [this] { return Model.MarketId != 0; };
+        Events.OnCloseMayHaveReached = [this](const TUncertainClose& u) {
             Guards.AddUncertainClose(u);
         };
         const TQueueLogin login = DemoQueueLogin(Exchange.BaseUrl(), &Manager);
@@ -227,6 +229,7 @@ protected:
     TDataRequestManager Manager;
     TOptions Options;
     TMarketModel Model;
+    TDeskEventsStub Events;
     TRequestDesk Desk;
     TTradeBook Book;
     TBetCommands Commands;

@@ -88,8 +88,10 @@ protected:
         Display.CurrencySymbol = symbol;
         Display.EnhancedLadder = true;  // "Full market depth" on the ladder tab
         Display.LadderTabActive = true;
-        Display.RefreshLadders = [this] { Feed.RefreshLadders(); };
-        Display.StartBetsRefresh = [this] { Bets.RefreshBets(false); };
+        Display.OnMarketApplied = [this] {
+            Feed.RefreshLadders();
+            Bets.RefreshBets(false);
+        };
         Bets.CurrencySymbol = symbol;
         Bets.FollowDisplay(Display);
         Bets.RefreshLadders = [this] { Feed.RefreshLadders(); };
@@ -98,9 +100,11 @@ protected:
         Feed.CurrencySymbol = symbol;
         Feed.FollowDisplay(Display);
         Feed.FollowBets(Bets);
-        Commands.RefreshBets = [this](bool force) { Bets.RefreshBets(force); };
-        Commands.RefreshLadders = [this] { Feed.RefreshLadders(); };
-        Commands.GreenUpInfo = [this](int row, TGreenUpInfo& info) { return Figures.GreenUpInfo(row, info); };
+        Events.OnOrderCallCompleted = [this] {
+            Bets.RefreshBets(true);
+            Feed.RefreshLadders();
+        };
+        Events.GreenUp = [this](int row, TGreenUpInfo& info) { return Figures.GreenUpInfo(row, info); };
         StartQueue(Server.BaseUrl());
 
         Display.ChooseMarket(Race, "Racing / Win");

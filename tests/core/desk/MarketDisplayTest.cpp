@@ -110,7 +110,7 @@ protected:
     TStub Stub;
     TMarketModel Model;
     std::unique_ptr<TMarketDisplay> D;
-    int TimerArms = 0, BetsRefreshes = 0, Cursor = 0;
+    int TimerArms = 0, Applied = 0, Cursor = 0;
     bool RefreshEnabled = true;
 
     void SetUp() override {
@@ -121,7 +121,7 @@ protected:
         D->LoggedIn = true;
         D->CurrencySymbol = "\xC2\xA3";
         D->EnableTimer = [this] { ++TimerArms; };
-        D->StartBetsRefresh = [this] { ++BetsRefreshes; };
+        D->OnMarketApplied = [this] { ++Applied; };
         D->BeginWaitCursor = [this] { ++Cursor; };
         D->EndWaitCursor = [this] { --Cursor; };
         D->SetRefreshEnabled = [this](bool e) { RefreshEnabled = e; };
@@ -273,11 +273,12 @@ TEST_F(MarketDisplayTest, AnotherMarketChosenDuringAFetchShowsOnlyTheNewOne) {
     EXPECT_EQ(Stub.Calls, (std::vector<std::int64_t>{1, 2}));
 }
 
-// A newly chosen market in another state (here in play) starts a bets
-// fetch at its first load: for that market, not for the one shown before.
-TEST_F(MarketDisplayTest, TheFirstLoadsBetsFetchIsForTheNewMarket) {
+// A newly chosen market in another state (here in play): by the time its
+// first answer is reported (the desk then fetches its bets), the model holds
+// the new market, not the one shown before.
+TEST_F(MarketDisplayTest, TheFirstLoadIsReportedForTheNewMarket) {
     std::vector<std::int64_t> fetchedFor;
-    D->StartBetsRefresh = [&] { fetchedFor.push_back(Model.MarketId); };
+    D->OnMarketApplied = [&] { fetchedFor.push_back(Model.MarketId); };
     D->ChooseMarket(Descriptor(1), "a");
     Settle();
     Edit(2, [](TStubMarket& m) { m.Record.InRunningDelay = 5; });
@@ -314,14 +315,14 @@ TEST_F(MarketDisplayTest, InRunningDelayLabelAndInPlayMoment) {
     Settle();
     for (int delay : {1, 3, 6}) {
         Edit(1, [delay](TStubMarket& m) { m.Record.InRunningDelay = delay; });
-        const int before = BetsRefreshes;
+        const int before = Applied;
         D->TimerTick();
         Settle();
         EXPECT_EQ(D->Header().Delay.Background, DelayLabelFor(delay).Background);
         EXPECT_TRUE(D->Header().InPlayVisible);
         EXPECT_EQ(Model.InplayDelay, delay);
-        // Turning in play forces a bets refresh beyond the usual one.
-        EXPECT_EQ(BetsRefreshes - before, delay == 1 ? 2 : 1);
+        // Reported once per answer, in play or not: the desk starts the bets fetch.
+        EXPECT_EQ(Applied - before, 1);
     }
     ASSERT_EQ(D->StartTimes().size(), 1u);
     Clock_->Advance(90);

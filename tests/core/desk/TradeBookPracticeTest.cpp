@@ -37,8 +37,8 @@ protected:
         Options.ManualBackStake = 2;
         Options.ManualLayStake = 2;
         Commands.SetTradeBook(&Book2);
-        Book2.RefreshBets = [this](bool) { ++BookRefreshes; };
-        Book2.ShowError = [this](const std::string& e) { Errors.push_back(e); };
+        BookEvents.OnOrderCallCompleted = [this] { ++BookRefreshes; };
+        BookEvents.OnShowError = [this](const std::string& e) { Errors.push_back(e); };
         StartQueue(Server.BaseUrl());
         TEndpoints e;
         e.ApiUrl[0] = e.ApiUrl[1] = Server.BaseUrl();
@@ -56,7 +56,6 @@ protected:
     void RefreshBook() {
         std::string matched, unmatched;
         ASSERT_TRUE(Api.GetBets(Model.MarketId, true, matched, unmatched));
-        Book2.BetsRefreshTime = [] { return Clock().Now(); };
         Book2.CheckPendingBets(Model.MarketId, Model.MarketKey, ParseBetRecords(matched), ParseBetRecords(unmatched));
         Book2.ReconcilePairs(Model.MarketId, ParseBetRecords(unmatched), ParseBetRecords(matched));
     }
@@ -76,7 +75,8 @@ protected:
 
     TPracticeServer Server;
     TBetfairAPI Api;
-    TTradeBook Book2{Model, Desk, &Options};
+    TDeskEventsStub BookEvents;  // the book's own: its grace counts from now
+    TTradeBook Book2{Model, Desk, Options, BookEvents};
     std::int64_t Selection = 0;
     int Row = 0;
     int BookRefreshes = 0;

@@ -6,6 +6,8 @@
 
 #include "core/desk/TradeBook.h"
 
+#include "DeskEventsStub.h"
+
 #include "core/desk/MarketModel.h"
 #include "core/desk/RequestDesk.h"
 #include "core/exchange/BetdaqAPI.h"
@@ -76,7 +78,7 @@ protected:
     TradeBookTest()
         : Options(std::make_shared<TRegistryStore>(TempDir("tradebook") + "/settings.reg"),
                   nullptr),
-          Desk(&Options), Book(Model, Desk, &Options) {
+          Desk(&Options), Book(Model, Desk, Options, Events) {
         SetUiDispatcher(&BookDispatcher());
         SetClock(ClockRef);
         Options.WithdrawalBackBets = opt::wbReprice;
@@ -85,12 +87,14 @@ protected:
         Model.MarketKey = Key;
         Model.WithdrawalSequenceNumber = 3;
         Desk.InplayDelay = [this] { return Model.InplayDelay; };
-        Book.ShowError = [this](const std::string& e) { Errors.push_back(e); };
-        Book.RefreshBets = [this](bool force) { ForcedRefreshes += force ? 1 : 0; };
-        Book.RefreshLadders = [this] { ++LadderRefreshes; };
-        Book.RefillPendingList = [this] { ++PendingRefills; };
-        Book.BetsRefreshTime = [this] { return FetchStart; };
-        Book.MissingPause = [this](int ms) { Paused += ms; };
+        Events.OnShowError = [this](const std::string& e) { Errors.push_back(e); };
+        Events.OnOrderCallCompleted = [this] {
+            ++ForcedRefreshes;
+            ++LadderRefreshes;
+        };
+        Events.OnBookChanged = [this] { ++PendingRefills; };
+        Events.FetchStarted = [this] { return FetchStart; };
+        Events.OnBetMissing = [this] { Paused += 100; };
         const TQueueLogin login = DemoQueueLogin(Exchange.BaseUrl(), &Manager);
         Desk.StartQueue(login);
     }
@@ -159,6 +163,7 @@ protected:
     TDataRequestManager Manager;
     TOptions Options;
     TMarketModel Model;
+    TDeskEventsStub Events;
     TRequestDesk Desk;
     TTradeBook Book;
 
@@ -172,7 +177,7 @@ protected:
 TEST_F(TradeBookTest, EachTradingPlacementStartsItsOwnPairSortedBySide) {
     Options.FillOrKill = true;
     std::vector<std::int64_t> watched;
-    Book.StartFillOrKillWatch = [&](std::int64_t key, std::int64_t id, TDateTime, std::int64_t bet) {
+    Events.OnFillOrKillPlaced = [&](std::int64_t key, std::int64_t id, TDateTime, std::int64_t bet) {
         EXPECT_EQ(key, Key);
         EXPECT_EQ(id, Market);
         watched.push_back(bet);
@@ -803,9 +808,10 @@ TEST_F(TradeBookTest, CancellingAPendingLegWhosePlacementIsOnItsWayIsRefused) {
     Check(Rec(101, 3.0, 10, "B"), "");
     ASSERT_EQ(PendingRequests().size(), 1u);
     TPendingBet* leg = Book.PendingBets(Market)[0];
-    TBetCommands commands(Model, Desk, &Options, &Book);
+    TDeskEventsStub commandEvents;  // the commands' errors apart from the book's
+    TBetCommands commands(Model, Desk, Options, commandEvents, commandEvents, &Book);
     std::vector<std::string> shown;
-    commands.ShowError = [&](const std::string& e) { shown.push_back(e); };
+    commandEvents.OnShowError = [&](const std::string& e) { shown.push_back(e); };
     TBetListsState lists;
     lists.Focus = TBetsFocus::Pending;
     TListedBet row;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -50,6 +51,7 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     std::vector<std::pair<int, int>> Beeps;
     int LadderChanges = 0;
     int ListPushes = 0;
+    std::vector<std::string> Order;  // grid repaints (after the figures) and ladder pushes
     bool ConfirmAnswer = true;
 
     void SetStatusText(int panel, const std::string& text) override { Status.at(panel) = text; }
@@ -60,7 +62,10 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     void StopRefreshTimer() override { TimerArmedMs = -1; }
     void SetStartTimeTimer(bool on) override { StartTimeTimer = on; }
     void MarketHeaderChanged() override { ++HeaderChanges; }
-    void MarketDataChanged() override { ++DataChanges; }
+    void MarketDataChanged() override {
+        ++DataChanges;
+        Order.push_back("figures");
+    }
     void SetCaption(const std::string& name) override { Caption = name; }
     void CloseChartWindows() override {}
     void BetListChanged(TBetList list, const TBetListView& rows) override {
@@ -91,7 +96,10 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     bool OpenMultiBet(TMultiBetDialog&) override { return false; }
     void PlayAlert(const TAlertSound&) override {}
     void Beep(int hz, int ms) override { Beeps.emplace_back(hz, ms); }
-    void LadderChanged(int) override { ++LadderChanges; }
+    void LadderChanged(int) override {
+        ++LadderChanges;
+        Order.push_back("ladder");
+    }
     void LadderPageChanged() override {}
 
     std::size_t Rows(TBetList l) const {
@@ -257,6 +265,24 @@ TEST_F(TradingDeskTest, LogoutEmptiesTheTradingBetsAndTurnsTheirCommandsOff) {
     EXPECT_FALSE(Desk->CanCancelSelected());
     ASSERT_NE(Desk->Book().FindTradingPairs(marketId), nullptr);
     EXPECT_EQ(Desk->Book().FindTradingPairs(marketId)->Count(), 1);
+}
+
+// After a market refresh the figures are applied (and the grid repainted)
+// before the ladders are fed: a ladder's P&L is never a refresh behind.
+TEST_F(TradingDeskTest, AMarketRefreshAppliesTheFiguresBeforeItFeedsTheLadders) {
+    LogIn();
+    Desk->SetLadderTabActive(true);
+    ChooseMarket();
+    Views.Order.clear();
+    Desk->RefreshMarketClicked();
+    ASSERT_TRUE(WaitFor([this] {
+        return std::count(Views.Order.begin(), Views.Order.end(), "ladder") > 0 &&
+               !Desk->Display().MarketRefreshRunning();
+    }, 20000));
+    const auto figures = std::find(Views.Order.begin(), Views.Order.end(), "figures");
+    const auto ladder = std::find(Views.Order.begin(), Views.Order.end(), "ladder");
+    ASSERT_NE(figures, Views.Order.end());
+    EXPECT_LT(figures - Views.Order.begin(), ladder - Views.Order.begin());
 }
 
 // The countdown tick repaints the unmatched list only for rows it shows.
