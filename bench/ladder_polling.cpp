@@ -67,13 +67,13 @@ void LadderPolling(benchmark::State& state) {
     options.TradedVolumeLadder1 = options.TradedVolumeLadder2 = options.TradedVolumeLadder3 = true;
     options.ManualConfirm = false;
     TMarketModel model;
-    TMarketDisplay display(model);
-    TProfitFigures figures(model);
-    TBetsRefresh bets(model, &options, nullptr, &figures);
-    TLadderFeed feed(model, &options, &figures);
-    TDataRequestManager queueManager;
-    TRequestDesk desk(&options);
     TDeskEventsStub events;
+    TMarketDisplay display(model, events);
+    TProfitFigures figures(model);
+    TBetsRefresh bets(model, options, events, nullptr, &figures);
+    TLadderFeed feed(model, options, &figures);
+    TDataRequestManager queueManager;
+    TRequestDesk desk(options, events);
     events.OnOrderCallCompleted = [&] {
         bets.RefreshBets(true);
         feed.RefreshLadders();
@@ -83,12 +83,13 @@ void LadderPolling(benchmark::State& state) {
     display.LoggedIn = true;
     display.EnhancedLadder = true;
     display.LadderTabActive = true;
-    display.OnMarketApplied = [&] {
+    // As the desk follows a market refresh and an applied bets refresh.
+    events.OnMarketApplied = [&] {
         feed.RefreshLadders();
         bets.RefreshBets(false);
     };
-    bets.FollowDisplay(display);
-    bets.RefreshLadders = [&] { feed.RefreshLadders(); };
+    events.FollowDisplay(display);
+    events.OnBetsApplied = [&] { feed.RefreshLadders(); };
     feed.FollowDisplay(display);
     feed.FollowBets(bets);
 

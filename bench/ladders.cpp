@@ -5,6 +5,7 @@
 // ladders (apply, feed, paint the page), which at a 0.2 s refresh time runs
 // five times a second.
 
+#include "core/desk/DeskEventsStub.h"
 #include "core/desk/LadderFeed.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/ProfitFigures.h"
@@ -50,16 +51,17 @@ struct TSetup {
     std::shared_ptr<TManualClock> Clock = std::make_shared<TManualClock>();
     TOptions Options{std::make_shared<TRegistryStore>(test::TempDir("bench-ladders") + "/s.reg")};
     TMarketModel Model;
-    TMarketDisplay Display{Model};
+    test::TDeskEventsStub Events;
+    TMarketDisplay Display{Model, Events};
     TProfitFigures Figures{Model};
-    TLadderFeed Feed{Model, &Options, &Figures};
+    TLadderFeed Feed{Model, Options, &Figures};
     TSetup() {
         SetClock(Clock);
         Options.TradedVolumeLadder1 = Options.TradedVolumeLadder2 = Options.TradedVolumeLadder3 = true;
         Display.GetPrices = Display.GetPricesFull = [](std::int64_t, std::int64_t, std::string&,
                                                        std::string&, std::string&) { return false; };
         // The desk feeds the ladders after each applied answer.
-        Display.OnMarketApplied = [this] { Feed.RefreshLadders(); };
+        Events.OnMarketApplied = [this] { Feed.RefreshLadders(); };
         Feed.FollowDisplay(Display);  // the tab is not active: no traded-volume jobs here
         TBFMenuItem m;
         m.MarketId = 11000031;
@@ -95,7 +97,7 @@ void FullDepthToLadders(benchmark::State& state) {
 // The texts the fetch job hands over, applied to the market model alone.
 void ApplyFullDepth(benchmark::State& state) {
     TSetup s;
-    s.Display.OnMarketApplied = nullptr;
+    s.Events.OnMarketApplied = nullptr;
     const TMarketDisplay::TFetchResult texts = Parse(Answer());
     for (auto _ : state) {
         s.Clock->Advance(0.2);

@@ -1,6 +1,7 @@
 // Market grid figures: one full paint of a 20-runner grid with small charts,
 // and the applying step of one refresh (parse the texts, update the rows,
 // take a price snapshot).
+#include "core/desk/DeskEventsStub.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/platform/Clock.h"
 #include "gui/views/frGrid.h"
@@ -48,7 +49,8 @@ TMarketDisplay::TFetchResult Texts(int step) {
 struct TSetup {
     std::shared_ptr<TManualClock> Clock = std::make_shared<TManualClock>();
     TMarketModel Model;
-    TMarketDisplay Display{Model};
+    test::TDeskEventsStub Events;
+    TMarketDisplay Display{Model, Events};
     TSetup() {
         SetClock(Clock);
         TBFMenuItem m;

@@ -12,7 +12,9 @@
 #include "SteadyAllocator.h"
 
 #include "core/desk/BetCounterStore.h"
+#include "core/desk/DeskEventsStub.h"
 #include "core/desk/RequestDesk.h"
+#include "core/settings/OptionsUnit.h"
 #include "core/exchange/BFParseUtils.h"
 #include "core/exchange/DataRequestManager.h"
 #include "core/platform/Clock.h"
@@ -41,16 +43,18 @@ namespace {
 struct TClientSide {
     TQueueDispatcher Dispatcher;
     TDataRequestManager Manager;
+    TOptions Options{std::make_shared<TRegistryStore>(test::TempDir("bench-submit") + "/options.reg")};
+    test::TDeskEventsStub Events;
     std::unique_ptr<TRequestDesk> Desk;
 
     explicit TClientSide(const std::string& url) {
         Manager.SetBetCounterStore(std::make_shared<TSettingsBetCounterStore>(
             std::make_shared<TRegistryStore>(test::TempDir("bench-submit") + "/settings.reg")));
         SetUiDispatcher(&Dispatcher);
-        Desk = std::make_unique<TRequestDesk>();
+        Desk = std::make_unique<TRequestDesk>(Options, Events);
         // As the window has it: the hourglass for each bet.
-        Desk->BeginWaitCursor = [] {};
-        Desk->EndWaitCursor = [] {};
+        Events.OnBusyBegan = [] {};
+        Events.OnBusyEnded = [] {};
         TQueueLogin login;
         login.UserName = login.Password = "bench";
         login.CurrencyCode = "GBP";

@@ -93,12 +93,13 @@ struct TBetsRefresh::TShared {
     bool Alive = true;
 };
 
-TBetsRefresh::TBetsRefresh(TMarketModel& model, TOptions* options, IBetsBook* book,
-                           TProfitFigures* figures)
+TBetsRefresh::TBetsRefresh(TMarketModel& model, TOptions& options, IDeskEvents& events,
+                           IBetsBook* book, TProfitFigures* figures)
     : GetBets(ExchangeGetBets),
       GetBalance(ExchangeGetBalance),
       Model(model),
-      OptionsPtr(options),
+      FOptions(options),
+      Events(events),
       Book(book ? book : &NullBook),
       Figures(figures),
       Shared(std::make_shared<TShared>()) {}
@@ -110,21 +111,7 @@ TBetsRefresh::~TBetsRefresh() {
 
 void TBetsRefresh::SetBook(IBetsBook* book) { Book = book ? book : &NullBook; }
 
-void TBetsRefresh::FollowDisplay(const TMarketDisplay& display) {
-    const TMarketDisplay* d = &display;
-    RequestedMarket = [d](std::int64_t& id, std::int64_t& key) {
-        const auto& m = d->RequestedMarket();
-        if (!m)
-            return false;
-        id = m->MarketId;
-        key = m->MarketKey;
-        return true;
-    };
-}
-
-const TOptions& TBetsRefresh::Options() const { return OptionsPtr ? *OptionsPtr : *AppOptions; }
-
-bool TBetsRefresh::MarketInPlay() const { return InPlay ? InPlay() : Model.InplayDelay > 0; }
+bool TBetsRefresh::MarketInPlay() const { return Model.InplayDelay > 0; }
 
 std::vector<TBetRow>& TBetsRefresh::RowsOf(TBetList list) {
     switch (list) {
@@ -140,8 +127,7 @@ const std::vector<TBetRow>& TBetsRefresh::Rows(TBetList list) const {
 }
 
 void TBetsRefresh::Changed(TBetList list) {
-    if (OnListChanged)
-        OnListChanged(list);
+    Events.BetListChanged(list);
 }
 
 // What the job thread hands to the completion: the texts, to see whether
@@ -225,21 +211,19 @@ void TBetsRefresh::BetsDone(const std::string& error, std::int64_t id, std::int6
     BetsCache.Unmatched = f.Unmatched;
     BetsCache.Matched = f.Matched;
     std::int64_t requestedId = Model.MarketId, requestedKey = Model.MarketKey;
-    if (RequestedMarket && !RequestedMarket(requestedId, requestedKey))
+    if (!Events.RequestedMarket(requestedId, requestedKey))
         return;
     if (requestedId != id)
         return;
     if (Applied && f.UnmatchedText == LastUnmatched && f.MatchedText == LastMatched &&
         !Book->AwaitsBetIn(id)) {
-        if (OnBetsFetched)
-            OnBetsFetched(false);
+        Events.BetsFetched(false);
         return;
     }
     LastUnmatched = f.UnmatchedText;
     LastMatched = f.MatchedText;
     ApplyBets(id, key, f.Unmatched, f.Matched);
-    if (OnBetsFetched)
-        OnBetsFetched(true);
+    Events.BetsFetched(true);
 }
 
 void TBetsRefresh::ApplyBets(std::int64_t marketId, std::int64_t marketKey,
@@ -269,17 +253,7 @@ void TBetsRefresh::ApplyBets(std::int64_t marketId, std::int64_t marketKey,
     Book->CheckPendingBets(marketId, marketKey, matched, unmatched);
     Book->ReconcilePairs(marketId, unmatched, matched);
     RefillPendingList();
-    if (RefreshTradingBets)
-        RefreshTradingBets();
-    if (ReconcileFillOrKill)
-        ReconcileFillOrKill();
-    if (CheckStopLoss)
-        CheckStopLoss();
-
-    if (RepaintGrid)
-        RepaintGrid();
-    if (RefreshLadders)
-        RefreshLadders();
+    Events.BetsApplied();
 }
 
 void TBetsRefresh::FillUnmatched(const std::vector<TBetRecord>& bets) {
@@ -339,8 +313,6 @@ void TBetsRefresh::FillMatched(const std::vector<TBetRecord>& bets) {
     }
     Reselect(MatchedRows, keys);
     Changed(TBetList::Matched);
-    if (UpdateNetButtons)
-        UpdateNetButtons();
 }
 
 void TBetsRefresh::RefillPendingList() {
@@ -386,10 +358,7 @@ void TBetsRefresh::MarketChanged() {
 }
 
 void TBetsRefresh::SetConsolidated(bool value) {
-    if (OptionsPtr)
-        OptionsPtr->ManualConsolidated = value;
-    else if (AppOptions)
-        AppOptions->ManualConsolidated = value;
+    FOptions.ManualConsolidated = value;
     FillMatched(LastMatchedBets);
 }
 
@@ -466,7 +435,7 @@ TBetRowDrawing TBetsRefresh::Drawing(TBetList list, int index) const {
     d.BoldCells = list != TBetList::Matched;
     d.UnderlinedCells = list == TBetList::Pending;
     double left = 0;
-    if (list == TBetList::Unmatched && FillOrKillLeft && FillOrKillLeft(r.BetId, left))
+    if (list == TBetList::Unmatched && Events.FillOrKillLeft(r.BetId, left))
         d.Seconds = std::to_string(static_cast<long long>(std::max(0.0, std::round(left))));
     if (o.ManualBetInfo) {
         const std::string ref = "Ref: " + std::to_string(r.BetId);
@@ -541,8 +510,8 @@ void TBetsRefresh::RefreshBalance(bool fromButton) {
 
 void TBetsRefresh::BalanceDone(const std::string& error, const std::string& text) {
     BalanceRunning = false;
-    if (BalanceFromButton && EndWaitCursor)
-        EndWaitCursor();
+    if (BalanceFromButton)
+        Events.BusyEnded();
     BalanceFromButton = false;
     if (!error.empty())
         return;  // silent: the old balance stays up
@@ -558,14 +527,13 @@ void TBetsRefresh::BalanceDone(const std::string& error, const std::string& text
         sum += Funds.back().second;
     }
     BalanceLabel = "Total balance: " + FormatMoney(sum, CurrencySymbol);
-    if (OnBalanceChanged)
-        OnBalanceChanged();
+    Events.BalanceChanged();
 }
 
 TFundsLabel TBetsRefresh::FundsLabel() const {
     TFundsLabel l;
     std::int64_t id = Model.MarketId, key = Model.MarketKey;
-    const bool requested = RequestedMarket ? RequestedMarket(id, key) : id != 0;
+    const bool requested = Events.RequestedMarket(id, key) && id != 0;
     l.Visible = requested && MarketPanelsShown;
     double amount = 0;
     for (const auto& [k, funds] : Funds)
@@ -580,8 +548,7 @@ TFundsLabel TBetsRefresh::FundsLabel() const {
 void TBetsRefresh::Logout() {
     Funds.clear();
     BalanceLabel = "Total balance:";
-    if (OnBalanceChanged)
-        OnBalanceChanged();
+    Events.BalanceChanged();
 }
 
 }  // namespace torvex

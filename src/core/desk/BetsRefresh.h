@@ -7,6 +7,7 @@
 // balance. Runs on the UI thread; only the two fetches run on job threads.
 
 #include "core/desk/BetCommands.h"
+#include "core/desk/DeskEvents.h"
 #include "core/exchange/BFParseUtils.h"
 #include "core/platform/DateTime.h"
 
@@ -119,9 +120,9 @@ struct TFundsLabel final {
 
 class TBetsRefresh final {
 public:
-    // Null options: AppOptions. Null book: one that keeps nothing. Null
-    // figures: the grid's profit figures are someone else's business.
-    TBetsRefresh(TMarketModel& model, TOptions* options = nullptr, IBetsBook* book = nullptr,
+    // Null book: one that keeps nothing. Null figures: the grid's profit
+    // figures are someone else's business.
+    TBetsRefresh(TMarketModel& model, TOptions& options, IDeskEvents& events, IBetsBook* book = nullptr,
                  TProfitFigures* figures = nullptr);
     ~TBetsRefresh();
     TBetsRefresh(const TBetsRefresh&) = delete;
@@ -138,31 +139,8 @@ public:
 
     // What the window tells us.
     std::string CurrencySymbol;
-    // The market the user chose (Part of the market display); unset: the grid's.
-    std::function<bool(std::int64_t& id, std::int64_t& key)> RequestedMarket;
-    // RequestedMarket from the display's requested market.
-    void FollowDisplay(const TMarketDisplay& display);
-    // The market is in running; unset: the grid has an in-play delay.
-    std::function<bool()> InPlay;
-    // Seconds left of the bet's fill-or-kill watch; false when it has none.
-    std::function<bool(std::int64_t betId, double& seconds)> FillOrKillLeft;
     // The window shows market panels (the funds label needs them).
     bool MarketPanelsShown = false;
-
-    // What we ask of the window; each may stay unset.
-    std::function<void(TBetList)> OnListChanged;  // rows or selection of a list changed
-    std::function<void()> UpdateNetButtons;
-    std::function<void()> RefreshTradingBets;
-    std::function<void()> ReconcileFillOrKill;
-    std::function<void()> CheckStopLoss;
-    std::function<void()> RepaintGrid;
-    std::function<void()> RefreshLadders;
-    std::function<void()> EndWaitCursor;
-    std::function<void()> OnBalanceChanged;
-    // After every fetch of the requested market that came back, its lists
-    // applied first (applied false: they had not changed). What waits for
-    // the lists to show a bet counts fetches, changed or not.
-    std::function<void(bool applied)> OnBetsFetched;
 
     // ---- Bets
     void RefreshBets(bool force);
@@ -223,7 +201,8 @@ public:
 private:
     struct TShared;
     TMarketModel& Model;
-    TOptions* OptionsPtr;
+    TOptions& FOptions;
+    IDeskEvents& Events;
     TNullBetsBook NullBook;
     IBetsBook* Book;
     TProfitFigures* Figures;
@@ -248,7 +227,7 @@ private:
     std::vector<std::pair<std::int64_t, double>> Funds;  // market key, funds
     std::string BalanceLabel = "Total balance:";
 
-    const TOptions& Options() const;
+    const TOptions& Options() const { return FOptions; }
     bool MarketInPlay() const;
     std::vector<TBetRow>& RowsOf(TBetList list);
     void Changed(TBetList list);

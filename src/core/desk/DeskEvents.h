@@ -15,6 +15,8 @@
 namespace torvex {
 
 struct TGreenUpInfo;
+class TRequest;
+enum class TBetList : std::uint8_t;
 
 class IDeskEvents {
 public:
@@ -39,6 +41,36 @@ public:
     virtual void BetMissing() = 0;
     // A command's error, for the user.
     virtual void ShowError(const std::string& text) = 0;
+    // A request had started when the queue stopped: it may have reached the
+    // exchange, and its completion will never come.
+    virtual void RequestAbandoned(TRequest& request) = 0;
+    // Something the user waits for began or ended (the hourglass).
+    virtual void BusyBegan() = 0;
+    virtual void BusyEnded() = 0;
+
+    // ---- The displayed market
+    // An answer of the displayed market was applied to the model: its prices,
+    // or its word that it does not trade.
+    virtual void MarketApplied() = 0;
+    virtual void MarketHeaderChanged() = 0;
+    // Another market was chosen: its name, the path in the tree.
+    virtual void MarketChosen(const std::string& caption) = 0;
+    // The lists of the market shown so far no longer apply.
+    virtual void MarketLeft() = 0;
+    // The refresh button's state may have changed (a fetch began or ended).
+    virtual void MarketRefreshStateChanged() = 0;
+    // A fetch ended: the refresh timer runs again ("Refresh Time").
+    virtual void MarketRefreshDue() = 0;
+
+    // ---- The bets and the balance
+    virtual void BetListChanged(TBetList list) = 0;
+    // The exchange's lists were applied (figures, pending legs and pairs done).
+    virtual void BetsApplied() = 0;
+    // A fetch of the requested market came back, its lists applied first
+    // (applied false: they had not changed). What waits for the lists to show
+    // a bet counts fetches, changed or not.
+    virtual void BetsFetched(bool applied) = 0;
+    virtual void BalanceChanged() = 0;
 
     // ---- What the parts ask
     // When the last bets fetch started (the book's and the guards' graces count from it).
@@ -49,6 +81,15 @@ public:
     virtual bool GreenUpInfo(int row, TGreenUpInfo& info) const = 0;
     // A market is on display (the commands act on it).
     virtual bool MarketOnDisplay() const = 0;
+    // The market the user chose; id and key come in as the grid's. False: none.
+    virtual bool RequestedMarket(std::int64_t& id, std::int64_t& key) const = 0;
+    virtual bool IsMyMarket(std::int64_t id, std::int64_t key) const = 0;
+    // Seconds left of the bet's fill-or-kill watch; false when it has none.
+    virtual bool FillOrKillLeft(std::int64_t betId, double& seconds) const = 0;
+    // Of the displayed market at sending time: its in-play delay (above 0
+    // while in play) and the reset count of a selection's grid row.
+    virtual int InplayDelay() const = 0;
+    virtual bool ResetCount(std::int64_t selectionId, int& resetCount) const = 0;
 };
 
 }  // namespace torvex

@@ -101,7 +101,7 @@ public:
     const std::vector<TUncertainClose>& UncertainCloses() const { return Uncertain; }
 
     // The bets refresh's part in one call, for every fetch of the displayed
-    // market that came back (TBetsRefresh::OnBetsFetched), after the trade
+    // market that came back (IDeskEvents::BetsFetched), after the trade
     // book's CheckPendingBets and ReconcilePairs: ReconcileFillOrKill when the
     // lists were applied (changed), ReconcileCloses, CheckStopLoss.
     void AfterBetsRefresh(std::int64_t marketKey, std::int64_t marketId,

@@ -40,7 +40,7 @@ const TLadderFeed::TLadderFlags TLadderFeed::TradedVolumeFlags = {
 const TLadderFeed::TLadderFlags TLadderFeed::StakeButtonsFlags = {
     &TOptions::StakeButtons1Visible, &TOptions::StakeButtons2Visible, &TOptions::StakeButtons3Visible};
 
-TLadderFeed::TLadderFeed(TMarketModel& model, TOptions* options, TProfitFigures* figures)
+TLadderFeed::TLadderFeed(TMarketModel& model, TOptions& options, TProfitFigures* figures)
     : GetTradedVolume([](std::int64_t key, std::int64_t id, std::int64_t selectionId,
                          std::string& text) {
           return ExchangeGetTradedVolume(key, id, selectionId, "", text);
@@ -49,14 +49,12 @@ TLadderFeed::TLadderFeed(TMarketModel& model, TOptions* options, TProfitFigures*
           const TDataRequestManager* m = ExchangeRequestManager();
           return m ? m->DataRequestsThisSecond() : 0;
       }),
-      Model(model), OptionsPtr(options), Figures(figures), RungPrices(LadderRungPrices()),
+      Model(model), FOptions(options), Figures(figures), RungPrices(LadderRungPrices()),
       Alive(std::make_shared<bool>(true)) {}
 
 TLadderFeed::~TLadderFeed() { *Alive = false; }
 
 void TLadderFeed::SetView(ILadderView* view) { View = view; }
-
-TOptions& TLadderFeed::Options() const { return OptionsPtr ? *OptionsPtr : *AppOptions; }
 
 void TLadderFeed::FollowDisplay(const TMarketDisplay& display) {
     LadderTabActive = [&display] { return display.LadderTabActive; };

@@ -64,9 +64,8 @@ public:
 
 class TLadderFeed final {
 public:
-    // Null options: AppOptions. Null figures: no P&L and no green-up on the ladders.
-    explicit TLadderFeed(TMarketModel& model, TOptions* options = nullptr,
-                         TProfitFigures* figures = nullptr);
+    // Null figures: no P&L and no green-up on the ladders.
+    TLadderFeed(TMarketModel& model, TOptions& options, TProfitFigures* figures = nullptr);
     ~TLadderFeed();
     TLadderFeed(const TLadderFeed&) = delete;
     TLadderFeed& operator=(const TLadderFeed&) = delete;
@@ -131,7 +130,7 @@ private:
     };
 
     TMarketModel& Model;
-    TOptions* OptionsPtr;
+    TOptions& FOptions;
     TProfitFigures* Figures;
     ILadderView* View = nullptr;
     std::vector<double> RungPrices;
@@ -148,7 +147,7 @@ private:
     using TLadderFlags = bool TOptions::* const[LadderCount];
     static const TLadderFlags TradedVolumeFlags, StakeButtonsFlags;
 
-    TOptions& Options() const;
+    TOptions& Options() const { return FOptions; }
     void StoreFlag(const TLadderFlags& flags, int ladder, bool value);
     bool ShowTraded(int ladder) const;
     bool StakeButtonsShown(int ladder) const;

@@ -195,12 +195,13 @@ struct TMarketDisplay::TShared {
     TDateTime LastInfoTime;
 };
 
-TMarketDisplay::TMarketDisplay(TMarketModel& model)
+TMarketDisplay::TMarketDisplay(TMarketModel& model, IDeskEvents& events)
     : GetPrices(ExchangeGetMarketPrices),
       GetPricesFull(ExchangeGetMarketPricesFull),
       GetOrderInfo(ExchangeGetOrderInfo),
       GetMarketStatus(ExchangeGetMarketStatus),
       Model(model),
+      Events(events),
       Shared(std::make_shared<TShared>()) {}
 
 TMarketDisplay::~TMarketDisplay() {
@@ -209,19 +210,15 @@ TMarketDisplay::~TMarketDisplay() {
 }
 
 void TMarketDisplay::Changed() {
-    if (OnHeaderChanged)
-        OnHeaderChanged();
+    Events.MarketHeaderChanged();
 }
 
 void TMarketDisplay::ChooseMarket(const TBFMenuItem& market, const std::string& captionPath) {
     if (Requested && *Requested == market)
         return;
-    if (CloseChartWindows)
-        CloseChartWindows();
+    Events.MarketChosen(Trim(captionPath));
     Requested = market;
     FinishedFlag = false;
-    if (SetCaption)
-        SetCaption(Trim(captionPath));
     Model.MarketTitle = Trim(captionPath);
     NewShown = true;
     RefreshMarket(true, false);
@@ -231,22 +228,20 @@ void TMarketDisplay::UndoSwitches() {
     // The flags first: whoever the calls reach reads them.
     const bool cursor = RefreshWaitCursor, button = RefreshButtonDisabled;
     RefreshWaitCursor = RefreshButtonDisabled = false;
-    if (cursor && EndWaitCursor)
-        EndWaitCursor();
-    if (button && SetRefreshEnabled)
-        SetRefreshEnabled(true);
+    if (cursor)
+        Events.BusyEnded();
+    if (button)
+        Events.MarketRefreshStateChanged();
 }
 
 void TMarketDisplay::RefreshMarket(bool waitCursor, bool disableButton) {
     if (waitCursor && !RefreshWaitCursor) {
-        if (BeginWaitCursor)
-            BeginWaitCursor();
         RefreshWaitCursor = true;
+        Events.BusyBegan();
     }
     if (disableButton && !RefreshButtonDisabled) {
         RefreshButtonDisabled = true;
-        if (SetRefreshEnabled)
-            SetRefreshEnabled(false);
+        Events.MarketRefreshStateChanged();
     }
     if (Running)
         return;  // the running refresh restores cursor and button
@@ -257,8 +252,8 @@ void TMarketDisplay::RefreshMarket(bool waitCursor, bool disableButton) {
             UndoSwitches();
             return;
         }
-        if (!(Requested == Displayed) && ClearBetLists)
-            ClearBetLists();
+        if (!(Requested == Displayed))
+            Events.MarketLeft();
         Loading = Requested;
         // Full depth costs the exchange's allowance: only for a ladder on screen,
         // and only odds markets have the ladder tab.
@@ -329,8 +324,8 @@ void TMarketDisplay::RefreshMarket(bool waitCursor, bool disableButton) {
 void TMarketDisplay::Completed(const std::string& error, const std::shared_ptr<TFetchResult>& r) {
     UndoSwitches();
     Running = false;
-    if (LoggedIn && EnableTimer)
-        EnableTimer();
+    if (LoggedIn)
+        Events.MarketRefreshDue();
     if (!error.empty())
         return;  // silent: the old data stays and the next tick retries; CheckStale tells
     LastGoodRefresh = Clock().Now();
@@ -364,7 +359,7 @@ void TMarketDisplay::ShowPanels(bool visible) {
 }
 
 void TMarketDisplay::UpdateMyMarketsButton() {
-    const bool mine = Requested && IsMyMarket && IsMyMarket(Requested->MarketId, Requested->MarketKey);
+    const bool mine = Requested && Events.IsMyMarket(Requested->MarketId, Requested->MarketKey);
     Head.MyMarketsCaption = mine ? "-" : "+";
     Head.MyMarketsHint = mine ? "Remove from My Markets" : "Add to My Markets";
 }
@@ -555,8 +550,7 @@ void TMarketDisplay::ApplyNotOpen(const TFetchResult& r) {
     Head.InPlayVisible = false;
     Head.LadderTabVisible = Displayed->MarketType == mtOdds;
     UpdateStartTime();
-    if (OnMarketApplied)
-        OnMarketApplied();
+    Events.MarketApplied();
 }
 
 void TMarketDisplay::ApplyData(const TFetchResult& r) {
@@ -619,8 +613,7 @@ void TMarketDisplay::ApplyData(const TFetchResult& r) {
     }
     PrevRefreshMarket = Displayed->MarketId;
     PrevRefreshInPlay = inPlay;
-    if (OnMarketApplied)
-        OnMarketApplied();
+    Events.MarketApplied();
 }
 
 void TMarketDisplay::UpdateStartTime() {

@@ -6,6 +6,7 @@
 // and forwards its events; everything here runs on the UI thread except the
 // fetch work itself.
 
+#include "core/desk/DeskEvents.h"
 #include "core/desk/MarketModel.h"
 #include "core/exchange/BFParseUtils.h"
 #include "core/platform/DateTime.h"
@@ -104,7 +105,7 @@ struct TStartTimeInfo final {
 
 class TMarketDisplay final {
 public:
-    explicit TMarketDisplay(TMarketModel& model);
+    TMarketDisplay(TMarketModel& model, IDeskEvents& events);
     ~TMarketDisplay();
     TMarketDisplay(const TMarketDisplay&) = delete;
     TMarketDisplay& operator=(const TMarketDisplay&) = delete;
@@ -127,20 +128,6 @@ public:
     std::string CurrencySymbol;
     bool EnhancedLadder = false;  // "Full market depth"
     bool LadderTabActive = false;
-    std::function<bool(std::int64_t id, std::int64_t key)> IsMyMarket;
-
-    // What we ask of the window; each may stay unset.
-    std::function<void()> BeginWaitCursor, EndWaitCursor;
-    std::function<void(bool)> SetRefreshEnabled;
-    std::function<void()> EnableTimer;  // re-arm ClassicTimer for "Refresh Time"
-    std::function<void()> ClearBetLists;
-    std::function<void()> CloseChartWindows;
-    std::function<void(const std::string&)> SetCaption;
-    std::function<void()> OnHeaderChanged;  // Header has new values
-    // After each answer applied to the model, the market's prices or its
-    // word that it does not trade: the desk decides what follows (figures,
-    // lists, ladders, the bets fetch, the guards).
-    std::function<void()> OnMarketApplied;
 
     // Choosing a market from the tree; captionPath is the node's full path.
     void ChooseMarket(const TBFMenuItem& market, const std::string& captionPath);
@@ -182,6 +169,7 @@ public:
 private:
     struct TShared;
     TMarketModel& Model;
+    IDeskEvents& Events;
     std::shared_ptr<TShared> Shared;
     std::optional<TBFMenuItem> Requested, Loading, Displayed;
     bool Running = false, RefreshWaitCursor = false, RefreshButtonDisabled = false;

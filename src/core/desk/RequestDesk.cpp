@@ -40,14 +40,13 @@ bool AnyInFlight(const std::vector<std::shared_ptr<TRequest>>& list, T pred) {
 
 }  // namespace
 
-TRequestDesk::TRequestDesk(TOptions* options) : OptionsPtr(options) {}
+TRequestDesk::TRequestDesk(const TOptions& options, IDeskEvents& events)
+    : FOptions(options), Events(events) {}
 
 TRequestDesk::~TRequestDesk() {
     StopQueue();
     Progress.OnChanged = nullptr;
 }
-
-const TOptions* TRequestDesk::Options() const { return OptionsPtr ? OptionsPtr : AppOptions; }
 
 void TRequestDesk::StartQueue(TQueueLogin login) {
     BeginStopQueue();
@@ -134,8 +133,8 @@ void TRequestDesk::ForgetUnfinished(const TTransQueueThread* of) {
         std::erase_if(QueueOf, [of](const auto& q) { return q.second == of; });
     }
     for (const auto& r : left)
-        if (r->Started() && OnAbandoned)
-            OnAbandoned(*r);
+        if (r->Started())
+            Events.RequestAbandoned(*r);
 }
 
 std::string TRequestDesk::ApplyInPlayPersistence(const std::string& lines) const {
@@ -153,18 +152,15 @@ std::string TRequestDesk::ApplyInPlayPersistence(const std::string& lines) const
 
 void TRequestDesk::PrepareLines(TRequest& request) const {
     if (auto* place = dynamic_cast<TPlaceReq*>(&request)) {
-        const TOptions* options = Options();
-        const auto back = static_cast<TWithdrawalBehaviour>(options ? options->WithdrawalBackBets
-                                                                    : opt::wbCancel);
-        const auto lay = static_cast<TWithdrawalBehaviour>(options ? options->WithdrawalLayBets
-                                                                   : opt::wbCancel);
+        const auto back = static_cast<TWithdrawalBehaviour>(Options().WithdrawalBackBets);
+        const auto lay = static_cast<TWithdrawalBehaviour>(Options().WithdrawalLayBets);
         const bool inPlay = CurrentInplayDelay() > 0;
         place->Bets = RewriteLines(place->Bets, [&](std::string_view line, std::string& out) {
             TOrderLine o;
             if (!ParseOrderLine(line, o))
                 return false;
             int resetCount = 0;
-            if (FindResetCount && FindResetCount(o.SelectionId, resetCount))
+            if (Events.ResetCount(o.SelectionId, resetCount))
                 o.ExpectedSelectionResetCount = resetCount;
             o.WithdrawalBehaviour = o.Side == btBack ? back : lay;
             o.CancelIfSelectionReset = inPlay;
@@ -177,7 +173,7 @@ void TRequestDesk::PrepareLines(TRequest& request) const {
             if (!ParseAmendLine(line, a))
                 return false;
             int resetCount = 0;
-            if (FindResetCount && FindResetCount(a.SelectionId, resetCount))
+            if (Events.ResetCount(a.SelectionId, resetCount))
                 a.ExpectedSelectionResetCount = resetCount;
             out = WriteAmendLine(a);
             return true;
@@ -248,19 +244,17 @@ void TRequestDesk::SubmitRequest(std::shared_ptr<TRequest> request) {
 }
 
 void TRequestDesk::StartWaitCursor() {
-    if (!BeginWaitCursor)
-        return;
-    BeginWaitCursor();
-    auto end = EndWaitCursor;
+    Events.BusyBegan();
+    // Ended by a UI timer (no thread that sleeps beside the send), which may
+    // fire after this desk is gone.
+    const auto end = [this, alive = std::weak_ptr<bool>(Alive)] {
+        if (alive.lock())
+            Events.BusyEnded();
+    };
     try {
-        // A UI timer: no thread that sleeps beside the send.
-        RunOnUiThreadAfter(50, [end] {
-            if (end)
-                end();
-        });
+        RunOnUiThreadAfter(50, end);
     } catch (...) {
-        if (end)
-            end();
+        end();
     }
 }
 

@@ -4,6 +4,7 @@
 // lines at sending time, the requests in flight that the automation asks
 // about, their release, and the in-play progress lines. Lives on the UI thread.
 
+#include "core/desk/DeskEvents.h"
 #include "core/desk/InPlayProgress.h"
 #include "core/exchange/TransCommandsUnit.h"
 #include "core/exchange/TransQueueUnit.h"
@@ -20,25 +21,12 @@ class TOptions;
 
 class TRequestDesk final {
 public:
-    // Null options: AppOptions, read at sending time.
-    explicit TRequestDesk(TOptions* options = nullptr);
+    // The options are read at sending time.
+    TRequestDesk(const TOptions& options, IDeskEvents& events);
     // Stops the queue (serving its callbacks meanwhile).
     ~TRequestDesk();
     TRequestDesk(const TRequestDesk&) = delete;
     TRequestDesk& operator=(const TRequestDesk&) = delete;
-
-    // What the desk reads of the displayed market at sending time; unset reads
-    // as not in play and no grid rows.
-    std::function<int()> InplayDelay;  // seconds; above 0 while in play
-    // The reset count of the grid row of a selection with AsianLineId 0.
-    std::function<bool(std::int64_t selectionId, int& resetCount)> FindResetCount;
-    // The hourglass; it shows for at least 50 ms after each hand-over. Unset: none.
-    std::function<void()> BeginWaitCursor;
-    std::function<void()> EndWaitCursor;
-
-    // A request that had started when the queue stopped: it may have reached
-    // the exchange, and its completion will never come.
-    std::function<void(TRequest& request)> OnAbandoned;
 
     // A new queue for a new session; a running one is stopped first.
     void StartQueue(TQueueLogin login);
@@ -92,11 +80,12 @@ public:
     TInPlayProgress& InPlayProgress() { return Progress; }
 
 private:
-    int CurrentInplayDelay() const { return InplayDelay ? InplayDelay() : 0; }
-    const TOptions* Options() const;
+    int CurrentInplayDelay() const { return Events.InplayDelay(); }
+    const TOptions& Options() const { return FOptions; }
     void StartWaitCursor();
 
-    TOptions* OptionsPtr;
+    const TOptions& FOptions;
+    IDeskEvents& Events;
     std::unique_ptr<TTransQueueThread> QueueThread;
     std::vector<std::unique_ptr<TTransQueueThread>> Stopping;
     bool StopCheckPosted = false;

@@ -61,22 +61,22 @@ std::string NodePath(const TNewBFMenuItem& item) {
 
 }  // namespace
 
-TTradingDesk::TTradingDesk(TDeskViews views, TOptions* options, TSessionBackend session)
+TTradingDesk::TTradingDesk(TDeskViews views, TOptions& options, TSessionBackend session)
     : Views(views),
-      OptionsPtr(options),
+      FOptions(options),
       Betfair(std::make_unique<TBetfair>(std::move(session))),
       MarketModel(std::make_unique<TMarketModel>()),
-      MarketDisplay(std::make_unique<TMarketDisplay>(*MarketModel)),
+      MarketDisplay(std::make_unique<TMarketDisplay>(*MarketModel, Events())),
       ProfitFigures(std::make_unique<TProfitFigures>(*MarketModel)),
-      RequestDesk(std::make_unique<TRequestDesk>(options)),
+      RequestDesk(std::make_unique<TRequestDesk>(Options(), Events())),
       TradeBook(std::make_unique<TTradeBook>(*MarketModel, *RequestDesk, Options(), Events())),
-      BetsRefresh(std::make_unique<TBetsRefresh>(*MarketModel, options, TradeBook.get(),
+      BetsRefresh(std::make_unique<TBetsRefresh>(*MarketModel, Options(), Events(), TradeBook.get(),
                                                  ProfitFigures.get())),
       BetCommands(std::make_unique<TBetCommands>(*MarketModel, *RequestDesk, Options(), Events(),
                                                  Dialogs(), TradeBook.get())),
       MenuModel(std::make_unique<TMarketMenuModel>()),
       SoundAlerts(std::make_unique<TSoundAlerts>(Options())),
-      LadderFeed(std::make_unique<TLadderFeed>(*MarketModel, options, ProfitFigures.get())),
+      LadderFeed(std::make_unique<TLadderFeed>(*MarketModel, Options(), ProfitFigures.get())),
       DeskGuards(std::make_unique<TGuards>(*MarketModel, *RequestDesk, *TradeBook, Options(), Events())) {
     Betfair->OnLogin = [this](TBetfair&) { SessionLogin(); };
     Betfair->OnLoginError = [this](TBetfair&, const std::string& t) { SessionLoginError(t); };
@@ -86,12 +86,8 @@ TTradingDesk::TTradingDesk(TDeskViews views, TOptions* options, TSessionBackend 
         if (Views.Sound)
             Views.Sound->PlayAlert(s);
     };
-    WireDisplay();
-    WireBets();
-    WireRequests();
     WireMenu();
     WireLadders();
-    WireGuards();
     ApplyViewOptions();
 }
 
@@ -110,7 +106,6 @@ TTradingDesk::~TTradingDesk() {
 
 // ---------------------------------------------------------------- plumbing
 
-TOptions& TTradingDesk::Options() const { return OptionsPtr ? *OptionsPtr : *AppOptions; }
 IStatusView& TTradingDesk::Status() const { return Views.Status ? *Views.Status : Silent(); }
 IMarketView& TTradingDesk::MarketView() const { return Views.Market ? *Views.Market : Silent(); }
 IBetListsView& TTradingDesk::BetListsView() const {
@@ -176,6 +171,94 @@ bool TTradingDesk::GreenUpInfo(int row, TGreenUpInfo& info) const {
 
 bool TTradingDesk::MarketOnDisplay() const { return MarketDisplay->DisplayedMarket().has_value(); }
 
+void TTradingDesk::RequestAbandoned(TRequest& request) {
+    if (auto* pending = dynamic_cast<TPlacePendingBetsReq*>(&request))
+        TradeBook->PlacementAbandoned(*pending);
+}
+
+void TTradingDesk::BusyBegan() { Status().BeginWaitCursor(); }
+
+void TTradingDesk::BusyEnded() { Status().EndWaitCursor(); }
+
+void TTradingDesk::MarketHeaderChanged() {
+    BetsRefresh->MarketPanelsShown = MarketDisplay->Header().PanelsVisible;
+    MarketView().MarketHeaderChanged();
+    ShowAccount();
+}
+
+void TTradingDesk::MarketChosen(const std::string& caption) {
+    MarketView().CloseChartWindows();
+    MarketView().SetCaption(caption);
+}
+
+void TTradingDesk::MarketLeft() {
+    ProfitFigures->SetMatchedBets({});
+    BetsRefresh->MarketChanged();
+}
+
+void TTradingDesk::MarketRefreshStateChanged() { StateChanged(); }
+
+void TTradingDesk::MarketRefreshDue() {
+    if (LoggedIn())
+        Status().ArmRefreshTimer(RefreshIntervalMs());
+}
+
+void TTradingDesk::BetListChanged(TBetList list) {
+    BetListsView().BetListChanged(list, BetsRefresh->View(list));
+    StateChanged();
+}
+
+// The lists were applied: the pairs, the grid's figures and the ladders'
+// own bets follow them.
+void TTradingDesk::BetsApplied() {
+    RefreshTradingBets();
+    MarketView().MarketDataChanged();
+    LadderFeed->RefreshLadders();
+}
+
+// After every fetch of the requested market: the book's grace counts every
+// fetch, also one whose lists did not change; then fill-or-kill and the stop
+// loss look at the lists.
+void TTradingDesk::BetsFetched(bool applied) {
+    const TBetsRefresh::TBetsCache& cache = BetsRefresh->Cache();
+    if (!applied)
+        TradeBook->ReconcilePairs(cache.MarketId, BetsRefresh->LastUnmatchedApplied(),
+                                  BetsRefresh->LastMatchedApplied());
+    DeskGuards->AfterBetsRefresh(cache.MarketKey, cache.MarketId, BetsRefresh->Listed(TBetList::Unmatched),
+                                 BetsRefresh->Listed(TBetList::Matched), applied);
+}
+
+void TTradingDesk::BalanceChanged() {
+    ShowAccount();
+    StateChanged();
+}
+
+bool TTradingDesk::RequestedMarket(std::int64_t& id, std::int64_t& key) const {
+    const std::optional<TBFMenuItem>& m = MarketDisplay->RequestedMarket();
+    if (!m)
+        return false;
+    id = m->MarketId;
+    key = m->MarketKey;
+    return true;
+}
+
+bool TTradingDesk::IsMyMarket(std::int64_t id, std::int64_t key) const {
+    return MenuModel->IsMyMarket(id, static_cast<int>(key));
+}
+
+bool TTradingDesk::FillOrKillLeft(std::int64_t betId, double& seconds) const {
+    return DeskGuards->FillOrKillLeft(betId, seconds);
+}
+
+int TTradingDesk::InplayDelay() const { return MarketModel->InplayDelay; }
+
+bool TTradingDesk::ResetCount(std::int64_t selectionId, int& resetCount) const {
+    const TContender* c = MarketModel->FindContender(selectionId, 0);
+    if (c)
+        resetCount = c->ResetCount;
+    return c != nullptr;
+}
+
 bool TTradingDesk::LoggedIn() const { return Betfair->SessionLoggedIn(); }
 
 int TTradingDesk::RefreshIntervalMs() const {
@@ -211,32 +294,6 @@ void TTradingDesk::OptionsChanged() {
 
 // ---------------------------------------------------------------- wiring
 
-void TTradingDesk::WireDisplay() {
-    TMarketDisplay& d = *MarketDisplay;
-    d.IsMyMarket = [this](std::int64_t id, std::int64_t key) {
-        return MenuModel->IsMyMarket(id, static_cast<int>(key));
-    };
-    d.BeginWaitCursor = [this] { Status().BeginWaitCursor(); };
-    d.EndWaitCursor = [this] { Status().EndWaitCursor(); };
-    d.SetRefreshEnabled = [this](bool) { StateChanged(); };
-    d.EnableTimer = [this] {
-        if (LoggedIn())
-            Status().ArmRefreshTimer(RefreshIntervalMs());
-    };
-    d.SetCaption = [this](const std::string& name) { MarketView().SetCaption(name); };
-    d.CloseChartWindows = [this] { MarketView().CloseChartWindows(); };
-    d.OnHeaderChanged = [this] {
-        BetsRefresh->MarketPanelsShown = MarketDisplay->Header().PanelsVisible;
-        MarketView().MarketHeaderChanged();
-        ShowAccount();
-    };
-    d.OnMarketApplied = [this] { MarketApplied(); };
-    d.ClearBetLists = [this] {
-        ProfitFigures->SetMatchedBets({});
-        BetsRefresh->MarketChanged();
-    };
-}
-
 // After each answer of the displayed market, once, in this order: the rows'
 // figures and the grid, the lists (their row heights follow the in-play
 // state; the losing pairs follow the prices), the ladders (their P&L is the
@@ -268,42 +325,6 @@ void TTradingDesk::MarketApplied() {
         TradeBook->CheckPendingBets(cache.MarketId, cache.MarketKey, cache.Matched, cache.Unmatched);
 }
 
-void TTradingDesk::WireBets() {
-    TBetsRefresh& b = *BetsRefresh;
-    b.FollowDisplay(*MarketDisplay);
-    b.RepaintGrid = [this] { MarketView().MarketDataChanged(); };
-    b.EndWaitCursor = [this] { Status().EndWaitCursor(); };
-    b.OnBalanceChanged = [this] {
-        ShowAccount();
-        StateChanged();
-    };
-    b.OnListChanged = [this](TBetList list) {
-        BetListsView().BetListChanged(list, BetsRefresh->View(list));
-        StateChanged();
-    };
-}
-
-void TTradingDesk::WireRequests() {
-    TRequestDesk& r = *RequestDesk;
-    r.InplayDelay = [this] { return MarketModel->InplayDelay; };
-    r.FindResetCount = [this](std::int64_t selectionId, int& resetCount) {
-        const TContender* c = MarketModel->FindContender(selectionId, 0);
-        if (c)
-            resetCount = c->ResetCount;
-        return c != nullptr;
-    };
-    r.OnAbandoned = [this](TRequest& request) {
-        if (auto* pending = dynamic_cast<TPlacePendingBetsReq*>(&request))
-            TradeBook->PlacementAbandoned(*pending);
-    };
-    r.BeginWaitCursor = [this] { Status().BeginWaitCursor(); };
-    // Ended by a UI timer that may fire after the desk is gone.
-    r.EndWaitCursor = [this, alive = std::weak_ptr<bool>(Alive)] {
-        if (alive.lock())
-            Status().EndWaitCursor();
-    };
-}
-
 void TTradingDesk::WireMenu() {
     TMarketMenuModel& m = *MenuModel;
     m.SetBFAPI(MainClient());
@@ -329,31 +350,9 @@ void TTradingDesk::WireLadders() {
     f.FollowDisplay(*MarketDisplay);
     f.FollowBets(*BetsRefresh);
     f.SetView(Views.Ladders);
-    auto refresh = [this] { LadderFeed->RefreshLadders(); };
-    BetsRefresh->RefreshLadders = refresh;
     MarketModel->OnWhatIfChanged = [this] {
         MarketView().MarketDataChanged();
         LadderFeed->RefreshLadders();
-    };
-}
-
-// Fill-or-kill and the stop loss: watches start with the placements, the
-// stop loss runs after every applied price refresh (MarketApplied) and after
-// every bets fetch, whether its lists changed or not.
-void TTradingDesk::WireGuards() {
-    auto pairs = [this] { RefreshTradingBets(); };
-    BetsRefresh->RefreshTradingBets = pairs;
-    BetsRefresh->FillOrKillLeft = [this](std::int64_t betId, double& seconds) {
-        return DeskGuards->FillOrKillLeft(betId, seconds);
-    };
-    BetsRefresh->OnBetsFetched = [this](bool applied) {
-        const TBetsRefresh::TBetsCache& cache = BetsRefresh->Cache();
-        // The book's grace counts every fetch, also one whose lists did not change.
-        if (!applied)
-            TradeBook->ReconcilePairs(cache.MarketId, BetsRefresh->LastUnmatchedApplied(),
-                                      BetsRefresh->LastMatchedApplied());
-        DeskGuards->AfterBetsRefresh(cache.MarketKey, cache.MarketId, BetsRefresh->Listed(TBetList::Unmatched),
-                                     BetsRefresh->Listed(TBetList::Matched), applied);
     };
 }
 

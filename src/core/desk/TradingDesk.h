@@ -44,10 +44,9 @@ class TTradingDesk final : private IDeskEvents {
 public:
     static constexpr const char* IdleStatus = "Press F1 for Help!";
 
-    // Null options: AppOptions. The menu talks to the shared exchange client
-    // until Menu().SetBackend says otherwise.
-    explicit TTradingDesk(TDeskViews views, TOptions* options = nullptr,
-                          TSessionBackend session = ExchangeSessionBackend());
+    // The menu talks to the shared exchange client until Menu().SetBackend
+    // says otherwise.
+    TTradingDesk(TDeskViews views, TOptions& options, TSessionBackend session = ExchangeSessionBackend());
     ~TTradingDesk() override;
     TTradingDesk(const TTradingDesk&) = delete;
     TTradingDesk& operator=(const TTradingDesk&) = delete;
@@ -139,7 +138,7 @@ public:
     bool BackgroundWorkRunning() const;
 
 private:
-    TOptions& Options() const;
+    TOptions& Options() const { return FOptions; }
     IStatusView& Status() const;
     IMarketView& MarketView() const;
     IBetListsView& BetListsView() const;
@@ -164,13 +163,27 @@ private:
     bool CloseUncertain(TBookId pairId) const override;
     bool GreenUpInfo(int row, TGreenUpInfo& info) const override;
     bool MarketOnDisplay() const override;
+    void RequestAbandoned(TRequest& request) override;
+    void BusyBegan() override;
+    void BusyEnded() override;
+    void MarketApplied() override;
+    void MarketHeaderChanged() override;
+    void MarketChosen(const std::string& caption) override;
+    void MarketLeft() override;
+    void MarketRefreshStateChanged() override;
+    void MarketRefreshDue() override;
+    void BetListChanged(TBetList list) override;
+    void BetsApplied() override;
+    void BetsFetched(bool applied) override;
+    void BalanceChanged() override;
+    bool RequestedMarket(std::int64_t& id, std::int64_t& key) const override;
+    bool IsMyMarket(std::int64_t id, std::int64_t key) const override;
+    bool FillOrKillLeft(std::int64_t betId, double& seconds) const override;
+    int InplayDelay() const override;
+    bool ResetCount(std::int64_t selectionId, int& resetCount) const override;
 
-    void WireDisplay();
-    void WireBets();
-    void WireRequests();
     void WireMenu();
     void WireLadders();
-    void WireGuards();
     void RefreshTradingBets();
     // The frame's pair while it is still the book's; null otherwise.
     // The selected pair's id while the displayed market's book holds it; else 0.
@@ -180,14 +193,13 @@ private:
     void ApplyEndpointsAndProxy();
     void SaveOptions();
     void ShowAccount();
-    void MarketApplied();
 
     void SessionLogin();
     void SessionLoginError(const std::string& text);
     void SessionLogout();
 
     TDeskViews Views;
-    TOptions* OptionsPtr;
+    TOptions& FOptions;
     // What runs later on the UI thread checks it: the desk may be gone.
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 

@@ -167,7 +167,7 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend) : QMainWindow(par
     views.Dialogs = this;
     views.Sound = this;
     views.Ladders = this;
-    TradingDesk = std::make_unique<TTradingDesk>(views, nullptr, std::move(backend));
+    TradingDesk = std::make_unique<TTradingDesk>(views, *AppOptions, std::move(backend));
     Sounds = std::make_unique<TAlertSounds>(*AppOptions);
 
     CreateActions();

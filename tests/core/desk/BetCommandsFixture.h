@@ -92,7 +92,7 @@ class BetCommandsFixture : public ::testing::Test {
 protected:
     BetCommandsFixture()
         : Options(std::make_shared<TRegistryStore>(TempDir("betcmds") + "/settings.reg"), nullptr),
-          Desk(&Options), Commands(Model, Desk, Options, Events, Events, &Book) {
+          Desk(Options, Events), Commands(Model, Desk, Options, Events, Events, &Book) {
         SetUiDispatcher(&BetCommandsDispatcher());
         SetClock(ClockRef);
         Options.ManualConfirm = false;
@@ -101,8 +101,8 @@ protected:
         Model.MarketId = 11000001;
         Model.MarketKey = 0;
         Model.EventName = "14:30 Ascot";
-        Desk.InplayDelay = [this] { return Model.InplayDelay; };
-        Desk.FindResetCount = [this](std::int64_t id, int& count) {
+        Events.Delay = [this] { return Model.InplayDelay; };
+        Events.Reset = [this](std::int64_t id, int& count) {
             TContender* c = Model.FindContender(id, 0);
             if (!c)
                 return false;

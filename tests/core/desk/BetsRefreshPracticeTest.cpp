@@ -1,6 +1,7 @@
 // The bets lists and the balance against the practice exchange: bets placed
 // over the wire show in the right lists, a refresh asked for while one runs is
 // dropped, a failing poll keeps the lists as they were.
+#include "DeskEventsStub.h"
 #include "core/desk/BetsRefresh.h"
 
 #include "core/desk/MarketModel.h"
@@ -37,6 +38,7 @@ protected:
     TEndpoints Saved = ExchangeEndpoints();
     TOptions Options{std::make_shared<TRegistryStore>(TempDir("betsrefresh-practice") + "/s.reg")};
     TMarketModel Model;
+    TDeskEventsStub Events;
     std::unique_ptr<TBetsRefresh> R;
     std::string Symbol;
     std::int64_t Selection = 0, Other = 0;
@@ -72,7 +74,7 @@ protected:
                                                   ",\"toBack\":[[\"2.5\",\"100\"]],"
                                                   "\"toLay\":[[\"2.52\",\"100\"]]}");
         }
-        R = std::make_unique<TBetsRefresh>(Model, &Options);
+        R = std::make_unique<TBetsRefresh>(Model, Options, Events);
         R->CurrencySymbol = Symbol;
         R->GetBets = [this](std::int64_t key, std::int64_t id, bool force, std::string& matched,
                             std::string& unmatched) {

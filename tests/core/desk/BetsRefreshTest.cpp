@@ -1,6 +1,7 @@
 // The bets lists and the account group with the exchange replaced by a stub:
 // texts handed over as the order poll writes them, a gate to hold a fetch
 // open, failures on demand.
+#include "DeskEventsStub.h"
 #include "core/desk/BetsRefresh.h"
 
 #include "core/desk/MarketDisplay.h"
@@ -139,6 +140,7 @@ protected:
     std::vector<std::string> Log;
     TLogBook Book;
     TStubBets Stub;
+    test::TDeskEventsStub Events;
     std::unique_ptr<TBetsRefresh> R;
 
     void SetUp() override {
@@ -150,20 +152,15 @@ protected:
         AddRow(501, "Alpha");
         AddRow(502, "Bravo");
         AddRow(503, "Charlie");
-        R = std::make_unique<TBetsRefresh>(Model, &Options, &Book, &Figures);
+        R = std::make_unique<TBetsRefresh>(Model, Options, Events, &Book, &Figures);
         R->CurrencySymbol = Pound;
         R->GetBets = Stub.Fn();
-        R->OnListChanged = [this](TBetList l) {
+        Events.OnBetListChanged = [this](TBetList l) {
             Log.push_back(l == TBetList::Pending     ? "list pending"
                           : l == TBetList::Unmatched ? "list unmatched"
                                                      : "list matched");
         };
-        R->UpdateNetButtons = [this] { Log.push_back("net"); };
-        R->RefreshTradingBets = [this] { Log.push_back("trading"); };
-        R->ReconcileFillOrKill = [this] { Log.push_back("fok"); };
-        R->CheckStopLoss = [this] { Log.push_back("stoploss"); };
-        R->RepaintGrid = [this] { Log.push_back("repaint"); };
-        R->RefreshLadders = [this] { Log.push_back("ladders"); };
+        Events.OnBetsApplied = [this] { Log.push_back("applied"); };
     }
     void TearDown() override {
         Stub.Hold(false);
@@ -270,10 +267,9 @@ TEST_F(BetsRefreshTest, CompletionRunsItsStepsInOrderAndForgetsAmendedBetsItSees
     Stub.Set(Lines({Record(3000000001, 501, 2.5, 10, btBack)}),
              Lines({Record(3000000002, 501, 2.5, 5, btBack)}));
     Refresh();
-    EXPECT_EQ(Log, (std::vector<std::string>{"list unmatched", "list matched", "net",
-                                             "forget 3000000002", "pending 11000001",
-                                             "pairs 11000001", "list pending", "trading", "fok",
-                                             "stoploss", "repaint", "ladders"}));
+    EXPECT_EQ(Log, (std::vector<std::string>{"list unmatched", "list matched", "forget 3000000002",
+                                             "pending 11000001", "pairs 11000001", "list pending",
+                                             "applied"}));
     EXPECT_EQ(Book.Amended, std::vector<std::int64_t>{77});
     const auto& p = R->Rows(TBetList::Pending);
     ASSERT_EQ(p.size(), 1u);
@@ -309,7 +305,7 @@ TEST_F(BetsRefreshTest, AppliesOnlyNewTextsOfTheRequestedMarket) {
     // The user moved on while the fetch ran: cached, not shown.
     Stub.Set(Lines({Record(2, 501, 3, 10, btBack)}), "");
     std::int64_t requested = 11000002;
-    R->RequestedMarket = [&](std::int64_t& id, std::int64_t& key) {
+    Events.Requested = [&](std::int64_t& id, std::int64_t& key) {
         id = requested;
         key = 7;
         return true;
@@ -433,9 +429,7 @@ TEST_F(BetsRefreshTest, WinMarketFiguresFromTheMatchedBets) {
 }
 
 TEST_F(BetsRefreshTest, BetInfoLinesFollowTheInPlayState) {
-    bool inPlay = false;
-    R->InPlay = [&] { return inPlay; };
-    R->FillOrKillLeft = [](std::int64_t id, double& s) {
+    Events.FoKLeft = [](std::int64_t id, double& s) {
         s = id == 21 ? 3.6 : -0.4;
         return id == 21 || id == 22;
     };
@@ -472,7 +466,7 @@ TEST_F(BetsRefreshTest, BetInfoLinesFollowTheInPlayState) {
     EXPECT_FALSE(d.BoldCells);
     EXPECT_EQ(R->RowHeight(TBetList::Unmatched), 40);
 
-    inPlay = true;
+    Model.InplayDelay = 5;
     d = R->Drawing(TBetList::Unmatched, 0);
     EXPECT_EQ(d.Lines, 2);
     EXPECT_FALSE(d.InPlayLine);
@@ -490,8 +484,8 @@ TEST_F(BetsRefreshTest, BalanceSumsItsLinesAndFindsTheMarketsFunds) {
         return true;
     };
     int cursor = 0, changes = 0;
-    R->EndWaitCursor = [&] { --cursor; };
-    R->OnBalanceChanged = [&] { ++changes; };
+    Events.OnBusyEnded = [&] { --cursor; };
+    Events.OnBalanceChanged = [&] { ++changes; };
     EXPECT_EQ(R->BalanceCaption(), "Total balance:");
 
     R->RefreshBalance();
@@ -523,11 +517,11 @@ TEST_F(BetsRefreshTest, BalanceSumsItsLinesAndFindsTheMarketsFunds) {
 }
 
 TEST_F(BetsRefreshTest, FollowsTheMarketTheUserChose) {
-    TMarketDisplay display(Model);
+    TMarketDisplay display(Model, Events);
     display.GetPrices = display.GetPricesFull = [](std::int64_t, std::int64_t, std::string&,
                                                    std::string&, std::string&) { return false; };
     display.GetOrderInfo = [](std::int64_t, std::string&) { return false; };
-    R->FollowDisplay(display);
+    Events.FollowDisplay(display);
     Stub.Set(Lines({Record(1, 501, 2.5, 10, btBack)}), "");
     Refresh();  // nothing chosen yet: cached only
     EXPECT_TRUE(R->Cache().Valid);

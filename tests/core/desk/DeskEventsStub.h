@@ -4,8 +4,10 @@
 // a test fills (unset: nothing), what they ask is answered by them, and the
 // dialogs answer as the test says (unset: not confirmed).
 
+#include "core/desk/BetsRefresh.h"
 #include "core/desk/DeskEvents.h"
 #include "core/desk/DeskViews.h"
+#include "core/desk/MarketDisplay.h"
 #include "core/platform/Clock.h"
 
 #include <functional>
@@ -21,16 +23,42 @@ struct TDeskEventsStub final : IDeskEvents, IDeskDialogs {
         OnFillOrKillPlaced;
     std::function<void(const TUncertainClose&)> OnCloseMayHaveReached;
     std::function<void(const std::string&)> OnShowError;
+    std::function<void(TRequest&)> OnRequestAbandoned;
+    std::function<void()> OnBusyBegan, OnBusyEnded;
+    std::function<void()> OnMarketApplied, OnMarketHeaderChanged, OnMarketLeft, OnMarketRefreshStateChanged,
+        OnMarketRefreshDue;
+    std::function<void(const std::string& caption)> OnMarketChosen;
+    std::function<void(TBetList)> OnBetListChanged;
+    std::function<void()> OnBetsApplied, OnBalanceChanged;
+    std::function<void(bool applied)> OnBetsFetched;
     // ---- Answers
     std::function<TDateTime()> FetchStarted;  // unset: the clock's now
     std::function<bool(TBookId)> Uncertain;   // unset: never
     std::function<bool(int row, TGreenUpInfo& info)> GreenUp;  // unset: none
     std::function<bool()> OnDisplay;                           // unset: a market is shown
+    // Unset: the grid's market (id and key as they came in).
+    std::function<bool(std::int64_t& id, std::int64_t& key)> Requested;
+    std::function<bool(std::int64_t id, std::int64_t key)> MyMarket;    // unset: none is
+    std::function<bool(std::int64_t betId, double& seconds)> FoKLeft;  // unset: no watch
+    std::function<int()> Delay;                                        // unset: not in play
+    std::function<bool(std::int64_t selectionId, int& count)> Reset;   // unset: no grid row
     // ---- Dialogs
     std::function<bool(TSingleConfirm&)> Single;
     std::function<bool(TDualConfirm&)> Dual;
     std::function<bool(TCloseTradeConfirm&)> CloseTrade;
     std::function<bool(TMultiBetDialog&)> Dutching, MultiBet;
+
+    // The requested market as the desk answers it: the display's.
+    void FollowDisplay(const TMarketDisplay& display) {
+        Requested = [&display](std::int64_t& id, std::int64_t& key) {
+            const auto& m = display.RequestedMarket();
+            if (!m)
+                return false;
+            id = m->MarketId;
+            key = m->MarketKey;
+            return true;
+        };
+    }
 
     void OrderCallCompleted() override { Call(OnOrderCallCompleted); }
     void BookChanged() override { Call(OnBookChanged); }
@@ -50,10 +78,44 @@ struct TDeskEventsStub final : IDeskEvents, IDeskDialogs {
         if (OnShowError)
             OnShowError(text);
     }
+    void RequestAbandoned(TRequest& r) override {
+        if (OnRequestAbandoned)
+            OnRequestAbandoned(r);
+    }
+    void BusyBegan() override { Call(OnBusyBegan); }
+    void BusyEnded() override { Call(OnBusyEnded); }
+    void MarketApplied() override { Call(OnMarketApplied); }
+    void MarketHeaderChanged() override { Call(OnMarketHeaderChanged); }
+    void MarketChosen(const std::string& caption) override {
+        if (OnMarketChosen)
+            OnMarketChosen(caption);
+    }
+    void MarketLeft() override { Call(OnMarketLeft); }
+    void MarketRefreshStateChanged() override { Call(OnMarketRefreshStateChanged); }
+    void MarketRefreshDue() override { Call(OnMarketRefreshDue); }
+    void BetListChanged(TBetList list) override {
+        if (OnBetListChanged)
+            OnBetListChanged(list);
+    }
+    void BetsApplied() override { Call(OnBetsApplied); }
+    void BetsFetched(bool applied) override {
+        if (OnBetsFetched)
+            OnBetsFetched(applied);
+    }
+    void BalanceChanged() override { Call(OnBalanceChanged); }
     TDateTime BetsFetchStarted() const override { return FetchStarted ? FetchStarted() : Clock().Now(); }
     bool CloseUncertain(TBookId pairId) const override { return Uncertain && Uncertain(pairId); }
     bool GreenUpInfo(int row, TGreenUpInfo& info) const override { return GreenUp && GreenUp(row, info); }
     bool MarketOnDisplay() const override { return !OnDisplay || OnDisplay(); }
+    bool RequestedMarket(std::int64_t& id, std::int64_t& key) const override {
+        return !Requested || Requested(id, key);
+    }
+    bool IsMyMarket(std::int64_t id, std::int64_t key) const override { return MyMarket && MyMarket(id, key); }
+    bool FillOrKillLeft(std::int64_t betId, double& seconds) const override {
+        return FoKLeft && FoKLeft(betId, seconds);
+    }
+    int InplayDelay() const override { return Delay ? Delay() : 0; }
+    bool ResetCount(std::int64_t selectionId, int& count) const override { return Reset && Reset(selectionId, count); }
 
     std::optional<TLoginData> AskLogin(const TLoginData&) override { return std::nullopt; }
     bool ConfirmSingle(TSingleConfirm& a) override { return Single && Single(a); }

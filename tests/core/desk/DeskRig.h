@@ -1,12 +1,11 @@
 #pragma once
 
-// The desk classes wired among themselves as the trading desk wires them,
-// against a practice exchange and without a window: the market display's
-// price refresh runs the stop loss, the bets refresh runs the trade book and
-// then the guards, and every completion's forced refresh goes to the bets
-// refresh. The test drives the refresh cycle by hand with Cycle().
+// The trading desk itself, logged in to a practice exchange with a market
+// chosen, recording views where the window would be: what follows what is
+// the desk's own wiring. The client's clock is manual; the test drives the
+// refresh cycle by hand with Cycle().
 
-#include "DeskEventsStub.h"
+#include "RecordingViews.h"
 #include "core/desk/BetCommands.h"
 #include "core/desk/BetsRefresh.h"
 #include "core/desk/Guards.h"
@@ -14,6 +13,7 @@
 #include "core/desk/MarketModel.h"
 #include "core/desk/RequestDesk.h"
 #include "core/desk/TradeBook.h"
+#include "core/desk/TradingDesk.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/DataRequestManager.h"
 #include "core/exchange/TransQueueUnit.h"
@@ -60,12 +60,10 @@ protected:
         Server = std::make_unique<TPracticeServer>();
         // Books stay exactly as the test sets them.
         Server->Control("config", "{\"life\":false,\"flow\":false}");
+        // The desk takes the addresses from the options and the rest from here.
         TEndpoints e = Saved;
-        e.ApiUrl[0] = e.ApiUrl[1] = e.WebUrl = e.DataUrl = Server->BaseUrl();
+        e.CallTimeoutMs = RigQueueCallTimeoutMs;
         ExchangeSetEndpoints(e);
-        double minStake = 0;
-        std::string code;
-        ASSERT_TRUE(ExchangeLogin("demo", "demo", 0, minStake, code, Symbol));
         for (auto m : RigJson(Server->Control("markets")).array()) {
             const auto market = m.toObject();
             if (market["status"].toInt() != 2 || market["startTime"].toString() < "2026-01-01T12:30")
@@ -80,6 +78,8 @@ protected:
         ASSERT_NE(Selection, 0);
         Book({{"3", "100"}}, {{"3.05", "100"}});
 
+        Options.UserName = Options.Password = "demo";
+        Options.ApiUrl0 = Options.ApiUrl1 = Options.WebUrl = Options.DataUrl = Server->BaseUrl();
         Options.ManualConfirm = false;
         Options.ManualBackStake = 10;
         Options.ManualLayStake = 10;
@@ -91,89 +91,67 @@ protected:
         Options.StopLoss = false;
         Options.Safety = 2;
         Options.PlaceStopAt = 5;
-        Wire();
-        TQueueLogin login = DemoQueueLogin(Server->BaseUrl(), &Manager);
-        login.Endpoints->CallTimeoutMs = RigQueueCallTimeoutMs;
-        Desk.StartQueue(login);
-
-        Display.LoggedIn = true;
-        Display.CurrencySymbol = Symbol;
-        Display.ChooseMarket(Market, "Practice / " + Market.Name);
+        Views.ConfirmAnswer = true;
+        Desk = std::make_unique<TTradingDesk>(Views.All(), Options);
+        Desk->Login();
+        ASSERT_TRUE(WaitFor([this] { return Desk->LoggedIn() && !Desk->LoginBusy(); }, 20000));
         Settle();
-        ASSERT_TRUE(Model.FindContender(Selection, 0));
+        TNewBFMenuItem node;
+        node.ItemId = Market.MarketId;
+        node.ItemName = Market.Name;
+        node.ProductId = static_cast<int>(Market.MarketKey);
+        node.MarketType = mtOdds;
+        node.Kind = 2;
+        Desk->ChooseMarket(node);
+        ASSERT_TRUE(WaitFor([this] { return Desk->Display().DisplayedMarket().has_value(); }, 20000));
+        Settle();
+        ASSERT_TRUE(Model().FindContender(Selection, 0));
+        Views.Errors.clear();
     }
     void TearDown() override {
-        Desk.StopQueue();
-        WaitFor([] { return RunningJobCount() == 0 && TTransQueueThread::RunningWorkers() == 0; },
-                20000);
-        if (Server)
-            ExchangeLogout();
+        if (Desk) {
+            if (Desk->LoggedIn()) {
+                Desk->Logout();
+                WaitFor([this] { return !Desk->LoggedIn() && !Desk->LoginBusy(); });
+            }
+            WaitFor([this] { return !Desk->BackgroundWorkRunning(); }, 20000);
+            Desk.reset();
+        }
         ExchangeSetEndpoints(Saved);
         SetClock(nullptr);
     }
 
-    // As the trading desk connects the desk classes.
-    void Wire() {
-        Desk.InplayDelay = [this] { return Model.InplayDelay; };
-        Desk.FindResetCount = [this](std::int64_t id, int& count) {
-            TContender* c = Model.FindContender(id, 0);
-            if (c)
-                count = c->ResetCount;
-            return c != nullptr;
-        };
-        Events.OnOrderCallCompleted = [this] { Bets.RefreshBets(true); };
-        Events.OnBetsWanted = [this] { Bets.RefreshBets(true); };
-        Events.OnFillOrKillPlaced = [this](std::int64_t key, std::int64_t id, TDateTime at, std::int64_t bet) {
-            Guards.StartFillOrKillWatch(key, id, at, bet);
-        };
-        Events.FetchStarted = [this] { return Bets.BetsRefreshTime(); };
-        Events.OnShowError = [this](const std::string& e) { Errors.push_back(e); };
-        Events.Uncertain = [this](TBookId pairId) { return Guards.CloseUncertain(pairId); };
-        Events.OnCloseMayHaveReached = [this](const TUncertainClose& u) { Guards.AddUncertainClose(u); };
-        Events.OnDisplay = [this] { return Model.MarketId != 0; };
-        Events.CloseTrade = [](TCloseTradeConfirm&) { return true; };
-        Events.OnStopLossSent = [this] { ++Beeps; };
-        Bets.CurrencySymbol = Symbol;
-        Bets.FollowDisplay(Display);
-        Bets.FillOrKillLeft = [this](std::int64_t id, double& s) {
-            return Guards.FillOrKillLeft(id, s);
-        };
-        Bets.OnBetsFetched = [this](bool applied) {
-            // The trade book's grace for bets gone from the lists counts
-            // fetches: lists that stay the same must still be looked at.
-            if (!applied)
-                TradeBook.ReconcilePairs(Bets.Cache().MarketId, Bets.LastUnmatchedApplied(),
-                                         Bets.LastMatchedApplied());
-            Guards.AfterBetsRefresh(Bets.Cache().MarketKey, Bets.Cache().MarketId,
-                                    Bets.Listed(TBetList::Unmatched), Bets.Listed(TBetList::Matched),
-                                    applied);
-        };
-        Display.OnMarketApplied = [this] {
-            Bets.RefreshBets(true);
-            Guards.CheckStopLoss();
-        };
-    }
+    // The desk's parts the tests drive and read.
+    TMarketModel& Model() { return Desk->Model(); }
+    TBetCommands& Commands() { return Desk->Commands(); }
+    TGuards& Guards() { return Desk->Guards(); }
+    TTradeBook& TradeBook() { return Desk->Book(); }
+    TBetsRefresh& Bets() { return Desk->Bets(); }
+    TRequestDesk& Requests() { return Desk->Requests(); }
+    const std::vector<std::string>& Errors() const { return Views.Errors; }
+    int Beeps() const { return static_cast<int>(Views.Beeps.size()); }
 
     // Waits until nothing runs: fetches, requests, and the refreshes they force.
     void Settle() {
         ASSERT_TRUE(WaitFor(
             [this] {
-                return !Display.MarketRefreshRunning() && !Bets.BetsRefreshRunning() &&
-                       Desk.InFlightRequests().empty() && RunningJobCount() == 0;
+                return !Desk->Display().MarketRefreshRunning() && !Bets().BetsRefreshRunning() &&
+                       !Bets().BalanceRefreshRunning() && Requests().InFlightRequests().empty() &&
+                       RunningJobCount() == 0;
             },
             30000))
-            << "prices " << Display.MarketRefreshRunning() << ", bets "
-            << Bets.BetsRefreshRunning() << ", requests " << Desk.InFlightRequests().size()
+            << "prices " << Desk->Display().MarketRefreshRunning() << ", bets "
+            << Bets().BetsRefreshRunning() << ", requests " << Requests().InFlightRequests().size()
             << ", jobs " << RunningJobCount();
     }
     // One tick of the window's refresh timer a second later: prices (and the
     // stop loss), then the bets (and the book and the guards).
     void Cycle() {
         ClockRef->Advance(1);
-        Display.RefreshMarket(false, false);
+        Desk->Display().RefreshMarket(false, false);
         Settle();
         // A bets refresh forced while one ran was dropped: ask again.
-        Bets.RefreshBets(true);
+        Bets().RefreshBets(true);
         Settle();
     }
 
@@ -224,8 +202,8 @@ protected:
                 out.push_back(o);
         return out;
     }
-    int Row() { return Model.IndexOfContender(Model.FindContender(Selection, 0)); }
-    TTradingPairs* Pairs() { return TradeBook.FindTradingPairs(Market.MarketId); }
+    int Row() { return Model().IndexOfContender(Model().FindContender(Selection, 0)); }
+    TTradingPairs* Pairs() { return TradeBook().FindTradingPairs(Market.MarketId); }
 
     // Each rig an hour after the last: the shared clients' request accounting
     // outlives a test, and seconds counted twice would hold calls back.
@@ -236,21 +214,11 @@ protected:
     std::shared_ptr<TManualClock> ClockRef = std::make_shared<TManualClock>(NextStart());
     std::unique_ptr<TPracticeServer> Server;
     TEndpoints Saved = ExchangeEndpoints();
-    TDataRequestManager Manager;
     TOptions Options{std::make_shared<TRegistryStore>(TempDir("deskrig") + "/s.reg")};
-    TMarketModel Model;
-    TDeskEventsStub Events;
-    TRequestDesk Desk{&Options};
-    TTradeBook TradeBook{Model, Desk, Options, Events};
-    TBetCommands Commands{Model, Desk, Options, Events, Events, &TradeBook};
-    TGuards Guards{Model, Desk, TradeBook, Options, Events};
-    TMarketDisplay Display{Model};
-    TBetsRefresh Bets{Model, &Options, &TradeBook};
+    TRecordingViews Views;
+    std::unique_ptr<TTradingDesk> Desk;
     TBFMenuItem Market;
-    std::string Symbol;
     std::int64_t Selection = 0;
-    std::vector<std::string> Errors;
-    int Beeps = 0;
 };
 
 }  // namespace torvex::test

@@ -45,7 +45,7 @@ protected:
 
     GuardsFixture()
         : Options(std::make_shared<TRegistryStore>(TempDir("guards") + "/settings.reg"), nullptr),
-          Desk(&Options), Book(Model, Desk, Options, Events), Commands(Model, Desk, Options, Events, Events, &Book),
+          Desk(Options, Events), Book(Model, Desk, Options, Events), Commands(Model, Desk, Options, Events, Events, &Book),
           Guards(Model, Desk, Book, Options, Events) {
         SetUiDispatcher(&GuardsDispatcher());
         SetClock(ClockRef);
@@ -65,7 +65,7 @@ protected:
         c->SelectionId = Sel;
         c->Name = "Lucky Star";
         Model.AddContender(std::move(c));
-        Desk.InplayDelay = [this] { return Model.InplayDelay; };
+        Events.Delay = [this] { return Model.InplayDelay; };
         Events.FetchStarted = [this] { return FetchStart; };
         Events.OnOrderCallCompleted = [this] { ++ForcedRefreshes; };
         Events.OnBookChanged = [this] { ++PendingRefills; };

@@ -17,9 +17,9 @@ class GuardsPracticeTest : public DeskRig {
 protected:
     // Back 10 at 3.0, taken at once, with its offset lay of 10 at 2.98 resting.
     void OpenTrade() {
-        Commands.GridCellClick(2, Row(), 3.0);
+        Commands().GridCellClick(2, Row(), 3.0);
         Settle();
-        ASSERT_TRUE(Errors.empty()) << Errors[0];
+        ASSERT_TRUE(Errors().empty()) << Errors()[0];
         Cycle();
         ASSERT_TRUE(Pairs());
         ASSERT_EQ(Pairs()->Count(), 1);
@@ -52,14 +52,14 @@ TEST_F(GuardsPracticeTest, StopLossCancelsTheOffsetThenClosesOnceAtTheStopPrice)
     PriceMovesAgainst();
     Cycle();
     ExpectCancelledThenClosedOnce();
-    EXPECT_EQ(Beeps, 1);
-    EXPECT_TRUE(Errors.empty());
+    EXPECT_EQ(Beeps(), 1);
+    EXPECT_TRUE(Errors().empty());
     for (int i = 0; i < 5; ++i)
         Cycle();
     EXPECT_EQ(Orders().size(), 3u);
     const TTradingPair& pair = Pairs()->Items(0);
     EXPECT_TRUE(pair.StopLossPlaced);
-    EXPECT_FALSE(TradeBook.AwaitsBetIn(Market.MarketId));
+    EXPECT_FALSE(TradeBook().AwaitsBetIn(Market.MarketId));
 }
 
 // A fault the exchange injects into one call.
@@ -86,7 +86,7 @@ TEST_P(StopCancelFaultTest, CloseWaitsUntilACancelGoesThrough) {
     for (int i = 0; i < 3; ++i)
         Cycle();
     EXPECT_EQ(OrdersAt(2, 3.25).size(), 1u);
-    EXPECT_TRUE(Errors.empty());  // the automation shows nothing
+    EXPECT_TRUE(Errors().empty());  // the automation shows nothing
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,8 +120,8 @@ TEST_P(CloseFaultTest, NeverTwoClosingBetsAtTheExchange) {
     EXPECT_TRUE(pair.StopLossPlaced);
     ASSERT_EQ(pair.LayBets.Count(), 1);
     EXPECT_EQ(pair.LayBets[0].BetRefId(), OrdersAt(2, 3.25)[0].Id);
-    EXPECT_TRUE(Guards.UncertainCloses().empty());
-    EXPECT_TRUE(Errors.empty());
+    EXPECT_TRUE(Guards().UncertainCloses().empty());
+    EXPECT_TRUE(Errors().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,19 +140,19 @@ TEST_F(GuardsPracticeTest, FillOrKillCancelsTheRestOnceAndTheOffsetLegFollowsThe
     Options.PlaceBetsConsecutively = true;
     Options.ConsecutivelyOption = tcPlaceOppositeIfMatched;
     Book({}, {{"3.05", "100"}});
-    Commands.GridCellClick(2, Row(), 3.0);
+    Commands().GridCellClick(2, Row(), 3.0);
     Settle();
-    ASSERT_TRUE(Errors.empty()) << Errors[0];
-    ASSERT_EQ(Guards.FillOrKillWatches().size(), 1u);
+    ASSERT_TRUE(Errors().empty()) << Errors()[0];
+    ASSERT_EQ(Guards().FillOrKillWatches().size(), 1u);
     Money(2, "3", "4");
     Cycle();
     const std::int64_t back = OrdersAt(1, 3.0).at(0).Id;
     int cancels = 0;
     for (int tick = 0; tick < 60; ++tick) {
         ClockRef->AdvanceMs(250);
-        const std::size_t before = Desk.InFlightRequests().size();
-        Guards.FillOrKillScan(Bets.Listed(TBetList::Unmatched));
-        cancels += static_cast<int>(Desk.InFlightRequests().size() - before);
+        const std::size_t before = Requests().InFlightRequests().size();
+        Guards().FillOrKillScan(Bets().Listed(TBetList::Unmatched));
+        cancels += static_cast<int>(Requests().InFlightRequests().size() - before);
         Settle();
         if (tick % 4 == 3)
             Cycle();
@@ -166,16 +166,16 @@ TEST_F(GuardsPracticeTest, FillOrKillCancelsTheRestOnceAndTheOffsetLegFollowsThe
     const auto legs = OrdersAt(2, 2.98);
     ASSERT_EQ(legs.size(), 1u);
     EXPECT_DOUBLE_EQ(legs[0].Unmatched + legs[0].Matched, 4);
-    EXPECT_TRUE(Guards.FillOrKillWatches().empty());
-    EXPECT_TRUE(TradeBook.PendingBets(Market.MarketId).empty());
+    EXPECT_TRUE(Guards().FillOrKillWatches().empty());
+    EXPECT_TRUE(TradeBook().PendingBets(Market.MarketId).empty());
 }
 
 TEST_F(GuardsPracticeTest, CloseTradeCancelsFirstAndClosesTheDifferenceOneTickInside) {
     // Back 10 at 3.0 with its offset lay of 10 at 2.5, 4 of which a backer takes.
     Options.ManualOffset = 25;
-    Commands.GridCellClick(2, Row(), 3.0);
+    Commands().GridCellClick(2, Row(), 3.0);
     Settle();
-    ASSERT_TRUE(Errors.empty()) << Errors[0];
+    ASSERT_TRUE(Errors().empty()) << Errors()[0];
     Book({}, {{"3.05", "100"}});
     Money(1, "2.5", "4");
     Book({{"2.9", "100"}}, {{"2.94", "100"}});
@@ -185,23 +185,23 @@ TEST_F(GuardsPracticeTest, CloseTradeCancelsFirstAndClosesTheDifferenceOneTickIn
     TBetListsState lists;
     lists.Focus = TBetsFocus::TradingBets;
     lists.SelectedPairId = pair;
-    ASSERT_TRUE(Commands.CanCloseTrade(lists));
+    ASSERT_TRUE(Commands().CanCloseTrade(lists));
 
     // The cancel fails: an error, nothing placed.
     Fault("CancelOrders", "http500");
-    Commands.CloseTrade(pair);
+    Commands().CloseTrade(pair);
     Settle();
-    EXPECT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Orders().size(), 2u);
     EXPECT_DOUBLE_EQ(OrdersAt(2, 2.5).at(0).Unmatched, 6);
 
     // Again: the rest of the lay is cancelled, then a lay of 6 a tick above 2.9.
-    Errors.clear();
+    Views.Errors.clear();
     Cycle();
-    ASSERT_TRUE(Commands.CanCloseTrade(lists));
-    Commands.CloseTrade(pair);
+    ASSERT_TRUE(Commands().CanCloseTrade(lists));
+    Commands().CloseTrade(pair);
     Settle();
-    EXPECT_TRUE(Errors.empty());
+    EXPECT_TRUE(Errors().empty());
     const auto offset = OrdersAt(2, 2.5);
     ASSERT_EQ(offset.size(), 1u);
     EXPECT_DOUBLE_EQ(offset[0].Cancelled, 6);

@@ -37,10 +37,10 @@ class LadderFeedPracticeTest : public BetCommandsFixture {
 protected:
     TPracticeServer Server;
     TEndpoints Saved = ExchangeEndpoints();
-    TMarketDisplay Display{Model};
+    TMarketDisplay Display{Model, Events};
     TProfitFigures Figures{Model};
-    TBetsRefresh Bets{Model, &Options, nullptr, &Figures};
-    TLadderFeed Feed{Model, &Options, &Figures};
+    TBetsRefresh Bets{Model, Options, Events, nullptr, &Figures};
+    TLadderFeed Feed{Model, Options, &Figures};
     TBFMenuItem Race;
     std::vector<std::int64_t> Runners;
 
@@ -88,13 +88,14 @@ protected:
         Display.CurrencySymbol = symbol;
         Display.EnhancedLadder = true;  // "Full market depth" on the ladder tab
         Display.LadderTabActive = true;
-        Display.OnMarketApplied = [this] {
+        // As the desk follows a market refresh and an applied bets refresh.
+        Events.OnMarketApplied = [this] {
             Feed.RefreshLadders();
             Bets.RefreshBets(false);
         };
         Bets.CurrencySymbol = symbol;
-        Bets.FollowDisplay(Display);
-        Bets.RefreshLadders = [this] { Feed.RefreshLadders(); };
+        Events.FollowDisplay(Display);
+        Events.OnBetsApplied = [this] { Feed.RefreshLadders(); };
         Figures.CurrencySymbol = symbol;
         Figures.MinStake = minStake;
         Feed.CurrencySymbol = symbol;

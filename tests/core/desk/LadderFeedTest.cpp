@@ -2,6 +2,7 @@
 // shows as selections come and go, what each ladder is fed, the stake-button
 // memory, the traded-volume schedule on a manual clock, and that full depth
 // is asked for only while a ladder is on screen.
+#include "DeskEventsStub.h"
 #include "core/desk/LadderFeed.h"
 
 #include "core/desk/MarketDisplay.h"
@@ -59,7 +60,7 @@ protected:
     TOptions Options{std::make_shared<TRegistryStore>(TempDir("ladderfeed") + "/s.reg")};
     TMarketModel Model;
     TProfitFigures Figures{Model};
-    TLadderFeed Feed{Model, &Options, &Figures};
+    TLadderFeed Feed{Model, Options, &Figures};
     TRecordingView View;
     TVolumeStub Volume;
     bool TabActive = true, NewMarket = false;
@@ -357,7 +358,8 @@ TEST_F(LadderFeedTest, AFailedOrStaleVolumeAnswerChangesNothing) {
 
 TEST(LadderFullDepth, OnlyWhileTheLadderTabShowsAnOddsMarket) {
     TMarketModel model;
-    TMarketDisplay d(model);
+    test::TDeskEventsStub events;
+    TMarketDisplay d(model, events);
     std::atomic<int> three{0}, full{0};
     auto answer = [](std::string& sel, std::string& mkt, std::string& prices) {
         TMarketRecord rec;

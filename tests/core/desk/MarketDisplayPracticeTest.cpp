@@ -1,6 +1,7 @@
 // The refresh cycle against the practice exchange: the real client and wire.
 // Closing a market is not something the practice exchange can show (a closed
 // market answers GetPrices with an error), so that case is in the stubbed test.
+#include "DeskEventsStub.h"
 #include "core/desk/MarketDisplay.h"
 
 #include "core/exchange/BetdaqAPI.h"
@@ -25,6 +26,7 @@ protected:
     std::unique_ptr<TPracticeServer> Server;
     TEndpoints Saved = ExchangeEndpoints();
     TMarketModel Model;
+    test::TDeskEventsStub Events;
     std::unique_ptr<TMarketDisplay> D;
     QJsonObject Market;  // a football match-odds market of the practice tree
 
@@ -39,7 +41,7 @@ protected:
         double minStake = 0;
         std::string code, symbol;
         ASSERT_TRUE(ExchangeLogin("demo", "demo", 0, minStake, code, symbol));
-        D = std::make_unique<TMarketDisplay>(Model);
+        D = std::make_unique<TMarketDisplay>(Model, Events);
         D->LoggedIn = true;
         D->CurrencySymbol = symbol;
         const auto all = QJsonDocument::fromJson(QByteArray::fromStdString(Server->Control("markets"))).array();

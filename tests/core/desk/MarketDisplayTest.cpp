@@ -1,5 +1,6 @@
 // The refresh cycle with the fetch replaced by a stub: the texts the exchange
 // client would hand over, a gate to hold a fetch open, injected failures.
+#include "DeskEventsStub.h"
 #include "core/desk/MarketDisplay.h"
 
 #include "core/exchange/BetdaqAPI.h"
@@ -109,22 +110,23 @@ protected:
         std::make_shared<TManualClock>(TDateTime::Encode(2026, 1, 1, 12));
     TStub Stub;
     TMarketModel Model;
+    test::TDeskEventsStub Events;
     std::unique_ptr<TMarketDisplay> D;
     int TimerArms = 0, Applied = 0, Cursor = 0;
     bool RefreshEnabled = true;
 
     void SetUp() override {
         SetClock(Clock_);
-        D = std::make_unique<TMarketDisplay>(Model);
+        D = std::make_unique<TMarketDisplay>(Model, Events);
         D->GetPrices = D->GetPricesFull = Stub.Fn();
         D->GetOrderInfo = [](std::int64_t, std::string&) { return false; };
         D->LoggedIn = true;
         D->CurrencySymbol = "\xC2\xA3";
-        D->EnableTimer = [this] { ++TimerArms; };
-        D->OnMarketApplied = [this] { ++Applied; };
-        D->BeginWaitCursor = [this] { ++Cursor; };
-        D->EndWaitCursor = [this] { --Cursor; };
-        D->SetRefreshEnabled = [this](bool e) { RefreshEnabled = e; };
+        Events.OnMarketRefreshDue = [this] { ++TimerArms; };
+        Events.OnMarketApplied = [this] { ++Applied; };
+        Events.OnBusyBegan = [this] { ++Cursor; };
+        Events.OnBusyEnded = [this] { --Cursor; };
+        Events.OnMarketRefreshStateChanged = [this] { RefreshEnabled = !D->RefreshDisabled(); };
         Stub.Markets[1] = MakeMarket(1, 3);
         Stub.Markets[2] = MakeMarket(2, 5);
     }
@@ -278,7 +280,7 @@ TEST_F(MarketDisplayTest, AnotherMarketChosenDuringAFetchShowsOnlyTheNewOne) {
 // the new market, not the one shown before.
 TEST_F(MarketDisplayTest, TheFirstLoadIsReportedForTheNewMarket) {
     std::vector<std::int64_t> fetchedFor;
-    D->OnMarketApplied = [&] { fetchedFor.push_back(Model.MarketId); };
+    Events.OnMarketApplied = [&] { fetchedFor.push_back(Model.MarketId); };
     D->ChooseMarket(Descriptor(1), "a");
     Settle();
     Edit(2, [](TStubMarket& m) { m.Record.InRunningDelay = 5; });

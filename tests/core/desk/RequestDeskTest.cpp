@@ -2,6 +2,7 @@
 // requests in flight and their queries, the in-play progress lines, and
 // logging out with requests waiting or stuck at the exchange.
 
+#include "DeskEventsStub.h"
 #include "core/desk/RequestDesk.h"
 #include "core/exchange/BFParseUtils.h"
 #include "core/exchange/DataRequestManager.h"
@@ -57,11 +58,11 @@ protected:
     DeskTest()
         : Options(std::make_shared<TRegistryStore>(test::TempDir("desk") + "/settings.reg"),
                   nullptr),
-          Desk(&Options) {
+          Desk(Options, Events) {
         SetUiDispatcher(&Dispatcher());
         SetClock(ClockRef);
-        Desk.InplayDelay = [this] { return Delay; };
-        Desk.FindResetCount = [this](std::int64_t id, int& count) {
+        Events.Delay = [this] { return Delay; };
+        Events.Reset = [this](std::int64_t id, int& count) {
             auto it = ResetCounts.find(id);
             if (it == ResetCounts.end())
                 return false;
@@ -88,6 +89,7 @@ protected:
     TOptions Options;
     int Delay = 0;
     std::map<std::int64_t, int> ResetCounts;
+    test::TDeskEventsStub Events;
     TRequestDesk Desk;
 };
 
@@ -236,8 +238,8 @@ TEST_F(PracticeDeskTest, InPlayRequestCountsDownAndGoesWhenDone) {
     Delay = 5;
     ResetCounts[Selection] = 0;
     int cursor = 0;
-    Desk.BeginWaitCursor = [&] { ++cursor; };
-    Desk.EndWaitCursor = [&] { --cursor; };
+    Events.OnBusyBegan = [&] { ++cursor; };
+    Events.OnBusyEnded = [&] { --cursor; };
     std::vector<std::string> seen;
     Desk.InPlayProgress().OnChanged = [&](bool) {
         for (const auto& l : Desk.InPlayProgress().Lines())

@@ -78,7 +78,7 @@ protected:
     TradeBookTest()
         : Options(std::make_shared<TRegistryStore>(TempDir("tradebook") + "/settings.reg"),
                   nullptr),
-          Desk(&Options), Book(Model, Desk, Options, Events) {
+          Desk(Options, Events), Book(Model, Desk, Options, Events) {
         SetUiDispatcher(&BookDispatcher());
         SetClock(ClockRef);
         Options.WithdrawalBackBets = opt::wbReprice;
@@ -86,7 +86,7 @@ protected:
         Model.MarketId = Market;
         Model.MarketKey = Key;
         Model.WithdrawalSequenceNumber = 3;
-        Desk.InplayDelay = [this] { return Model.InplayDelay; };
+        Events.Delay = [this] { return Model.InplayDelay; };
         Events.OnShowError = [this](const std::string& e) { Errors.push_back(e); };
         Events.OnOrderCallCompleted = [this] {
             ++ForcedRefreshes;
@@ -773,7 +773,7 @@ TEST_F(TradeBookTest, AmendOfAWhollyUnmatchedBetUnderANewIdStartsTheBetAfresh) {
 // ---- Requests cut short
 
 TEST_F(TradeBookTest, LegBeingPlacedWhenTheQueueStopsWaitsForTheListsBeforeGoingAgain) {
-    Desk.OnAbandoned = [this](TRequest& r) {
+    Events.OnRequestAbandoned = [this](TRequest& r) {
         if (auto* p = dynamic_cast<TPlacePendingBetsReq*>(&r))
             Book.PlacementAbandoned(*p);
     };

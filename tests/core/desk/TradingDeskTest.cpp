@@ -1,6 +1,7 @@
 // The trading desk with no window: recording views stand where the window
 // would, and the practice exchange stands for the exchange. A trader's path
 // from login to logout, and what the user is told when the exchange fails.
+#include "RecordingViews.h"
 #include "core/desk/TradingDesk.h"
 
 #include "core/exchange/BetdaqAPI.h"
@@ -32,82 +33,6 @@ QJsonDocument Json(const std::string& text) {
 
 double Num(const QJsonValue& v) { return v.isString() ? v.toString().toDouble() : v.toDouble(); }
 
-// Every view of the desk, remembering what it was told.
-struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDialogs, IAlertPlayer, ILadderView {
-    std::array<std::string, 7> Status;
-    int WaitCursor = 0;
-    int StateChanges = 0;
-    int TimerArmedMs = -1;
-    bool StartTimeTimer = false;
-    int HeaderChanges = 0;
-    int DataChanges = 0;
-    std::string Caption;
-    std::map<TBetList, TBetListView> Lists;
-    std::string Balance;
-    TFundsLabel Funds;
-    std::vector<std::string> Errors;
-    std::vector<std::string> Confirmations;
-    std::vector<TTradingPairRow> Pairs;
-    std::vector<std::pair<int, int>> Beeps;
-    int LadderChanges = 0;
-    int ListPushes = 0;
-    std::vector<std::string> Order;  // grid repaints (after the figures) and ladder pushes
-    bool ConfirmAnswer = true;
-
-    void SetStatusText(int panel, const std::string& text) override { Status.at(panel) = text; }
-    void BeginWaitCursor() override { ++WaitCursor; }
-    void EndWaitCursor() override { --WaitCursor; }
-    void DeskStateChanged() override { ++StateChanges; }
-    void ArmRefreshTimer(int ms) override { TimerArmedMs = ms; }
-    void StopRefreshTimer() override { TimerArmedMs = -1; }
-    void SetStartTimeTimer(bool on) override { StartTimeTimer = on; }
-    void MarketHeaderChanged() override { ++HeaderChanges; }
-    void MarketDataChanged() override {
-        ++DataChanges;
-        Order.push_back("figures");
-    }
-    void SetCaption(const std::string& name) override { Caption = name; }
-    void CloseChartWindows() override {}
-    void BetListChanged(TBetList list, const TBetListView& rows) override {
-        Lists[list] = rows;
-        ++ListPushes;
-    }
-    void BetRowHeightsChanged(bool) override {}
-    void AccountChanged(const std::string& balance, const TFundsLabel& funds) override {
-        Balance = balance;
-        Funds = funds;
-    }
-    void TradingPairsChanged(std::vector<TTradingPairRow> rows) override { Pairs = std::move(rows); }
-    void ShowError(const std::string& text) override { Errors.push_back(text); }
-    std::optional<TLoginData> AskLogin(const TLoginData&) override { return std::nullopt; }
-    bool ConfirmSingle(TSingleConfirm& a) override {
-        Confirmations.push_back(a.OrderLine);
-        return ConfirmAnswer;
-    }
-    bool ConfirmDual(TDualConfirm& a) override {
-        Confirmations.push_back(a.BackLine + "|" + a.LayLine);
-        return ConfirmAnswer;
-    }
-    bool ConfirmCloseTrade(TCloseTradeConfirm& a) override {
-        Confirmations.push_back(a.OrderLine);
-        return ConfirmAnswer;
-    }
-    bool OpenDutching(TMultiBetDialog&) override { return false; }
-    bool OpenMultiBet(TMultiBetDialog&) override { return false; }
-    void PlayAlert(const TAlertSound&) override {}
-    void Beep(int hz, int ms) override { Beeps.emplace_back(hz, ms); }
-    void LadderChanged(int) override {
-        ++LadderChanges;
-        Order.push_back("ladder");
-    }
-    void LadderPageChanged() override {}
-
-    std::size_t Rows(TBetList l) const {
-        auto it = Lists.find(l);
-        return it == Lists.end() ? 0 : it->second.Rows.size();
-    }
-};
-
 class TradingDeskTest : public ::testing::Test {
 protected:
     TPracticeServer Server;
@@ -127,7 +52,7 @@ protected:
         Options.ManualBackStake = 2;
         Options.ManualLayStake = 2;
         TDeskViews v{&Views, &Views, &Views, &Views, &Views, &Views};
-        Desk = std::make_unique<TTradingDesk>(v, &Options);
+        Desk = std::make_unique<TTradingDesk>(v, Options);
         for (const auto& m : Json(Server.Control("markets")).array()) {
             const QJsonObject o = m.toObject();
             if (o["status"].toInt() == 2 && !o["inRunning"].toBool() && o["name"].toString() == "Match Odds") {
@@ -270,6 +195,8 @@ TEST_F(TradingDeskTest, LogoutEmptiesTheTradingBetsAndTurnsTheirCommandsOff) {
 // After a market refresh the figures are applied (and the grid repainted)
 // before the ladders are fed: a ladder's P&L is never a refresh behind.
 TEST_F(TradingDeskTest, AMarketRefreshAppliesTheFiguresBeforeItFeedsTheLadders) {
+    // No traded volume: its answers feed the ladders too, whenever they come.
+    Options.TradedVolumeLadder1 = Options.TradedVolumeLadder2 = Options.TradedVolumeLadder3 = false;
     LogIn();
     Desk->SetLadderTabActive(true);
     ChooseMarket();

@@ -222,7 +222,9 @@ TEST_P(TradingWindowLogout, WindowKeepsWorkingAndTheStuckLegIsNotPlacedTwice) {
         ASSERT_TRUE(LogIn());
         ASSERT_TRUE(OpenMatchOdds());
     }
-    EXPECT_EQ(List(TBetList::Pending)->topLevelItemCount(), 1) << "the leg is kept";
+    // The pending list is refilled from the book once the new market's first bets come.
+    EXPECT_TRUE(WaitFor([&] { return List(TBetList::Pending)->topLevelItemCount() == 1; }, 5000))
+        << "the leg is kept";
 
     // The lists must show for the grace period that the leg is not at the
     // exchange before it goes again, once.

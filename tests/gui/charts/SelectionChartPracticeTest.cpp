@@ -4,6 +4,7 @@
 // exchange's data-site page for the selection.
 #include "ChartWindowFixture.h"
 
+#include "core/desk/DeskEventsStub.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/RunJob.h"
@@ -34,6 +35,7 @@ class SelectionChartPracticeTest : public TChartWindowFixture {
 protected:
     std::unique_ptr<TPracticeServer> Server;
     TEndpoints Saved = ExchangeEndpoints();
+    test::TDeskEventsStub Events;
     std::unique_ptr<TMarketDisplay> D;
     QJsonObject Market;
     std::string Currency;
@@ -56,10 +58,10 @@ protected:
         double minStake = 0;
         std::string symbol;
         ASSERT_TRUE(ExchangeLogin("demo", "demo", 0, minStake, Currency, symbol));
-        D = std::make_unique<TMarketDisplay>(Model);
+        D = std::make_unique<TMarketDisplay>(Model, Events);
         D->LoggedIn = true;
         D->CurrencySymbol = symbol;
-        D->CloseChartWindows = [] { CloseAllSelectionCharts(); };
+        Events.OnMarketChosen = [](const std::string&) { CloseAllSelectionCharts(); };
         const auto all = QJsonDocument::fromJson(QByteArray::fromStdString(Server->Control("markets"))).array();
         for (const auto& v : all)
             if (v.toObject()["name"].toString() == "Match Odds") {

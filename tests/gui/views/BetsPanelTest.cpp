@@ -2,6 +2,7 @@
 // colours, selection handed back so that a refill keeps it, the popup's commands.
 #include "gui/views/BetsPanel.h"
 
+#include "core/desk/DeskEventsStub.h"
 #include "core/desk/MarketModel.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
@@ -44,8 +45,8 @@ class BetsPanelTest : public ::testing::Test {
 protected:
     TOptions Options{std::make_shared<TRegistryStore>(TempDir("betspanel") + "/s.reg")};
     TMarketModel Model;
-    TBetsRefresh Bets{Model, &Options};
-    bool InPlay = false;
+    test::TDeskEventsStub Events;
+    TBetsRefresh Bets{Model, Options, Events};
 
     void SetUp() override {
         Model.MarketId = 11000001;
@@ -57,8 +58,7 @@ protected:
             Model.AddContender(std::move(c));
         }
         Bets.CurrencySymbol = "\xC2\xA3";
-        Bets.InPlay = [this] { return InPlay; };
-        Bets.FillOrKillLeft = [](std::int64_t id, double& s) {
+        Events.FoKLeft = [](std::int64_t id, double& s) {
             s = 7.2;
             return id == 3000000001;
         };
@@ -73,7 +73,7 @@ protected:
     }
     // The window's part: rows pushed in, selection handed back.
     void Connect(TBetsPanel& panel) {
-        Bets.OnListChanged = [&](TBetList l) { panel.SetRows(l, Bets.View(l)); };
+        Events.OnBetListChanged = [&](TBetList l) { panel.SetRows(l, Bets.View(l)); };
         QObject::connect(&panel, &TBetsPanel::SelectionChanged,
                          [this](TBetList l, const std::vector<int>& rows) { Bets.SetSelected(l, rows); });
     }
@@ -181,7 +181,7 @@ TEST_F(BetsPanelTest, RowsPushedAgainKeepTheCurrentRowAndADoubleClickInProgress)
 
 TEST_F(BetsPanelTest, InPlayWithoutBetInfoRowsAreOneLine) {
     Options.ManualBetInfo = false;
-    InPlay = true;
+    Model.InplayDelay = 5;
     TBetsPanel panel;
     Connect(panel);
     panel.resize(330, 420);

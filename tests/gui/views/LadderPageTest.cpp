@@ -50,7 +50,7 @@ protected:
     TOptions Options{std::make_shared<TRegistryStore>(TempDir("ladderpage") + "/s.reg")};
     TMarketModel Model;
     TProfitFigures Figures{Model};
-    TLadderFeed Feed{Model, &Options, &Figures};
+    TLadderFeed Feed{Model, Options, &Figures};
     std::unique_ptr<TLadderPage> Page;
     std::unique_ptr<TLadderPageView> View;
     std::vector<TListedBet> Unmatched;
