@@ -2,6 +2,7 @@
 
 #include "core/desk/DeskEvents.h"
 #include "core/desk/DeskViews.h"
+#include "core/desk/GridColumns.h"
 #include "core/desk/MarketModel.h"
 #include "core/desk/RequestDesk.h"
 #include "core/exchange/OddsRangeUtils.h"
@@ -268,9 +269,9 @@ void TBetCommands::GridCellClick(int column, int row, double price) {
     if (!Model.Contenders(row))
         return;
     TBidType side;
-    if (column >= 2 && column <= 4)
+    if (IsBackPriceColumn(column))
         side = btBack;
-    else if (column >= 6 && column <= 8)
+    else if (IsLayPriceColumn(column))
         side = btLay;
     else
         return;

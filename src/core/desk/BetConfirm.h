@@ -7,6 +7,7 @@
 // line(s) to return. The dialogs show these values and nothing else.
 
 #include "core/desk/BetCommands.h"
+#include "core/desk/GridColumns.h"
 #include "core/exchange/BFParseUtils.h"
 #include "core/trading/PLUtils.h"
 
@@ -17,10 +18,6 @@
 namespace torvex {
 
 class TOptions;
-
-// Price columns of a grid row (and of a dialog's price strip): 2-4 back, 6-8 lay.
-inline bool IsBackPriceColumn(int column) { return column >= 2 && column <= 4; }
-inline bool IsLayPriceColumn(int column) { return column >= 6 && column <= 8; }
 
 // Two figures of a bet or a sum of bets, as the dialogs label them.
 struct TConfirmFigures final {

@@ -1,6 +1,7 @@
 #include "gui/views/BetfairMarketView.h"
 
 #include "core/desk/BetCommands.h"
+#include "core/desk/GridColumns.h"
 #include "core/platform/Text.h"
 
 #include "core/settings/OptionsUnit.h"
@@ -215,10 +216,10 @@ double TMarketView::GetPrice(int col, int row) const {
     const TContender* c = M.Contenders(row);
     if (!c)
         return 0;
-    if (col >= 2 && col <= 4)
-        return c->BackPrice(5 - col);
-    if (col >= 6 && col <= 8)
-        return c->LayPrice(col - 5);
+    if (IsBackPriceColumn(col))
+        return c->BackPrice(PriceColumnDepth(col));
+    if (IsLayPriceColumn(col))
+        return c->LayPrice(PriceColumnDepth(col));
     return 0;
 }
 
@@ -286,7 +287,7 @@ void TMarketView::PaintCell(QPainter& p, const QRect& r, int col, int row, const
         p.setBrush(col == 4 ? ToQColor(BackColor) : col == 6 ? ToQColor(LayColor) : QColor(Qt::white));
         p.drawRect(frame);
     }
-    const bool pressed = col == PressedCol && row == PressedRow && col >= 2 && col != 5;
+    const bool pressed = col == PressedCol && row == PressedRow && IsPriceColumn(col);
     if (pressed)
         PaintPressedCell(p, r, col);
     QFont bold = font();
@@ -339,8 +340,9 @@ void TMarketView::PaintCell(QPainter& p, const QRect& r, int col, int row, const
         if (ShowWoM)
             PaintWoM(p, r, c);
     } else {
-        const double price = col <= 4 ? c.BackPrice(5 - col) : c.LayPrice(col - 5);
-        const double amount = col <= 4 ? c.BackAmount(5 - col) : c.LayAmount(col - 5);
+        const int depth = PriceColumnDepth(col);
+        const double price = IsBackPriceColumn(col) ? c.BackPrice(depth) : c.LayPrice(depth);
+        const double amount = IsBackPriceColumn(col) ? c.BackAmount(depth) : c.LayAmount(depth);
         if (price > 0) {
             const QFontMetrics bfm(bold), nfm(normal);
             const int h = bfm.height() + nfm.height();
@@ -480,7 +482,7 @@ void TMarketView::mousePressEvent(QMouseEvent* e) {
     // Only the left button bets: a right click must never place anything.
     if (!TBetCommands::GridCanClick(e->button() == Qt::LeftButton))
         return;
-    if (row >= 0 && ((col >= 2 && col <= 4) || (col >= 6 && col <= 8))) {
+    if (row >= 0 && IsPriceColumn(col)) {
         PressedCol = col;
         PressedRow = row;
     } else if (e->button() == Qt::LeftButton) {
