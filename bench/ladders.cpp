@@ -135,7 +135,7 @@ void RefreshCycleThreeLadders(benchmark::State& state) {
     TLadderPage page;
     page.ApplyOptions(s.Options);
     page.resize(600, 495);
-    TLadderPageView view(page, s.Feed);
+    TLadderPageView view(page);
     s.Feed.SetView(&view);
     s.Feed.RefreshLadders();
     const TMarketDisplay::TFetchResult texts = Parse(Answer());

@@ -7,6 +7,7 @@
 #include "core/desk/BetCommands.h"
 #include "core/desk/BetsRefresh.h"
 #include "core/desk/LadderFeed.h"
+#include "core/desk/MarketDisplay.h"
 #include "core/desk/SoundAlerts.h"
 #include "core/desk/TradingPairRows.h"
 
@@ -40,12 +41,12 @@ public:
     virtual void SetStartTimeTimer(bool on) = 0;
 };
 
-// The market on display: its header (TMarketDisplay::Header), the grid and
-// the windows that belong to the market.
+// The market on display: its header, the grid and the windows that belong
+// to the market.
 class IMarketView {
 public:
     virtual ~IMarketView() = default;
-    virtual void MarketHeaderChanged() = 0;
+    virtual void MarketHeaderChanged(const TMarketHeader& header) = 0;
     // Rows, prices or figures changed: repaint the grid.
     virtual void MarketDataChanged() = 0;
     virtual void SetCaption(const std::string& name) = 0;

@@ -307,11 +307,15 @@ void TLadderFeed::FillAndShow() {
             Centre(i, c);
         Fill(i, *c, unmatched, matched);
     }
+    ShowAgain();
+}
+
+void TLadderFeed::ShowAgain() {
     if (!View)
         return;
-    View->LadderPageChanged();
+    View->LadderPageChanged(PageState);
     for (int i = 0; i < LadderCount; ++i)
-        View->LadderChanged(i);
+        View->LadderChanged(i, Frames[i].Rows);
 }
 
 void TLadderFeed::RefreshLadders() {

@@ -54,12 +54,12 @@ struct TLadderPageState final {
     bool FullDepthVisible = true;  // the "Full market depth" box
 };
 
-// What the feed asks of the window.
+// What the feed shows in the window: each ladder's rows and the page around them.
 class ILadderView {
 public:
     virtual ~ILadderView() = default;
-    virtual void LadderChanged(int index) = 0;  // Rows(index) holds new values
-    virtual void LadderPageChanged() = 0;       // Page() holds new values
+    virtual void LadderChanged(int index, const TLadderRows& rows) = 0;
+    virtual void LadderPageChanged(const TLadderPageState& page) = 0;
 };
 
 class TLadderFeed final {
@@ -105,6 +105,9 @@ public:
     int ModelRow(int ladder) const;
 
     const TLadderRows& Rows(int ladder) const;
+    // The page and every ladder to the view again as they are, without a refill
+    // (a view that skipped them while hidden).
+    void ShowAgain();
     const TLadderPageState& Page() const { return PageState; }
     const std::vector<TLadderEvent>& LadderEvents() const { return Events; }
     const std::vector<TMarketStakeInfo>& StakeInfos() const { return Stakes; }

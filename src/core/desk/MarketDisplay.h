@@ -76,6 +76,7 @@ struct TMarketHeader final {
     std::string EventName;
     std::string MyMarketsCaption = "+";
     std::string MyMarketsHint = "Add to My Markets";
+    bool MyMarketsEnabled = false;  // filled by the desk: panels shown and a market chosen
     TDelayLabel Delay;
     bool InPlayVisible = false;
     std::string TotalMatched;

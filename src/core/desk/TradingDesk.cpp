@@ -27,7 +27,7 @@ public:
     void ArmRefreshTimer(int) override {}
     void StopRefreshTimer() override {}
     void SetStartTimeTimer(bool) override {}
-    void MarketHeaderChanged() override {}
+    void MarketHeaderChanged(const TMarketHeader&) override {}
     void MarketDataChanged() override {}
     void SetCaption(const std::string&) override {}
     void CloseChartWindows() override {}
@@ -182,8 +182,15 @@ void TTradingDesk::BusyEnded() { Status().EndWaitCursor(); }
 
 void TTradingDesk::MarketHeaderChanged() {
     BetsRefresh->MarketPanelsShown = MarketDisplay->Header().PanelsVisible;
-    MarketView().MarketHeaderChanged();
+    PushHeader();
     ShowAccount();
+}
+
+// The header as the window shows it, with what only the desk knows.
+void TTradingDesk::PushHeader() {
+    TMarketHeader h = MarketDisplay->Header();
+    h.MyMarketsEnabled = h.PanelsVisible && MarketDisplay->RequestedMarket().has_value();
+    MarketView().MarketHeaderChanged(h);
 }
 
 void TTradingDesk::MarketChosen(const std::string& caption) {
@@ -204,7 +211,7 @@ void TTradingDesk::MarketRefreshDue() {
 }
 
 void TTradingDesk::BetListChanged(TBetList list) {
-    BetListsView().BetListChanged(list, BetsRefresh->View(list));
+    PushList(list);
     StateChanged();
 }
 
@@ -304,7 +311,7 @@ void TTradingDesk::MarketApplied() {
     const bool priced = !MarketModel->NotOpenYet && !MarketDisplay->Finished();
     ProfitFigures->Apply();
     MarketView().MarketDataChanged();
-    BetListsView().BetRowHeightsChanged(false);
+    ApplyRowHeights(false);
     RefreshTradingBets();
     if (MarketDisplay->Header().LadderTabVisible)
         LadderFeed->RefreshLadders();
@@ -339,7 +346,7 @@ void TTradingDesk::WireMenu() {
     m.OnRemoveMyMarket = [this] {
         Run([this] { MenuModel->SaveMyMarkets(); });
         MarketDisplay->UpdateMyMarketsButton();
-        MarketView().MarketHeaderChanged();
+        PushHeader();
     };
 }
 
@@ -497,7 +504,7 @@ void TTradingDesk::SessionLogout() {
     for (int i = 1; i <= 3; ++i)
         Status().SetStatusText(i, {});
     Status().SetStatusText(0, IdleStatus);
-    MarketView().MarketHeaderChanged();
+    PushHeader();
     ShowAccount();
     StateChanged();
 }
@@ -578,7 +585,7 @@ void TTradingDesk::StartTimeTick() {
         MarketView().MarketDataChanged();
     const auto& shown = MarketDisplay->DisplayedMarket();
     SoundAlerts->CheckPrestart(shown.has_value(), shown ? shown->StartTime : TDateTime());
-    MarketView().MarketHeaderChanged();
+    PushHeader();
 }
 
 void TTradingDesk::ToggleMyMarket() {
@@ -598,12 +605,23 @@ void TTradingDesk::ToggleMyMarket() {
         MenuModel->AddMyMarket(m->Name, m->MarketId, MarketModel->EventName, listed,
                                static_cast<TMarketTypeVariant>(m->MarketVariant), m->MarketType, key);
         MarketDisplay->UpdateMyMarketsButton();
-        MarketView().MarketHeaderChanged();
+        PushHeader();
         MenuModel->SaveMyMarkets();
     });
 }
 
 void TTradingDesk::SetLadderTabActive(bool active) { MarketDisplay->LadderTabActive = active; }
+
+void TTradingDesk::ShowLaddersAgain() { LadderFeed->ShowAgain(); }
+
+bool TTradingDesk::LadderSelection(int ladder, std::int64_t& selectionId, std::int64_t& asianLineId) const {
+    const TLadderRows& rows = LadderFeed->Rows(ladder);
+    if (!rows.Visible || rows.SelectionId == 0)
+        return false;
+    selectionId = rows.SelectionId;
+    asianLineId = rows.AsianLineId;
+    return true;
+}
 
 void TTradingDesk::SetEnhancedLadder(bool on) { MarketDisplay->EnhancedLadder = on; }
 
@@ -665,7 +683,7 @@ void TTradingDesk::FillOrKillTick() {
         if (std::any_of(unmatched.begin(), unmatched.end(), [&](const TListedBet& r) {
                 return r.BetId != 0 && DeskGuards->FillOrKillLeft(r.BetId, left);
             }))
-            BetListsView().BetListChanged(TBetList::Unmatched, BetsRefresh->View(TBetList::Unmatched));
+            PushList(TBetList::Unmatched);
     });
 }
 
@@ -748,8 +766,23 @@ void TTradingDesk::SetConsolidated(bool on) { BetsRefresh->SetConsolidated(on); 
 
 void TTradingDesk::BetInfoChanged() {
     for (TBetList l : {TBetList::Pending, TBetList::Unmatched, TBetList::Matched})
-        BetListsView().BetListChanged(l, BetsRefresh->View(l));
+        PushList(l);
     BetListsView().BetRowHeightsChanged(true);
+}
+
+void TTradingDesk::PushList(TBetList list) {
+    TBetListView view = BetsRefresh->View(list);
+    PushedRowHeight[static_cast<int>(list)] = view.RowHeight;
+    BetListsView().BetListChanged(list, std::move(view));
+}
+
+// The rows' height follows "Bet Info" and the in-play state: a list whose
+// height changed goes to the view again before the view applies the heights.
+void TTradingDesk::ApplyRowHeights(bool scrollToTop) {
+    for (TBetList l : {TBetList::Pending, TBetList::Unmatched, TBetList::Matched})
+        if (BetsRefresh->RowHeight(l) != PushedRowHeight[static_cast<int>(l)])
+            PushList(l);
+    BetListsView().BetRowHeightsChanged(scrollToTop);
 }
 
 // ---------------------------------------------------------------- account

@@ -23,6 +23,7 @@
 #include "core/desk/SoundAlerts.h"
 #include "core/desk/TradeBook.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,6 +111,10 @@ public:
     void LadderStakeButtonChosen(int ladder, TStakeButton button);
     void LadderStakeButtonsCollapsed(int ladder, bool collapsed);
     void LadderTradedVolumeToggled(int ladder, bool checked);
+    // The ladders once more as they are, to a view that skipped them while hidden.
+    void ShowLaddersAgain();
+    // The selection a ladder shows; false when it shows none.
+    bool LadderSelection(int ladder, std::int64_t& selectionId, std::int64_t& asianLineId) const;
     void SetConsolidated(bool on);  // "Consolidated" of My Bets
     // The trading bets frame: its selected pair (null for none), its
     // "Consolidated" box and "Close Trade".
@@ -193,6 +198,9 @@ private:
     void ApplyEndpointsAndProxy();
     void SaveOptions();
     void ShowAccount();
+    void PushHeader();
+    void PushList(TBetList list);
+    void ApplyRowHeights(bool scrollToTop);
 
     void SessionLogin();
     void SessionLoginError(const std::string& text);
@@ -221,6 +229,8 @@ private:
     bool MarketListRefreshRunning = false;
     TBetsFocus BetsFocus = TBetsFocus::None;
     TBookId SelectedPair = 0;
+    // The row height of each list as last pushed (TBetList order).
+    std::array<int, 3> PushedRowHeight{-1, -1, -1};
 };
 
 }  // namespace torvex

@@ -96,7 +96,7 @@ public:
     void StopRefreshTimer() override;
     void SetStartTimeTimer(bool on) override;
     // ---- IMarketView
-    void MarketHeaderChanged() override;
+    void MarketHeaderChanged(const TMarketHeader& header) override;
     void MarketDataChanged() override;
     void SetCaption(const std::string& name) override;
     void CloseChartWindows() override;
@@ -117,8 +117,8 @@ public:
     void PlayAlert(const TAlertSound& sound) override;
     void Beep(int hz, int ms) override;
     // ---- ILadderView
-    void LadderChanged(int index) override;
-    void LadderPageChanged() override;
+    void LadderChanged(int index, const TLadderRows& rows) override;
+    void LadderPageChanged(const TLadderPageState& page) override;
 
     // Loads the controls from the options with UpdatingControls set.
     void LoadControlsFromOptions();
@@ -286,6 +286,7 @@ private:
     std::unique_ptr<TInPlayProgressWindow> ProgressWindow;
     std::unique_ptr<TAlertSounds> Sounds;
     int RulesLoadsShown = 0;
+    TMarketHeader Header;  // as the desk last pushed it
     TGridFrame* Grid = nullptr;
     bool Closing = false;
     bool CloseDone = false;

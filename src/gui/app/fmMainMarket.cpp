@@ -63,9 +63,9 @@ void TMainForm::ConnectMarketInput() {
 
 void TMainForm::MarketDataChanged() { Grid->Grid()->ModelChanged(); }
 
-void TMainForm::MarketHeaderChanged() {
-    TMarketDisplay& display = Desk().Display();
-    const TMarketHeader& h = display.Header();
+void TMainForm::MarketHeaderChanged(const TMarketHeader& header) {
+    Header = header;
+    const TMarketHeader& h = Header;
     if (h.PanelsVisible != MarketPanelsShown())
         ShowMarketPanels(h.PanelsVisible);
     lblEventName->setText(QString::fromStdString(h.EventName));
@@ -101,7 +101,7 @@ void TMainForm::MarketHeaderChanged() {
     lblStale->setText(QString::fromStdString(h.StaleText));
 
     pgMarket->setTabVisible(pgMarket->indexOf(tabLadder), h.LadderTabVisible);
-    btnMyMarkets->setEnabled(h.PanelsVisible && display.RequestedMarket().has_value());
+    btnMyMarkets->setEnabled(h.MyMarketsEnabled);
     ShowRules();
     Grid->UpdateSelectionCount();
     Grid->BookPercentages();
@@ -109,7 +109,7 @@ void TMainForm::MarketHeaderChanged() {
 }
 
 void TMainForm::ShowRules() {
-    const TMarketHeader& h = Desk().Display().Header();
+    const TMarketHeader& h = Header;
     lblRulesStartTime->setText(QString::fromStdString(h.RulesStartTime));
     lblRulesMarketType->setText(QString::fromStdString(h.RulesMarketType));
     // The document is given to the browser only when it is a new one.
@@ -171,13 +171,8 @@ void TMainForm::BetListChanged(TBetList list, const TBetListView& rows) {
 }
 
 void TMainForm::BetRowHeightsChanged(bool scrollToTop) {
-    if (!BetsPanel)
-        return;
-    TBetsRefresh& bets = Desk().Bets();
-    for (TBetList l : {TBetList::Pending, TBetList::Unmatched, TBetList::Matched})
-        if (BetsPanel->Rows(l).RowHeight != bets.RowHeight(l))
-            BetsPanel->SetRows(l, bets.View(l));
-    BetsPanel->ApplyRowHeights(scrollToTop);
+    if (BetsPanel)
+        BetsPanel->ApplyRowHeights(scrollToTop);
 }
 
 void TMainForm::AccountChanged(const std::string& balanceCaption, const TFundsLabel& funds) {
@@ -227,9 +222,9 @@ void TMainForm::ConnectLadderInput() {
     connect(p, &TLadderPage::TradedVolumeToggled, this,
             [this](int i, bool on) { Desk().LadderTradedVolumeToggled(i, on); });
     connect(p, &TLadderPage::GraphClicked, this, [this](int i) {
-        const TLadderRows& rows = Desk().Ladders().Rows(i);
-        if (rows.Visible && rows.SelectionId != 0)
-            OpenChart(rows.SelectionId, rows.AsianLineId);
+        std::int64_t selectionId = 0, asianLineId = 0;
+        if (Desk().LadderSelection(i, selectionId, asianLineId))
+            OpenChart(selectionId, asianLineId);
     });
     // The tab may already show the ladders when the window comes up.
     Desk().SetLadderTabActive(pgMarket->currentWidget() == tabLadder);
@@ -244,23 +239,21 @@ bool TMainForm::LaddersOnShow() {
     return false;
 }
 
-void TMainForm::LadderChanged(int index) {
+void TMainForm::LadderChanged(int index, const TLadderRows& rows) {
     if (LadderPage && LaddersOnShow())
-        LadderPage->ShowLadder(index, Desk().Ladders().Rows(index));
+        LadderPage->ShowLadder(index, rows);
 }
 
-void TMainForm::LadderPageChanged() {
+void TMainForm::LadderPageChanged(const TLadderPageState& page) {
     if (LadderPage && LaddersOnShow())
-        LadderPage->ShowPage(Desk().Ladders().Page());
+        LadderPage->ShowPage(page);
 }
 
 void TMainForm::CatchUpLadders() {
     if (!LadderPage || !LaddersBehind || !LaddersOnShow())
         return;
     LaddersBehind = false;
-    LadderPage->ShowPage(Desk().Ladders().Page());
-    for (int i = 0; i < LadderCount; ++i)
-        LadderPage->ShowLadder(i, Desk().Ladders().Rows(i));
+    Desk().ShowLaddersAgain();
 }
 
 // ---------------------------------------------------------------- charts

@@ -61,13 +61,12 @@ private:
 // The feed's view interface on a page: each change goes to the page at once.
 class TLadderPageView final : public ILadderView {
 public:
-    TLadderPageView(TLadderPage& page, const TLadderFeed& feed) : Page(page), Feed(feed) {}
-    void LadderChanged(int index) override { Page.ShowLadder(index, Feed.Rows(index)); }
-    void LadderPageChanged() override { Page.ShowPage(Feed.Page()); }
+    explicit TLadderPageView(TLadderPage& page) : Page(page) {}
+    void LadderChanged(int index, const TLadderRows& rows) override { Page.ShowLadder(index, rows); }
+    void LadderPageChanged(const TLadderPageState& page) override { Page.ShowPage(page); }
 
 private:
     TLadderPage& Page;
-    const TLadderFeed& Feed;
 };
 
 }  // namespace torvex

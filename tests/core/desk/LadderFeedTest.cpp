@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 using namespace torvex;
@@ -27,9 +28,13 @@ namespace {
 class TRecordingView : public ILadderView {
 public:
     std::vector<int> Changed;
+    std::map<int, std::int64_t> ShownSelection;  // what each ladder was last given
     int PageChanges = 0;
-    void LadderChanged(int index) override { Changed.push_back(index); }
-    void LadderPageChanged() override { ++PageChanges; }
+    void LadderChanged(int index, const TLadderRows& rows) override {
+        Changed.push_back(index);
+        ShownSelection[index] = rows.SelectionId;
+    }
+    void LadderPageChanged(const TLadderPageState&) override { ++PageChanges; }
 };
 
 // A traded-volume call that answers what the test put in and counts calls.
@@ -142,11 +147,13 @@ TEST_F(LadderFeedTest, FirstThreeSelectionsThenTheNextTakesAFreedLadder) {
     ASSERT_EQ(Feed.LadderEvents().size(), 1u);
     EXPECT_EQ(View.PageChanges, 1);
     EXPECT_EQ(View.Changed, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(View.ShownSelection, (std::map<int, std::int64_t>{{0, 1}, {1, 2}, {2, 3}}));
 
     // The second ladder's selection leaves the market: the next one not shown takes it.
     Withdraw(2);
     Feed.RefreshLadders();
     EXPECT_EQ(Shown(), (std::vector<std::int64_t>{1, 4, 3}));
+    EXPECT_EQ(View.ShownSelection[1], 4);
     Withdraw(1);
     Withdraw(3);
     Feed.RefreshLadders();

@@ -34,6 +34,8 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     std::vector<TTradingPairRow> Pairs;
     std::vector<std::pair<int, int>> Beeps;
     int LadderChanges = 0;
+    std::map<int, TLadderRows> Ladders;  // what each ladder was last given
+    std::optional<TMarketHeader> Header;  // the header last pushed
     int ListPushes = 0;
     std::vector<std::string> Order;  // grid repaints (after the figures) and ladder pushes
     bool ConfirmAnswer = true;
@@ -45,7 +47,10 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     void ArmRefreshTimer(int ms) override { TimerArmedMs = ms; }
     void StopRefreshTimer() override { TimerArmedMs = -1; }
     void SetStartTimeTimer(bool on) override { StartTimeTimer = on; }
-    void MarketHeaderChanged() override { ++HeaderChanges; }
+    void MarketHeaderChanged(const TMarketHeader& header) override {
+        ++HeaderChanges;
+        Header = header;
+    }
     void MarketDataChanged() override {
         ++DataChanges;
         Order.push_back("figures");
@@ -80,11 +85,12 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     bool OpenMultiBet(TMultiBetDialog&) override { return false; }
     void PlayAlert(const TAlertSound&) override {}
     void Beep(int hz, int ms) override { Beeps.emplace_back(hz, ms); }
-    void LadderChanged(int) override {
+    void LadderChanged(int index, const TLadderRows& rows) override {
         ++LadderChanges;
+        Ladders[index] = rows;
         Order.push_back("ladder");
     }
-    void LadderPageChanged() override {}
+    void LadderPageChanged(const TLadderPageState&) override {}
 
     TDeskViews All() { return {this, this, this, this, this, this}; }
 

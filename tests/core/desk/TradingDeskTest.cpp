@@ -114,7 +114,9 @@ TEST_F(TradingDeskTest, ATradersPathFromLoginToLogout) {
     ChooseMarket();
     EXPECT_GT(Views.HeaderChanges, 0);
     EXPECT_GT(Views.DataChanges, 0);
-    EXPECT_TRUE(Desk->Display().Header().PanelsVisible);
+    ASSERT_TRUE(Views.Header);
+    EXPECT_TRUE(Views.Header->PanelsVisible);  // as the view was given it
+    EXPECT_TRUE(Views.Header->MyMarketsEnabled);
     // The refresh re-arms the timer for "Refresh Time".
     EXPECT_EQ(Views.TimerArmedMs, static_cast<int>(Options.ManualTimeInterval * 1000));
 
@@ -238,9 +240,11 @@ TEST_F(TradingDeskTest, TheSameMarketChosenAfterANewLoginIsShownAgain) {
     const int fetches = Desk->Display().FetchCount();
     Desk->Logout();
     ASSERT_TRUE(WaitFor([this] { return !Desk->LoggedIn() && !Desk->LoginBusy(); }, 20000));
-    EXPECT_FALSE(Desk->Display().Header().PanelsVisible);
+    ASSERT_TRUE(Views.Header);
+    EXPECT_FALSE(Views.Header->PanelsVisible);
+    EXPECT_FALSE(Views.Header->MyMarketsEnabled);
     LogIn();
     ChooseMarket();
     EXPECT_EQ(Desk->Display().FetchCount(), fetches + 1);
-    EXPECT_TRUE(Desk->Display().Header().PanelsVisible);
+    EXPECT_TRUE(Views.Header->PanelsVisible);
 }

@@ -9,7 +9,9 @@
 #include "core/exchange/BetdaqAPI.h"
 
 #include "AppFixture.h"
+#include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"
+#include "support/ClockScope.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -84,6 +86,9 @@ protected:
 }  // namespace
 
 TEST_F(MainFormTest, ShellHasMenusPanelsTimersAndTheNotice) {
+    // The bet count is the process's for the client's hour: an hour in which
+    // no test places a bet.
+    TClockScope clock(std::make_shared<TManualClock>(TDateTime::Encode(2031, 2, 3, 4, 5)));
     auto form = MakeForm();
     TMainForm& f = *form;
     f.show();

@@ -70,8 +70,9 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
     AppOptions->Save();
     const std::int64_t selection = OpenSelection(server);
     ASSERT_NE(selection, 0);
-    // The queue's shutdown limit runs on the process clock.
-    auto clock = std::make_shared<TManualClock>();
+    // The queue's shutdown limit and the hourly bet count run on the process
+    // clock; this hour is the test's own.
+    auto clock = std::make_shared<TManualClock>(TDateTime::Encode(2031, 5, 6, 7, 30));
     TClockScope clockScope(clock);
 
     {
@@ -96,6 +97,9 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
             doneError = ExceptionText(e);
             form.Desk().Requests().ReleaseRequest(&sender);
         };
+        const auto betCount = [&] { return form.StatusText(6).toStdString(); };
+        ASSERT_TRUE(WaitFor([&] { return betCount().starts_with("Bet Count: "); }));
+        const int betsBefore = std::stoi(betCount().substr(11));
         // Sent while the market is in play: a line in the In-Play Progress window.
         form.Desk().Model().InplayDelay = 3;
         form.Desk().Requests().SubmitRequest(place);
@@ -110,6 +114,13 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
         EXPECT_EQ(doneError, "");
         EXPECT_EQ(PlacedOrders(server), 1);
         ASSERT_TRUE(WaitFor([] { return QApplication::overrideCursor() == nullptr; }));
+
+        // The hourly bet count, once a second: the bet counts in its hour and
+        // not in the next.
+        const std::string counted = "Bet Count: " + std::to_string(betsBefore + 1);
+        EXPECT_TRUE(WaitFor([&] { return betCount() == counted; }, 5000)) << betCount();
+        clock->Advance(3600);
+        EXPECT_TRUE(WaitFor([&] { return betCount() == "Bet Count: 0"; }, 5000)) << betCount();
 
         // Logging out ends the queue; logging in again starts a new one.
         form.cmdLoginLogout->trigger();

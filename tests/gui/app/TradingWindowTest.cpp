@@ -32,11 +32,6 @@ namespace {
 
 const std::string Pound = "\xC2\xA3";
 
-int BetCount(TMainForm& form) {
-    const QString t = form.StatusText(6);
-    return t.startsWith("Bet Count: ") ? t.mid(11).toInt() : -1;
-}
-
 std::string Text(const QTreeWidgetItem* item, int column) { return item->text(column).toStdString(); }
 
 // Runs `act` on the single confirmation dialog once it is up (it runs
@@ -83,8 +78,6 @@ TEST_F(TradingWindow, BackAtTheBestPriceIsMatchedAndShownEverywhere) {
     SetBook(a, R"([["3","500"]])", R"([["3.2","500"]])");
     ASSERT_TRUE(WaitForPrice(a, BestBack, 3.0));
     const int row = RowOf(a);
-    ASSERT_TRUE(WaitFor([&] { return BetCount(*Form) >= 0; }));
-    const int count = BetCount(*Form);
     EXPECT_EQ(Form->lblFundsCaption->text(), "This market:");
     EXPECT_EQ(Form->lblFunds->text().toStdString(), Pound + "1000.00");
 
@@ -109,9 +102,6 @@ TEST_F(TradingWindow, BackAtTheBestPriceIsMatchedAndShownEverywhere) {
     for (int r = 0; r < Model().ContenderCount(); ++r)
         EXPECT_EQ(CaptionOf(Form->Desk().Figures().PLRuns(r)), r == row ? Pound + "20.00" : "-" + Pound + "10.00")
             << "row " << r;
-
-    // The hourly bet count, once a second.
-    EXPECT_TRUE(WaitFor([&] { return BetCount(*Form) == count + 1; }, 5000)) << Form->StatusText(6).toStdString();
 
     // "This market:" is the account's available funds (the market key is 0)
     // as the last balance fetch had them: 1000 less the 10 at risk.

@@ -75,7 +75,7 @@ protected:
         Page = std::make_unique<TLadderPage>();
         Page->resize(kPageWidth, kPageHeight);
         Page->ApplyOptions(Options);
-        View = std::make_unique<TLadderPageView>(*Page, Feed);
+        View = std::make_unique<TLadderPageView>(*Page);
         Feed.SetView(View.get());
         QObject::connect(Page.get(), &TLadderPage::LadderClicked,
                          [this](int i, const TLadderClick& c) { Clicks.push_back({i, c}); });
