@@ -61,10 +61,12 @@ std::vector<TPracticeOrder> TPracticeControl::Orders(const std::string& user) co
     return out;
 }
 
-std::vector<TPracticeOrder> TPracticeControl::OrdersAt(int polarity, double price, std::int64_t selectionId) const {
+std::vector<TPracticeOrder> TPracticeControl::OrdersAt(int polarity, double price,
+                                                      std::int64_t selectionId) const {
     std::vector<TPracticeOrder> out;
     for (const TPracticeOrder& o : Orders())
-        if ((selectionId == 0 || o.SelectionId == selectionId) && o.Polarity == polarity && std::abs(o.Price - price) < 0.001)
+        if ((selectionId == 0 || o.SelectionId == selectionId) && o.Polarity == polarity &&
+            std::abs(o.Price - price) < 0.001)
             out.push_back(o);
     return out;
 }
@@ -184,14 +186,23 @@ void TPracticeControl::SetMarketStatus(std::int64_t marketId, int status) const 
     Server.Control("market/status", Id("marketId", marketId) + ",\"status\":" + std::to_string(status) + "}");
 }
 
+void TPracticeControl::Suspend(std::int64_t marketId) const {
+    Server.Control("market/suspend", Id("marketId", marketId) + "}");
+}
+
+void TPracticeControl::SetInRunning(std::int64_t marketId, int delaySeconds) const {
+    Server.Control("market/inrunning", Id("marketId", marketId) + ",\"inRunning\":true,\"delaySeconds\":" +
+                                           std::to_string(delaySeconds) + "}");
+}
+
 void TPracticeControl::SetSelectionStatus(std::int64_t selectionId, int status) const {
-    Server.Control("selection/status", Id("selectionId", selectionId) + ",\"status\":" + std::to_string(status) + "}");
+    Server.Control("selection/status",
+                   Id("selectionId", selectionId) + ",\"status\":" + std::to_string(status) + "}");
 }
 
 void TPracticeControl::Withdraw(std::int64_t selectionId, const std::string& deductionFactor) const {
-    Server.Control("selection/withdraw", Id("selectionId", selectionId) +
-                                             (deductionFactor.empty() ? "" : ",\"deductionFactor\":" + Quoted(deductionFactor)) +
-                                             "}");
+    const std::string factor = deductionFactor.empty() ? "" : ",\"deductionFactor\":" + Quoted(deductionFactor);
+    Server.Control("selection/withdraw", Id("selectionId", selectionId) + factor + "}");
 }
 
 void TPracticeControl::AdvanceClock(int seconds) const {

@@ -116,6 +116,9 @@ public:
 
     // ---- Markets and selections
     void SetMarketStatus(std::int64_t marketId, int status) const;
+    void Suspend(std::int64_t marketId) const;
+    // Turns the market in running with the given bet delay.
+    void SetInRunning(std::int64_t marketId, int delaySeconds) const;
     void SetSelectionStatus(std::int64_t selectionId, int status) const;
     // Withdraws a runner; the deduction factor as decimal text, "" for none.
     void Withdraw(std::int64_t selectionId, const std::string& deductionFactor = "") const;
