@@ -4,24 +4,14 @@
 
 #include "BetCommandsFixture.h"
 
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace torvex;
 using namespace torvex::test;
 
 namespace {
-
-QJsonDocument Json(const std::string& text) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text));
-}
-
-double Num(const QJsonValue& v) {
-    return v.isString() ? v.toString().toDouble() : v.toDouble();
-}
 
 class BetCommandsPracticeTest : public BetCommandsFixture {
 protected:
@@ -40,27 +30,19 @@ protected:
 
     void WaitAllDone() { ASSERT_TRUE(WaitFor([this] { return AllDone(); })); }
 
-    std::vector<QJsonObject> Orders() {
-        std::vector<QJsonObject> out;
-        for (auto o : Json(Server.Control("orders", "{\"user\":\"demo\"}")).array())
-            out.push_back(o.toObject());
-        return out;
-    }
-    QJsonObject Order(std::int64_t id) {
+    std::vector<TPracticeOrder> Orders() { return Control.Orders(); }
+    TPracticeOrder Order(std::int64_t id) {
         for (const auto& o : Orders())
-            if (static_cast<std::int64_t>(o["id"].toDouble()) == id)
+            if (o.Id == id)
                 return o;
         ADD_FAILURE() << "no order " << id;
         return {};
     }
     // The request fields of each call of an operation, oldest first, as JSON text.
-    std::vector<std::string> Calls(const QString& operation) {
+    std::vector<std::string> Calls(const std::string& operation) {
         std::vector<std::string> out;
-        for (auto e : Json(Server.Control("log", "{\"from\":0}")).object()["entries"].toArray()) {
-            const auto entry = e.toObject();
-            if (entry["operation"].toString() == operation)
-                out.push_back(QJsonDocument(entry["fields"].toObject()).toJson().toStdString());
-        }
+        for (const TPracticeCall& c : Control.Calls(operation))
+            out.push_back(QJsonDocument(c.Fields).toJson().toStdString());
         return out;
     }
     std::vector<TPlacedBetLine> PlacedOf(const std::string& text) {
@@ -73,27 +55,28 @@ protected:
         return out;
     }
     // The unmatched list's row of an exchange order.
-    TListedBet RowOf(const QJsonObject& o, TBetPersistence persistence = bpNone) {
+    TListedBet RowOf(const TPracticeOrder& o, TBetPersistence persistence = bpNone) {
         TListedBet r;
-        r.BetId = static_cast<std::int64_t>(o["id"].toDouble());
-        r.SelectionId = static_cast<std::int64_t>(o["selectionId"].toDouble());
-        r.PriceText = FormatDecimal(Num(o["price"]));
-        r.StakeText = "\xC2\xA3" + FormatDecimal(Num(o["unmatched"]));
-        r.Side = o["polarity"].toInt() == 2 ? btLay : btBack;
+        r.BetId = o.Id;
+        r.SelectionId = o.SelectionId;
+        r.PriceText = FormatDecimal(o.Price);
+        r.StakeText = "\xC2\xA3" + FormatDecimal(o.Unmatched);
+        r.Side = o.Polarity == 2 ? btLay : btBack;
         r.Persistence = persistence;
         return r;
     }
     // Places one resting back bet at 1000 and returns its order.
-    QJsonObject RestingBack() {
+    TPracticeOrder RestingBack() {
         const size_t before = Orders().size();
         Commands.GridCellClick(2, Row, 1000);
         WaitAllDone();
         auto orders = Orders();
         EXPECT_EQ(orders.size(), before + 1);
-        return orders.empty() ? QJsonObject() : orders.back();
+        return orders.empty() ? TPracticeOrder() : orders.back();
     }
 
     TPracticeServer Server;
+    TPracticeControl Control{Server};
     std::int64_t Selection = 0, Other = 0;
     int Row = 0;
 };
@@ -117,13 +100,13 @@ TEST_F(BetCommandsPracticeTest, BackAndLayFromAPriceArriveAsClicked) {
 
     const auto orders = Orders();
     ASSERT_EQ(orders.size(), 2u);
-    EXPECT_EQ(orders[0]["polarity"].toInt(), 1);
-    EXPECT_DOUBLE_EQ(Num(orders[0]["price"]), 1000);
-    EXPECT_DOUBLE_EQ(Num(orders[0]["unmatched"]), 2);
-    EXPECT_EQ(static_cast<std::int64_t>(orders[0]["selectionId"].toDouble()), Selection);
-    EXPECT_EQ(orders[1]["polarity"].toInt(), 2);
-    EXPECT_DOUBLE_EQ(Num(orders[1]["price"]), 1.01);
-    EXPECT_DOUBLE_EQ(Num(orders[1]["unmatched"]), 3);
+    EXPECT_EQ(orders[0].Polarity, 1);
+    EXPECT_DOUBLE_EQ(orders[0].Price, 1000);
+    EXPECT_DOUBLE_EQ(orders[0].Unmatched, 2);
+    EXPECT_EQ(orders[0].SelectionId, Selection);
+    EXPECT_EQ(orders[1].Polarity, 2);
+    EXPECT_DOUBLE_EQ(orders[1].Price, 1.01);
+    EXPECT_DOUBLE_EQ(orders[1].Unmatched, 3);
 
     const auto calls = Calls("PlaceOrdersNoReceipt");
     ASSERT_EQ(calls.size(), 2u);
@@ -135,9 +118,7 @@ TEST_F(BetCommandsPracticeTest, BackAndLayFromAPriceArriveAsClicked) {
     // Each completion asked for fresh bets and ladders and watched its single bet.
     EXPECT_EQ(BetsRefreshes, 2);
     EXPECT_EQ(LadderRefreshes, 2);
-    const std::vector<std::int64_t> watched = {
-        static_cast<std::int64_t>(orders[0]["id"].toDouble()),
-        static_cast<std::int64_t>(orders[1]["id"].toDouble())};
+    const std::vector<std::int64_t> watched = {orders[0].Id, orders[1].Id};
     EXPECT_EQ(FoKWatches, watched);
     EXPECT_TRUE(Book.Placed.empty());  // not a trading placement
 }
@@ -153,12 +134,12 @@ TEST_F(BetCommandsPracticeTest, OffsetBetGoesWithTheFirstAndFormsOnePair) {
     EXPECT_EQ(Calls("PlaceOrdersNoReceipt").size(), 1u);  // both in one request
     const auto orders = Orders();
     ASSERT_EQ(orders.size(), 2u);
-    EXPECT_EQ(orders[0]["polarity"].toInt(), 1);
-    EXPECT_DOUBLE_EQ(Num(orders[0]["price"]), 20);
-    EXPECT_DOUBLE_EQ(Num(orders[0]["unmatched"]) + Num(orders[0]["matched"]), 2);
-    EXPECT_EQ(orders[1]["polarity"].toInt(), 2);
-    EXPECT_DOUBLE_EQ(Num(orders[1]["price"]), 19);  // two ticks below
-    EXPECT_DOUBLE_EQ(Num(orders[1]["unmatched"]) + Num(orders[1]["matched"]), 2.11);  // 20 x 2 / 19
+    EXPECT_EQ(orders[0].Polarity, 1);
+    EXPECT_DOUBLE_EQ(orders[0].Price, 20);
+    EXPECT_DOUBLE_EQ(orders[0].Unmatched + orders[0].Matched, 2);
+    EXPECT_EQ(orders[1].Polarity, 2);
+    EXPECT_DOUBLE_EQ(orders[1].Price, 19);  // two ticks below
+    EXPECT_DOUBLE_EQ(orders[1].Unmatched + orders[1].Matched, 2.11);  // 20 x 2 / 19
     ASSERT_EQ(Book.Placed.size(), 1u);
     EXPECT_FALSE(Book.Placed[0].Consecutive);
     EXPECT_EQ(PlacedOf(Book.Placed[0].Result).size(), 2u);
@@ -176,7 +157,7 @@ TEST_F(BetCommandsPracticeTest, ConsecutiveLayClickKeepsTheBackPending) {
     ASSERT_TRUE(Errors.empty()) << Errors[0];
     const auto orders = Orders();
     ASSERT_EQ(orders.size(), 1u);
-    EXPECT_EQ(orders[0]["polarity"].toInt(), 2);
+    EXPECT_EQ(orders[0].Polarity, 2);
     ASSERT_EQ(Book.Placed.size(), 1u);
     EXPECT_TRUE(Book.Placed[0].Consecutive);
     ASSERT_EQ(Book.PendingCalls.size(), 1u);
@@ -184,15 +165,14 @@ TEST_F(BetCommandsPracticeTest, ConsecutiveLayClickKeepsTheBackPending) {
     EXPECT_EQ(pending.Side, btBack);
     EXPECT_DOUBLE_EQ(pending.Price, 1.02);
     EXPECT_DOUBLE_EQ(pending.Stake, 1.98);  // 1.01 x 2 / 1.02
-    EXPECT_EQ(Book.PendingCalls[0].Trigger.BetId,
-              static_cast<std::int64_t>(orders[0]["id"].toDouble()));
+    EXPECT_EQ(Book.PendingCalls[0].Trigger.BetId, orders[0].Id);
     EXPECT_GE(PendingRefills, 1);
     EXPECT_GE(TradingRefreshes, 1);
 }
 
 TEST_F(BetCommandsPracticeTest, AmendChangesThePriceOfTheBet) {
-    const QJsonObject order = RestingBack();
-    const std::int64_t id = static_cast<std::int64_t>(order["id"].toDouble());
+    const TPracticeOrder order = RestingBack();
+    const std::int64_t id = order.Id;
     Options.ManualConfirm = true;
     EditSingle = [](TSingleConfirm& s) {
         TOrderLine o = ReadOrder(s.OrderLine);
@@ -208,8 +188,8 @@ TEST_F(BetCommandsPracticeTest, AmendChangesThePriceOfTheBet) {
     EXPECT_EQ(Singles[0].SelectionName, "First");
     WaitAllDone();
     ASSERT_TRUE(Errors.empty()) << Errors[0];
-    EXPECT_DOUBLE_EQ(Num(Order(id)["price"]), 950);
-    EXPECT_DOUBLE_EQ(Num(Order(id)["unmatched"]), 2);
+    EXPECT_DOUBLE_EQ(Order(id).Price, 950);
+    EXPECT_DOUBLE_EQ(Order(id).Unmatched, 2);
     ASSERT_EQ(Book.Amends.size(), 1u);
     TAmendLine sent;
     ASSERT_TRUE(ParseAmendLine(Book.Amends[0].AmendLine, sent));
@@ -225,13 +205,13 @@ TEST_F(BetCommandsPracticeTest, AmendChangesThePriceOfTheBet) {
 
 TEST_F(BetCommandsPracticeTest, MovingABetKeepsItsStakeAndWhatItDoesAtTheOff) {
     Options.UseKeepBets = true;
-    const QJsonObject order = RestingBack();
-    const std::int64_t id = static_cast<std::int64_t>(order["id"].toDouble());
+    const TPracticeOrder order = RestingBack();
+    const std::int64_t id = order.Id;
     Commands.MoveBets(Selection, 0, btBack, 1000, 900, {RowOf(order, bpIP)});
     WaitAllDone();
     ASSERT_TRUE(Errors.empty()) << Errors[0];
-    EXPECT_DOUBLE_EQ(Num(Order(id)["price"]), 900);
-    EXPECT_DOUBLE_EQ(Num(Order(id)["unmatched"]), 2);
+    EXPECT_DOUBLE_EQ(Order(id).Price, 900);
+    EXPECT_DOUBLE_EQ(Order(id).Unmatched, 2);
     const auto updates = Calls("UpdateOrdersNoReceipt");
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_NE(updates[0].find("\"CancelOnInRunning\": \"false\""), std::string::npos) << updates[0];
@@ -243,27 +223,26 @@ TEST_F(BetCommandsPracticeTest, MovingABetKeepsItsStakeAndWhatItDoesAtTheOff) {
 }
 
 TEST_F(BetCommandsPracticeTest, CancelSelectedThenCancelAll) {
-    const QJsonObject a = RestingBack();
-    const QJsonObject b = RestingBack();
+    const TPracticeOrder a = RestingBack();
+    const TPracticeOrder b = RestingBack();
     TBetListsState lists;
     lists.Focus = TBetsFocus::Unmatched;
     lists.Selected = {RowOf(a)};
     Commands.CancelSelected(lists);
     WaitAllDone();
     ASSERT_TRUE(Errors.empty()) << Errors[0];
-    EXPECT_NE(Order(static_cast<std::int64_t>(a["id"].toDouble()))["status"].toInt(),
-              b["status"].toInt());
+    EXPECT_NE(Order(a.Id).Status, b.Status);
     ASSERT_EQ(Book.CancelResults.size(), 1u);
     TCancelResultLine r;
     ASSERT_TRUE(ParseCancelResultLine(Book.CancelResults[0], r));
     EXPECT_TRUE(r.Cancelled);
-    EXPECT_EQ(r.BetId, static_cast<std::int64_t>(a["id"].toDouble()));
+    EXPECT_EQ(r.BetId, a.Id);
     EXPECT_DOUBLE_EQ(r.Price, 1000);
 
     Commands.CancelAll({RowOf(b)});
     WaitAllDone();
     ASSERT_TRUE(Errors.empty()) << Errors[0];
-    EXPECT_DOUBLE_EQ(Num(Order(static_cast<std::int64_t>(b["id"].toDouble()))["unmatched"]), 0);
+    EXPECT_DOUBLE_EQ(Order(b.Id).Unmatched, 0);
     EXPECT_EQ(Book.CancelResults.size(), 2u);
 
     // Nothing left: the queue says so and the exchange is not asked.
@@ -277,8 +256,7 @@ TEST_F(BetCommandsPracticeTest, CancelSelectedThenCancelAll) {
 }
 
 TEST_F(BetCommandsPracticeTest, RefusedOrderIsReportedAndRecordsNothing) {
-    Server.Control("selection/status",
-                   "{\"selectionId\":" + std::to_string(Selection) + ",\"status\":3}");
+    Control.SetSelectionStatus(Selection, 3);
     Options.FillOrKill = true;
     Commands.GridCellClick(2, Row, 1000);
     WaitAllDone();
@@ -310,11 +288,11 @@ TEST_F(BetCommandsPracticeTest, PartlyRefusedTradingKeepsTheBetThatWasPlaced) {
     ASSERT_EQ(Book.Placed.size(), 1u);
     const auto recorded = PlacedOf(Book.Placed[0].Result);
     ASSERT_EQ(recorded.size(), 1u);
-    EXPECT_EQ(recorded[0].BetId, static_cast<std::int64_t>(orders[0]["id"].toDouble()));
+    EXPECT_EQ(recorded[0].BetId, orders[0].Id);
 }
 
 TEST_F(BetCommandsPracticeTest, BrokenAnswerIsReportedAndNothingIsSentAgain) {
-    Server.Control("faults/add", "{\"operation\":\"PlaceOrdersNoReceipt\",\"kind\":\"close\"}");
+    Control.AddFault("PlaceOrdersNoReceipt", {.Kind = "close"});
     Options.ManualTrading = true;
     Options.PlaceBetsConsecutively = true;
     Commands.GridCellClick(2, Row, 1000);

@@ -5,11 +5,7 @@
 #include "BetCommandsFixture.h"
 
 #include "core/desk/BetItemsDialogs.h"
-#include "support/PracticeServer.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "support/PracticeControl.h"
 
 #include <map>
 
@@ -18,30 +14,22 @@ using namespace torvex::test;
 
 namespace {
 
-QJsonDocument Json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)); }
-double Num(const QJsonValue& v) { return v.isString() ? v.toString().toDouble() : v.toDouble(); }
-std::int64_t Id(const QJsonValue& v) { return static_cast<std::int64_t>(v.toDouble()); }
-
 class DutchingPracticeTest : public BetCommandsFixture {
 protected:
     void SetUp() override {
-        for (auto m : Json(Server.Control("markets")).array()) {
-            const auto market = m.toObject();
-            if (market["status"].toInt() != 2 || market["name"].toString() != "Win" ||
-                market["startTime"].toString() < "2026-01-01T12:30" || market["selections"].toArray().size() < 3)
+        for (const TPracticeMarket& market : Control.Markets()) {
+            if (market.Status != 2 || market.Name != "Win" || market.StartTime < "2026-01-01T12:30" ||
+                market.Selections.size() < 3)
                 continue;
-            Model.MarketId = Id(market["id"]);
-            for (int i = 0; i < 3; ++i)
-                Ids.push_back(Id(market["selections"].toArray()[i].toObject()["id"]));
+            Model.MarketId = market.Id;
+            Ids.assign(market.Selections.begin(), market.Selections.begin() + 3);
             break;
         }
         ASSERT_EQ(Ids.size(), 3u);
         // Backers can take 200 at 3, 4 and 5; the rows show those prices.
         const double prices[] = {3.0, 4.0, 5.0};
         for (int i = 0; i < 3; ++i) {
-            Server.Control("selection/book", "{\"selectionId\":" + std::to_string(Ids[i]) +
-                                                 ",\"toBack\":[[\"" + FormatDecimal(prices[i]) +
-                                                 "\",\"200\"]],\"toLay\":[]}");
+            Control.SetBook(Ids[i], {{FormatDecimal(prices[i]), "200"}}, {});
             AddRow(Ids[i], "Runner " + std::to_string(i + 1));
             Model.Contenders(i)->SetBackPrice(prices[i], 200);
         }
@@ -51,11 +39,10 @@ protected:
     // Matched stake per selection of our orders, and each order's price.
     std::map<std::int64_t, double> Matched(std::map<std::int64_t, double>* price = nullptr) {
         std::map<std::int64_t, double> out;
-        for (auto o : Json(Server.Control("orders", "{\"user\":\"demo\"}")).array()) {
-            const auto order = o.toObject();
-            out[Id(order["selectionId"])] += Num(order["matched"]);
+        for (const TPracticeOrder& order : Control.Orders()) {
+            out[order.SelectionId] += order.Matched;
             if (price)
-                (*price)[Id(order["selectionId"])] = Num(order["price"]);
+                (*price)[order.SelectionId] = order.Price;
         }
         return out;
     }
@@ -81,6 +68,7 @@ protected:
     }
 
     TPracticeServer Server;
+    TPracticeControl Control{Server};
     std::vector<std::int64_t> Ids;
     std::vector<double> WhatIf;
 };

@@ -10,12 +10,9 @@
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 #include "support/TestUtil.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -28,13 +25,10 @@ using namespace torvex::test;
 
 namespace {
 
-QJsonDocument Json(const std::string& text) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text));
-}
-
 class BetsRefreshPracticeTest : public ::testing::Test {
 protected:
     std::unique_ptr<TPracticeServer> Server;
+    TPracticeControl Control() const { return TPracticeControl(*Server); }
     TEndpoints Saved = ExchangeEndpoints();
     TOptions Options{std::make_shared<TRegistryStore>(TempDir("betsrefresh-practice") + "/s.reg")};
     TMarketModel Model;
@@ -53,7 +47,7 @@ protected:
         GTEST_SKIP() << "torvex-practice is not built";
 #endif
         Server = std::make_unique<TPracticeServer>();
-        Server->Control("config", "{\"life\":false}");
+        Control().Configure({.Life = false});
         TEndpoints e = Saved;
         e.ApiUrl[0] = e.ApiUrl[1] = e.WebUrl = e.DataUrl = Server->BaseUrl();
         ExchangeSetEndpoints(e);
@@ -70,9 +64,7 @@ protected:
             c->SelectionId = id;
             c->Name = name;
             Model.AddContender(std::move(c));
-            Server->Control("selection/book", "{\"selectionId\":" + std::to_string(id) +
-                                                  ",\"toBack\":[[\"2.5\",\"100\"]],"
-                                                  "\"toLay\":[[\"2.52\",\"100\"]]}");
+            Control().SetBook(id, {{"2.5", "100"}}, {{"2.52", "100"}});
         }
         R = std::make_unique<TBetsRefresh>(Model, Options, Events);
         R->CurrencySymbol = Symbol;
@@ -169,7 +161,7 @@ TEST_F(BetsRefreshPracticeTest, PlacedBetsShowInTheirListsAndAFailingPollKeepsTh
 
     // A poll that fails leaves the lists alone; the next one catches up.
     const std::string afterFault = Place(Other, 20, 2, btBack);
-    Server->Control("faults/add", "{\"operation\":\"*\",\"kind\":\"http500\",\"count\":1}");
+    Control().AddFault("*", {.Kind = "http500"});
     Refresh(true);
     EXPECT_EQ(Ids(TBetList::Unmatched), (std::vector<std::string>{resting, layRest}));
     Refresh(true);
@@ -178,9 +170,7 @@ TEST_F(BetsRefreshPracticeTest, PlacedBetsShowInTheirListsAndAFailingPollKeepsTh
 }
 
 TEST_F(BetsRefreshPracticeTest, BalanceShowsTheAvailableFunds) {
-    const auto account = Json(Server->Control("account", "{\"user\":\"demo\"}")).object();
-    const QJsonValue v = account["available"];
-    const double available = v.isString() ? v.toString().toDouble() : v.toDouble();
+    const double available = Control().Available();
     R->RefreshBalance();
     ASSERT_TRUE(WaitFor([this] { return !R->BalanceRefreshRunning(); }, 20000));
     char buf[32];

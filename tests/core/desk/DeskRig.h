@@ -21,17 +21,12 @@
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 #include "support/QueueLogin.h"
 #include "support/TestUtil.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,14 +37,6 @@ namespace torvex::test {
 // so that a test can outwait it.
 constexpr int RigQueueCallTimeoutMs = 3000;
 
-inline QJsonDocument RigJson(const std::string& text) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text));
-}
-
-inline double RigNumber(const QJsonValue& v) {
-    return v.isString() ? v.toString().toDouble() : v.toDouble();
-}
-
 class DeskRig : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,21 +45,21 @@ protected:
 #endif
         SetClock(ClockRef);
         Server = std::make_unique<TPracticeServer>();
+        Control = std::make_unique<TPracticeControl>(*Server);
         // Books stay exactly as the test sets them.
-        Server->Control("config", "{\"life\":false,\"flow\":false}");
+        Control->Configure({.Life = false, .Flow = false});
         // The desk takes the addresses from the options and the rest from here.
         TEndpoints e = Saved;
         e.CallTimeoutMs = RigQueueCallTimeoutMs;
         ExchangeSetEndpoints(e);
-        for (auto m : RigJson(Server->Control("markets")).array()) {
-            const auto market = m.toObject();
-            if (market["status"].toInt() != 2 || market["startTime"].toString() < "2026-01-01T12:30")
+        for (const TPracticeMarket& market : Control->Markets()) {
+            if (market.Status != 2 || market.StartTime < "2026-01-01T12:30")
                 continue;
-            Market.MarketId = market["id"].toInteger();
+            Market.MarketId = market.Id;
             Market.MarketKey = 1;
-            Market.Name = market["name"].toString().toStdString();
+            Market.Name = market.Name;
             Market.MarketType = mtOdds;
-            Selection = market["selections"].toArray()[0].toObject()["id"].toInteger();
+            Selection = market.Selections[0];
             break;
         }
         ASSERT_NE(Selection, 0);
@@ -155,53 +142,15 @@ protected:
         Settle();
     }
 
-    void Book(const std::vector<std::pair<const char*, const char*>>& toBack,
-              const std::vector<std::pair<const char*, const char*>>& toLay) {
-        auto side = [](const std::vector<std::pair<const char*, const char*>>& levels) {
-            std::string s = "[";
-            for (const auto& [price, stake] : levels)
-                s += std::string(s.size() > 1 ? "," : "") + "[\"" + price + "\",\"" + stake + "\"]";
-            return s + "]";
-        };
-        Server->Control("selection/book", "{\"selectionId\":" + std::to_string(Selection) +
-                                              ",\"toBack\":" + side(toBack) +
-                                              ",\"toLay\":" + side(toLay) + "}");
-    }
+    // The exchange's controls, on the rig's selection.
+    void Book(const TLevels& toBack, const TLevels& toLay) { Control->SetBook(Selection, toBack, toLay); }
     void Money(int polarity, const char* price, const char* stake) {
-        Server->Control("selection/money", "{\"selectionId\":" + std::to_string(Selection) +
-                                               ",\"polarity\":" + std::to_string(polarity) +
-                                               ",\"price\":\"" + price + "\",\"stake\":\"" +
-                                               stake + "\"}");
+        Control->AddMoney(Selection, polarity, price, stake);
     }
-    void Fault(const std::string& operation, const std::string& kind, const std::string& more = "") {
-        Server->Control("faults/add", "{\"operation\":\"" + operation + "\",\"kind\":\"" + kind +
-                                          "\"" + more + "}");
-    }
-
-    struct TPracticeOrder {
-        std::int64_t Id = 0;
-        std::int64_t Sequence = 0;
-        int Polarity = 0;
-        double Price = 0, Unmatched = 0, Matched = 0, Cancelled = 0;
-    };
-    std::vector<TPracticeOrder> Orders() {
-        std::vector<TPracticeOrder> out;
-        for (auto v : RigJson(Server->Control("orders", "{\"user\":\"demo\"}")).array()) {
-            const auto o = v.toObject();
-            out.push_back({o["id"].toInteger(), o["sequenceNumber"].toInteger(),
-                           o["polarity"].toInt(), RigNumber(o["price"]), RigNumber(o["unmatched"]),
-                           RigNumber(o["matched"]), RigNumber(o["cancelled"])});
-        }
-        return out;
-    }
-    // Orders of one side at one price.
-    std::vector<TPracticeOrder> OrdersAt(int polarity, double price) {
-        std::vector<TPracticeOrder> out;
-        for (const TPracticeOrder& o : Orders())
-            if (o.Polarity == polarity && std::abs(o.Price - price) < 0.001)
-                out.push_back(o);
-        return out;
-    }
+    void Fault(const std::string& operation, const TPracticeFault& fault) { Control->AddFault(operation, fault); }
+    std::vector<TPracticeOrder> Orders() { return Control->Orders(); }
+    // Orders of one side at one price, of any selection.
+    std::vector<TPracticeOrder> OrdersAt(int polarity, double price) { return Control->OrdersAt(polarity, price); }
     int Row() { return Model().IndexOfContender(Model().FindContender(Selection, 0)); }
     TTradingPairs* Pairs() { return TradeBook().FindTradingPairs(Market.MarketId); }
 
@@ -213,6 +162,7 @@ protected:
     }
     std::shared_ptr<TManualClock> ClockRef = std::make_shared<TManualClock>(NextStart());
     std::unique_ptr<TPracticeServer> Server;
+    std::unique_ptr<TPracticeControl> Control;
     TEndpoints Saved = ExchangeEndpoints();
     TOptions Options{std::make_shared<TRegistryStore>(TempDir("deskrig") + "/s.reg")};
     TRecordingViews Views;

@@ -65,8 +65,7 @@ TEST_F(GuardsPracticeTest, StopLossCancelsTheOffsetThenClosesOnceAtTheStopPrice)
 // A fault the exchange injects into one call.
 struct TFaultCase {
     const char* Name;
-    const char* Kind;
-    std::string More;
+    TPracticeFault Fault;
     bool ReachedExchange = false;  // the call ran although the client saw it fail
 };
 std::ostream& operator<<(std::ostream& os, const TFaultCase& c) { return os << c.Name; }
@@ -77,7 +76,7 @@ class StopCancelFaultTest : public GuardsPracticeTest,
 TEST_P(StopCancelFaultTest, CloseWaitsUntilACancelGoesThrough) {
     OpenTrade();
     Options.StopLoss = true;
-    Fault("CancelOrders", GetParam().Kind, GetParam().More);
+    Fault("CancelOrders", GetParam().Fault);
     PriceMovesAgainst();
     Cycle();
     for (int i = 0; i < 12 && OrdersAt(2, 3.25).empty(); ++i)
@@ -92,11 +91,10 @@ TEST_P(StopCancelFaultTest, CloseWaitsUntilACancelGoesThrough) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, StopCancelFaultTest,
     ::testing::Values(
-        TFaultCase{"Http500", "http500", ""}, TFaultCase{"ReturnStatus", "status", ",\"code\":5"},
+        TFaultCase{"Http500", {.Kind = "http500"}}, TFaultCase{"ReturnStatus", {.Kind = "status", .Code = 5}},
         // The client gives up; the exchange cancels later all the same.
-        TFaultCase{"TimeOutActedOn", "delay",
-                   ",\"ms\":" + std::to_string(RigQueueCallTimeoutMs + 3000), true},
-        TFaultCase{"ConnectionLostAfterRun", "drop", ",\"run\":true", true}),
+        TFaultCase{"TimeOutActedOn", {.Kind = "delay", .Ms = RigQueueCallTimeoutMs + 3000}, true},
+        TFaultCase{"ConnectionLostAfterRun", {.Kind = "drop", .Run = true}, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 class CloseFaultTest : public GuardsPracticeTest,
@@ -105,7 +103,7 @@ class CloseFaultTest : public GuardsPracticeTest,
 TEST_P(CloseFaultTest, NeverTwoClosingBetsAtTheExchange) {
     OpenTrade();
     Options.StopLoss = true;
-    Fault("PlaceOrdersNoReceipt", GetParam().Kind, GetParam().More);
+    Fault("PlaceOrdersNoReceipt", GetParam().Fault);
     PriceMovesAgainst();
     Cycle();
     if (GetParam().ReachedExchange) {
@@ -126,10 +124,10 @@ TEST_P(CloseFaultTest, NeverTwoClosingBetsAtTheExchange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CloseFaultTest,
-    ::testing::Values(TFaultCase{"Refused", "status", ",\"code\":5"},
-                      TFaultCase{"ConnectionLostBeforeRun", "drop", ""},
-                      TFaultCase{"ConnectionLostAfterRun", "drop", ",\"run\":true", true},
-                      TFaultCase{"Http500AfterRun", "http500", ",\"run\":true", true}),
+    ::testing::Values(TFaultCase{"Refused", {.Kind = "status", .Code = 5}},
+                      TFaultCase{"ConnectionLostBeforeRun", {.Kind = "drop"}},
+                      TFaultCase{"ConnectionLostAfterRun", {.Kind = "drop", .Run = true}, true},
+                      TFaultCase{"Http500AfterRun", {.Kind = "http500", .Run = true}, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(GuardsPracticeTest, FillOrKillCancelsTheRestOnceAndTheOffsetLegFollowsTheMatchedPart) {
@@ -188,7 +186,7 @@ TEST_F(GuardsPracticeTest, CloseTradeCancelsFirstAndClosesTheDifferenceOneTickIn
     ASSERT_TRUE(Commands().CanCloseTrade(lists));
 
     // The cancel fails: an error, nothing placed.
-    Fault("CancelOrders", "http500");
+    Fault("CancelOrders", {.Kind = "http500"});
     Commands().CloseTrade(pair);
     Settle();
     EXPECT_EQ(Errors().size(), 1u);

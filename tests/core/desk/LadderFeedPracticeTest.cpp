@@ -11,31 +11,19 @@
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/ProfitFigures.h"
 #include "core/exchange/BetdaqAPI.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace torvex;
 using namespace torvex::test;
 
 namespace {
 
-QJsonDocument Json(const std::string& text) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text));
-}
-
-double Num(const QJsonValue& v) { return v.isString() ? v.toString().toDouble() : v.toDouble(); }
-
-std::string BookJson(std::int64_t sel, const std::string& toBack, const std::string& toLay) {
-    return "{\"selectionId\":" + std::to_string(sel) + ",\"toBack\":" + toBack +
-           ",\"toLay\":" + toLay + "}";
-}
-
 class LadderFeedPracticeTest : public BetCommandsFixture {
 protected:
     TPracticeServer Server;
+    TPracticeControl Control{Server};
     TEndpoints Saved = ExchangeEndpoints();
     TMarketDisplay Display{Model, Events};
     TProfitFigures Figures{Model};
@@ -49,7 +37,7 @@ protected:
         // seconds are its own, or the throttle would count earlier ones.
         static int run = 0;
         ClockRef->Advance(3600.0 * ++run);
-        Server.Control("config", "{\"life\":false}");
+        Control.Configure({.Life = false});
         TEndpoints e = Saved;
         e.ApiUrl[0] = e.ApiUrl[1] = e.WebUrl = e.DataUrl = Server.BaseUrl();
         ExchangeSetEndpoints(e);
@@ -57,27 +45,23 @@ protected:
         std::string code, symbol;
         ASSERT_TRUE(ExchangeLogin("demo", "demo", 0, minStake, code, symbol));
         // A race not yet started, with a field big enough to run out of ladders.
-        for (auto m : Json(Server.Control("markets")).array()) {
-            const auto market = m.toObject();
-            const auto sels = market["selections"].toArray();
-            if (market["name"].toString() != "Win" || market["status"].toInt() != 2 ||
-                market["startTime"].toString() < "2026-01-01T13:00" || sels.size() < 6)
+        for (const TPracticeMarket& market : Control.Markets()) {
+            if (market.Name != "Win" || market.Status != 2 || market.StartTime < "2026-01-01T13:00" ||
+                market.Selections.size() < 6)
                 continue;
-            Race.MarketId = market["id"].toInteger();
+            Race.MarketId = market.Id;
             // The traded-volume cache lives for the process: a key of its
             // own keeps another test's exchange out of this one's cache.
             Race.MarketKey = run;
-            Race.Name = market["name"].toString().toStdString();
+            Race.Name = market.Name;
             Race.MarketType = mtOdds;
-            for (auto s : sels)
-                Runners.push_back(s.toObject()["id"].toInteger());
+            Runners = market.Selections;
             break;
         }
         ASSERT_FALSE(Runners.empty());
         // Exact books: the first runner backable at 3.0 and below, layable from 3.05.
-        Server.Control("selection/book",
-                       BookJson(Runners[0], "[[\"3\",\"100\"],[\"2.98\",\"200\"],[\"2.96\",\"300\"],[\"2.94\",\"50\"],[\"2.9\",\"70\"]]",
-                            "[[\"3.05\",\"100\"],[\"3.1\",\"200\"],[\"3.15\",\"80\"],[\"3.2\",\"60\"]]"));
+        Control.SetBook(Runners[0], {{"3", "100"}, {"2.98", "200"}, {"2.96", "300"}, {"2.94", "50"}, {"2.9", "70"}},
+                        {{"3.05", "100"}, {"3.1", "200"}, {"3.15", "80"}, {"3.2", "60"}});
 
         Options.ReverseLadder = false;
         Options.UseKeepBets = false;
@@ -140,27 +124,10 @@ protected:
         Settle();
         ASSERT_TRUE(Errors.empty()) << Errors[0];
     }
-    std::vector<QJsonObject> Orders() {
-        std::vector<QJsonObject> out;
-        for (auto o : Json(Server.Control("orders", "{\"user\":\"demo\"}")).array())
-            out.push_back(o.toObject());
-        return out;
-    }
-    // The request fields of each call of an operation, oldest first.
-    std::vector<QJsonObject> CallFields(const QString& operation) {
-        std::vector<QJsonObject> out;
-        for (auto e : Json(Server.Control("log", "{\"from\":0}")).object()["entries"].toArray())
-            if (e.toObject()["operation"].toString() == operation)
-                out.push_back(e.toObject()["fields"].toObject());
-        return out;
-    }
-    int Calls(const QString& operation) { return static_cast<int>(CallFields(operation).size()); }
+    std::vector<TPracticeOrder> Orders() { return Control.Orders(); }
+    int Calls(const std::string& operation) { return static_cast<int>(Control.Calls(operation).size()); }
     // A trade on the first runner that leaves the books alone.
-    void Trade(const char* price, const char* stake) {
-        Server.Control("selection/trade", "{\"selectionId\":" + std::to_string(Runners[0]) +
-                                              ",\"price\":\"" + price + "\",\"stake\":\"" + stake +
-                                              "\",\"tradeType\":1}");
-    }
+    void Trade(const char* price, const char* stake) { Control.Trade(Runners[0], price, stake); }
 };
 
 }  // namespace
@@ -169,9 +136,10 @@ TEST_F(LadderFeedPracticeTest, ClickBetsRestsMovesAndCancelsFromTheLadder) {
     const TLadderRows& r = Feed.Rows(0);
     ASSERT_TRUE(r.Visible);
     ASSERT_EQ(r.SelectionId, Runners[0]);
-    const auto prices = CallFields("GetPrices");
+    const auto prices = Control.Calls("GetPrices");
     ASSERT_EQ(prices.size(), 1u);
-    EXPECT_EQ(prices[0]["NumberForPricesRequired"].toString(), "-1") << QJsonDocument(prices[0]).toJson().toStdString();
+    EXPECT_EQ(prices[0].Fields["NumberForPricesRequired"].toString(), "-1")
+        << QJsonDocument(prices[0].Fields).toJson().toStdString();
     // Full depth: all five backs and four lays are on the ladder, the best three marked.
     EXPECT_DOUBLE_EQ(Rung(0, 2.9).Back, 70);
     EXPECT_DOUBLE_EQ(Rung(0, 3.2).Lay, 60);
@@ -185,8 +153,8 @@ TEST_F(LadderFeedPracticeTest, ClickBetsRestsMovesAndCancelsFromTheLadder) {
     Cycle();
     auto orders = Orders();
     ASSERT_EQ(orders.size(), 1u);
-    EXPECT_EQ(orders[0]["polarity"].toInt(), 1);
-    EXPECT_DOUBLE_EQ(Num(orders[0]["matched"]), Options.Stake1);
+    EXPECT_EQ(orders[0].Polarity, 1);
+    EXPECT_DOUBLE_EQ(orders[0].Matched, Options.Stake1);
     EXPECT_EQ(Feed.Rows(0).NetCaption, FormatDecimal(Options.Stake1));
 
     // Above the best back price it rests and shows as the user's back stake.
@@ -194,7 +162,7 @@ TEST_F(LadderFeedPracticeTest, ClickBetsRestsMovesAndCancelsFromTheLadder) {
     Cycle();
     orders = Orders();
     ASSERT_EQ(orders.size(), 2u);
-    EXPECT_DOUBLE_EQ(Num(orders[1]["unmatched"]), Options.Stake1);
+    EXPECT_DOUBLE_EQ(orders[1].Unmatched, Options.Stake1);
     EXPECT_DOUBLE_EQ(Rung(0, 3.5).OwnBack, Options.Stake1);
     EXPECT_TRUE(LadderCell(Feed.Rows(0), RowOf(0, 3.5), 0).OwnStake);
 
@@ -209,14 +177,14 @@ TEST_F(LadderFeedPracticeTest, ClickBetsRestsMovesAndCancelsFromTheLadder) {
     ASSERT_TRUE(Errors.empty()) << Errors[0];
     EXPECT_EQ(Calls("UpdateOrdersNoReceipt") - amendsBefore, 1);
     Cycle();
-    EXPECT_DOUBLE_EQ(Num(Orders()[1]["price"]), 3.6);
+    EXPECT_DOUBLE_EQ(Orders()[1].Price, 3.6);
     EXPECT_DOUBLE_EQ(Rung(0, 3.6).OwnBack, Options.Stake1);
     EXPECT_DOUBLE_EQ(Rung(0, 3.5).OwnBack, 0);
 
     // A click on the user's stake cancels it.
     Click(0, 0, 3.6);
     Cycle();
-    EXPECT_DOUBLE_EQ(Num(Orders()[1]["unmatched"]), 0);
+    EXPECT_DOUBLE_EQ(Orders()[1].Unmatched, 0);
     EXPECT_DOUBLE_EQ(Rung(0, 3.6).OwnBack, 0);
     EXPECT_EQ(Calls("CancelOrders"), 1);
 }
@@ -226,7 +194,7 @@ TEST_F(LadderFeedPracticeTest, GreenUpFromTheLadderLocksInTheResult) {
     Feed.RefreshLadders();  // as after any change of the options
     Click(0, 1, 3.0);       // backed 10 at 3.0
     // The price shortens: now layable at 2.5.
-    Server.Control("selection/book", BookJson(Runners[0], "[[\"2.48\",\"500\"]]", "[[\"2.5\",\"500\"]]"));
+    Control.SetBook(Runners[0], {{"2.48", "500"}}, {{"2.5", "500"}});
     Cycle();
     const TLadderRows& r = Feed.Rows(0);
     ASSERT_TRUE(r.GreenUpVisible);
@@ -236,9 +204,9 @@ TEST_F(LadderFeedPracticeTest, GreenUpFromTheLadderLocksInTheResult) {
     ASSERT_TRUE(Errors.empty()) << Errors[0];
     const auto orders = Orders();
     ASSERT_EQ(orders.size(), 2u);
-    EXPECT_EQ(orders[1]["polarity"].toInt(), 2);
-    EXPECT_DOUBLE_EQ(Num(orders[1]["price"]), 2.5);
-    EXPECT_DOUBLE_EQ(Num(orders[1]["matched"]), 12);  // 10 x 3 / 2.5
+    EXPECT_EQ(orders[1].Polarity, 2);
+    EXPECT_DOUBLE_EQ(orders[1].Price, 2.5);
+    EXPECT_DOUBLE_EQ(orders[1].Matched, 12);  // 10 x 3 / 2.5
     Cycle();
     // Green now: +20 - 18 if it wins, -10 + 12 if it loses.
     double win = 0, lose = 0;
@@ -276,8 +244,7 @@ TEST_F(LadderFeedPracticeTest, VolumeBarsGrowAndAWithdrawnSelectionHandsOnItsLad
     EXPECT_EQ(VolumeBarWidth(Rung(0, 2.98).Traded, r.TradedMax, r.TradedTotal, true, 100), 100);
 
     // The second ladder's runner is withdrawn: the fourth runner takes its ladder.
-    Server.Control("selection/withdraw",
-                   "{\"selectionId\":" + std::to_string(Runners[1]) + ",\"deductionFactor\":\"10\"}");
+    Control.Withdraw(Runners[1], "10");
     Cycle();
     EXPECT_EQ(Model.FindContender(Runners[1], 0), nullptr);
     EXPECT_EQ(Feed.Rows(0).SelectionId, Runners[0]);
@@ -294,7 +261,7 @@ TEST_F(LadderFeedPracticeTest, EveryPageOfTradesCountsAgainstTheRateLimit) {
     };
     const int calls = Calls("ListSelectionTrades"), accounted = logged();
     const double at3 = Rung(0, 3).Traded;
-    Server.Control("config", "{\"tradesPageSize\":2}");
+    Control.Configure({.TradesPageSize = 2});
     for (int i = 0; i < 5; ++i)
         Trade("3", "100");
     Cycle(11);

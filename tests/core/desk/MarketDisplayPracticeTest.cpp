@@ -7,12 +7,8 @@
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 #include "support/TestUtil.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -24,17 +20,19 @@ namespace {
 class MarketDisplayPracticeTest : public ::testing::Test {
 protected:
     std::unique_ptr<TPracticeServer> Server;
+    std::unique_ptr<TPracticeControl> Control;
     TEndpoints Saved = ExchangeEndpoints();
     TMarketModel Model;
     test::TDeskEventsStub Events;
     std::unique_ptr<TMarketDisplay> D;
-    QJsonObject Market;  // a football match-odds market of the practice tree
+    TPracticeMarket Market;  // a football match-odds market of the practice tree
 
     void SetUp() override {
 #ifndef TORVEX_PRACTICE_BIN
         GTEST_SKIP() << "torvex-practice is not built";
 #endif
         Server = std::make_unique<TPracticeServer>();
+        Control = std::make_unique<TPracticeControl>(*Server);
         TEndpoints e = Saved;
         e.ApiUrl[0] = e.ApiUrl[1] = e.WebUrl = e.DataUrl = Server->BaseUrl();
         ExchangeSetEndpoints(e);
@@ -44,15 +42,13 @@ protected:
         D = std::make_unique<TMarketDisplay>(Model, Events);
         D->LoggedIn = true;
         D->CurrencySymbol = symbol;
-        const auto all = QJsonDocument::fromJson(QByteArray::fromStdString(Server->Control("markets"))).array();
-        for (const auto& v : all) {
-            const QJsonObject m = v.toObject();
-            if (m["name"].toString() == "Match Odds") {
+        for (const TPracticeMarket& m : Control->Markets()) {
+            if (m.Name == "Match Odds") {
                 Market = m;
                 break;
             }
         }
-        ASSERT_FALSE(Market.isEmpty());
+        ASSERT_NE(Market.Id, 0);
     }
     void TearDown() override {
         WaitFor([] { return RunningJobCount() == 0; });
@@ -60,18 +56,15 @@ protected:
         ExchangeLogout();
         ExchangeSetEndpoints(Saved);
     }
-    TBFMenuItem Descriptor(const QJsonObject& m) const {
+    TBFMenuItem Descriptor(const TPracticeMarket& m) const {
         TBFMenuItem d;
-        d.MarketId = m["id"].toInteger();
+        d.MarketId = m.Id;
         d.MarketKey = 1;
-        d.Name = m["name"].toString().toStdString();
+        d.Name = m.Name;
         d.MarketType = mtOdds;
         return d;
     }
     void Settle() { ASSERT_TRUE(WaitFor([this] { return !D->MarketRefreshRunning(); }, 20000)); }
-    std::string Json(const char* key, qint64 v, const std::string& more = "") const {
-        return "{\"" + std::string(key) + "\":" + std::to_string(v) + more + "}";
-    }
 };
 
 }  // namespace
@@ -81,7 +74,7 @@ TEST_F(MarketDisplayPracticeTest, LoadsWithdrawsGoesInRunningAndSurvivesAFault) 
     D->ChooseMarket(d, "Football / Match Odds");
     Settle();
     ASSERT_TRUE(D->DisplayedMarket());
-    const int runners = static_cast<int>(Market["selections"].toArray().size());
+    const int runners = static_cast<int>(Market.Selections.size());
     ASSERT_EQ(Model.ContenderCount(), runners);
     EXPECT_EQ(D->Header().SelectionCount, "(" + std::to_string(runners) + ")");
     EXPECT_EQ(D->Header().TotalMatched.rfind("Total Matched: \xC2\xA3", 0), 0u);
@@ -91,8 +84,8 @@ TEST_F(MarketDisplayPracticeTest, LoadsWithdrawsGoesInRunningAndSurvivesAFault) 
     EXPECT_EQ(D->FetchCount(), 1);
 
     // Withdrawn by the exchange: the row goes.
-    const qint64 gone = Market["selections"].toArray()[1].toObject()["id"].toInteger();
-    Server->Control("selection/withdraw", Json("selectionId", gone, ",\"deductionFactor\":\"12.5\""));
+    const std::int64_t gone = Market.Selections.at(1);
+    Control->Withdraw(gone, "12.5");
     D->TimerTick();
     Settle();
     EXPECT_EQ(Model.ContenderCount(), runners - 1);
@@ -101,8 +94,7 @@ TEST_F(MarketDisplayPracticeTest, LoadsWithdrawsGoesInRunningAndSurvivesAFault) 
 
     // In running with each delay.
     for (int delay : {1, 3, 6}) {
-        Server->Control("market/inrunning",
-                        Json("marketId", d.MarketId, ",\"inRunning\":true,\"delaySeconds\":" + std::to_string(delay)));
+        Control->SetInRunning(d.MarketId, delay);
         D->TimerTick();
         Settle();
         EXPECT_EQ(Model.InplayDelay, delay);
@@ -110,29 +102,28 @@ TEST_F(MarketDisplayPracticeTest, LoadsWithdrawsGoesInRunningAndSurvivesAFault) 
     }
 
     // A failing fetch keeps the rows; the next tick recovers.
-    Server->Control("faults/add", "{\"operation\":\"GetPrices\",\"kind\":\"http500\",\"count\":1}");
+    Control->AddFault("GetPrices", {.Kind = "http500"});
     D->TimerTick();
     Settle();
     EXPECT_EQ(Model.ContenderCount(), runners - 1);
-    Server->Control("market/suspend", Json("marketId", d.MarketId));
+    Control->Suspend(d.MarketId);
     D->TimerTick();
     Settle();
     EXPECT_TRUE(Model.Suspended);
 }
 
 TEST_F(MarketDisplayPracticeTest, AnotherMarketChosenDuringAFetchWins) {
-    const auto all = QJsonDocument::fromJson(QByteArray::fromStdString(Server->Control("markets"))).array();
-    QJsonObject other;
-    for (const auto& v : all)
-        if (v.toObject()["name"].toString() == "Match Odds" && v.toObject()["id"] != Market["id"])
-            other = v.toObject();
-    ASSERT_FALSE(other.isEmpty());
-    Server->Control("faults/add", "{\"operation\":\"GetPrices\",\"kind\":\"delay\",\"ms\":300,\"count\":1}");
+    TPracticeMarket other;
+    for (const TPracticeMarket& m : Control->Markets())
+        if (m.Name == "Match Odds" && m.Id != Market.Id)
+            other = m;
+    ASSERT_NE(other.Id, 0);
+    Control->AddFault("GetPrices", {.Kind = "delay", .Ms = 300});
     D->ChooseMarket(Descriptor(Market), "a");
     D->ChooseMarket(Descriptor(other), "b");
     ASSERT_TRUE(WaitFor([this] { return D->DisplayedMarket() && !D->MarketRefreshRunning(); }, 20000));
-    EXPECT_EQ(D->DisplayedMarket()->MarketId, other["id"].toInteger());
-    const qint64 sel = other["selections"].toArray()[0].toObject()["id"].toInteger();
+    EXPECT_EQ(D->DisplayedMarket()->MarketId, other.Id);
+    const std::int64_t sel = other.Selections.at(0);
     EXPECT_NE(Model.FindContender(sel, 0), nullptr);
     EXPECT_EQ(D->FetchCount(), 2);
 }

@@ -13,13 +13,11 @@
 #include "core/settings/RegistryStore.h"
 #include "core/trading/BetUtils.h"
 #include "core/exchange/SilentExchange.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 #include "support/QueueLogin.h"
 #include "support/TestUtil.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -27,6 +25,8 @@
 using namespace torvex;
 using torvex::test::FindOpenMarket;
 using torvex::test::TOpenMarket;
+using torvex::test::TPracticeCall;
+using torvex::test::TPracticeControl;
 using torvex::test::TPracticeServer;
 using torvex::test::TSilentExchange;
 using torvex::test::WaitFor;
@@ -215,22 +215,10 @@ protected:
     }
 
     // The attributes of the orders the exchange received, oldest first.
-    std::vector<QJsonObject> PlacedOrders() {
-        std::vector<QJsonObject> out;
-        const auto log = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                     Server.Control("log", "{\"from\":0}")))
-                             .object()["entries"]
-                             .toArray();
-        for (auto e : log) {
-            const auto entry = e.toObject();
-            if (entry["operation"].toString() != "PlaceOrdersNoReceipt")
-                continue;
-            out.push_back(entry);
-        }
-        return out;
-    }
+    std::vector<TPracticeCall> PlacedOrders() { return Control.Calls("PlaceOrdersNoReceipt"); }
 
     TPracticeServer Server;
+    TPracticeControl Control{Server};
     std::int64_t Selection = 0;
 };
 
@@ -271,7 +259,7 @@ TEST_F(PracticeDeskTest, InPlayRequestCountsDownAndGoesWhenDone) {
 
     const auto orders = PlacedOrders();
     ASSERT_EQ(orders.size(), 1u);
-    const QString fields = QJsonDocument(orders[0]["fields"].toObject()).toJson();
+    const QString fields = QJsonDocument(orders[0].Fields).toJson();
     EXPECT_TRUE(fields.contains("\"CancelIfSelectionReset\": \"true\"")) << fields.toStdString();
     EXPECT_TRUE(fields.contains("\"CancelOnInRunning\": \"false\"")) << fields.toStdString();
     EXPECT_TRUE(fields.contains("\"WithdrawalRepriceOption\": \"2\"")) << fields.toStdString();

@@ -6,22 +6,12 @@
 
 #include "core/desk/TradeBook.h"
 #include "core/exchange/BetdaqAPI.h"
-#include "support/PracticeServer.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "support/PracticeControl.h"
 
 using namespace torvex;
 using namespace torvex::test;
 
 namespace {
-
-QJsonDocument Json(const std::string& text) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text));
-}
-
-std::int64_t Id(const QJsonValue& v) { return static_cast<std::int64_t>(v.toDouble()); }
 
 class TradeBookPracticeTest : public BetCommandsFixture {
 protected:
@@ -32,8 +22,7 @@ protected:
         Selection = m.Selections[0];
         Row = AddRow(Selection, "First");
         // Only our own bets in the book: other punters' money comes when the test says.
-        Server.Control("selection/book", "{\"selectionId\":" + std::to_string(Selection) +
-                                             ",\"toBack\":[],\"toLay\":[]}");
+        Control.SetBook(Selection, {}, {});
         Options.ManualBackStake = 2;
         Options.ManualLayStake = 2;
         Commands.SetTradeBook(&Book2);
@@ -60,20 +49,12 @@ protected:
         Book2.ReconcilePairs(Model.MarketId, ParseBetRecords(unmatched), ParseBetRecords(matched));
     }
 
-    std::vector<QJsonObject> Orders() {
-        std::vector<QJsonObject> out;
-        for (auto o : Json(Server.Control("orders", "{\"user\":\"demo\"}")).array())
-            out.push_back(o.toObject());
-        return out;
-    }
+    std::vector<TPracticeOrder> Orders() { return Control.Orders(); }
 
-    void LayMoney(const char* price, const char* stake) {
-        Server.Control("selection/money", "{\"selectionId\":" + std::to_string(Selection) +
-                                              ",\"polarity\":2,\"price\":\"" + price +
-                                              "\",\"stake\":\"" + stake + "\"}");
-    }
+    void LayMoney(const char* price, const char* stake) { Control.AddMoney(Selection, 2, price, stake); }
 
     TPracticeServer Server;
+    TPracticeControl Control{Server};
     TBetfairAPI Api;
     TDeskEventsStub BookEvents;  // the book's own: its grace counts from now
     TTradeBook Book2{Model, Desk, Options, BookEvents};
@@ -93,7 +74,7 @@ TEST_F(TradeBookPracticeTest, SecondLegIsPlacedOnceWhenTheFirstIsMatchedInFragme
     WaitAllDone();
     ASSERT_TRUE(Errors.empty()) << Errors[0];
     ASSERT_EQ(Orders().size(), 1u);
-    const std::int64_t backId = Id(Orders()[0]["id"]);
+    const std::int64_t backId = Orders()[0].Id;
     ASSERT_EQ(Book2.PendingBets(Model.MarketId).size(), 1u);
     ASSERT_EQ(Book2.FindTradingPairs(Model.MarketId)->Count(), 1);
 
@@ -110,13 +91,13 @@ TEST_F(TradeBookPracticeTest, SecondLegIsPlacedOnceWhenTheFirstIsMatchedInFragme
     EXPECT_EQ(BookRefreshes, 1);
     auto orders = Orders();
     ASSERT_EQ(orders.size(), 2u);
-    EXPECT_EQ(orders[1]["polarity"].toInt(), 2);
-    EXPECT_EQ(orders[1]["price"].toVariant().toString(), "4.9");
+    EXPECT_EQ(orders[1].Polarity, 2);
+    EXPECT_DOUBLE_EQ(orders[1].Price, 4.9);
     EXPECT_TRUE(Book2.PendingBets(Model.MarketId).empty());
 
     const TTradingPair& pair = Book2.FindTradingPairs(Model.MarketId)->Items(0);
     ASSERT_EQ(pair.LayBets.Count(), 1);
-    EXPECT_EQ(pair.LayBets[0].BetRefId(), Id(orders[1]["id"]));
+    EXPECT_EQ(pair.LayBets[0].BetRefId(), orders[1].Id);
     EXPECT_TRUE(Book2.AwaitsBetIn(Model.MarketId));
 
     // Later refreshes reconcile the leg and never place it again.

@@ -9,12 +9,8 @@
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 #include "support/TestUtil.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -27,24 +23,19 @@ using namespace torvex::test;
 
 namespace {
 
-QJsonDocument Json(const std::string& text) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text));
-}
-
-double Num(const QJsonValue& v) { return v.isString() ? v.toString().toDouble() : v.toDouble(); }
-
 class TradingDeskTest : public ::testing::Test {
 protected:
     TPracticeServer Server;
+    TPracticeControl Control{Server};
     TEndpoints Saved = ExchangeEndpoints();
     TOptions Options{std::make_shared<TRegistryStore>(TempDir("tradingdesk") + "/s.reg")};
     TRecordingViews Views;
     std::unique_ptr<TTradingDesk> Desk;
-    QJsonObject Market;  // an open market that is not in running
+    TPracticeMarket Market;  // an open market that is not in running
 
     void SetUp() override {
         // Exact books: no synthetic flow moves the prices under the test.
-        Server.Control("config", "{\"life\":false}");
+        Control.Configure({.Life = false});
         Options.UserName = "demo";
         Options.Password = "demo";
         Options.ApiUrl0 = Options.ApiUrl1 = Options.WebUrl = Options.DataUrl = Server.BaseUrl();
@@ -53,14 +44,13 @@ protected:
         Options.ManualLayStake = 2;
         TDeskViews v{&Views, &Views, &Views, &Views, &Views, &Views};
         Desk = std::make_unique<TTradingDesk>(v, Options);
-        for (const auto& m : Json(Server.Control("markets")).array()) {
-            const QJsonObject o = m.toObject();
-            if (o["status"].toInt() == 2 && !o["inRunning"].toBool() && o["name"].toString() == "Match Odds") {
-                Market = o;
+        for (const TPracticeMarket& m : Control.Markets()) {
+            if (m.Status == 2 && !m.InRunning && m.Name == "Match Odds") {
+                Market = m;
                 break;
             }
         }
-        ASSERT_FALSE(Market.isEmpty());
+        ASSERT_NE(Market.Id, 0);
     }
     void TearDown() override {
         if (Desk->LoggedIn()) {
@@ -78,8 +68,8 @@ protected:
     }
     void ChooseMarket() {
         TNewBFMenuItem node;
-        node.ItemId = Market["id"].toInteger();
-        node.ItemName = Market["name"].toString().toStdString();
+        node.ItemId = Market.Id;
+        node.ItemName = Market.Name;
         node.MarketType = mtOdds;
         node.Kind = 2;
         Desk->ChooseMarket(node);
@@ -93,12 +83,7 @@ protected:
             return Desk->Requests().InFlightRequests().empty() && !Desk->Bets().BetsRefreshRunning();
         }, 20000));
     }
-    std::vector<QJsonObject> Orders() {
-        std::vector<QJsonObject> out;
-        for (auto o : Json(Server.Control("orders", "{\"user\":\"demo\"}")).array())
-            out.push_back(o.toObject());
-        return out;
-    }
+    std::vector<TPracticeOrder> Orders() { return Control.Orders(); }
 };
 
 }  // namespace
@@ -123,12 +108,11 @@ TEST_F(TradingDeskTest, ATradersPathFromLoginToLogout) {
     // The book as the practice exchange holds it, side by side with the grid's row.
     TContender* row = Desk->Model().Contenders(0);
     ASSERT_NE(row, nullptr);
-    const QJsonObject book =
-        Json(Server.Control("selection", "{\"selectionId\":" + std::to_string(row->SelectionId) + "}")).object();
-    ASSERT_FALSE(book.isEmpty());
+    const TPracticeBook book = Control.Book(row->SelectionId);
+    ASSERT_FALSE(book.ToBack.empty());
     const double bestBack = row->BackPrice(1);
     ASSERT_GT(bestBack, 1.0);
-    EXPECT_DOUBLE_EQ(bestBack, Num(book["toBack"].toArray()[0].toArray()[0]));
+    EXPECT_DOUBLE_EQ(bestBack, book.ToBack[0].first);
 
     // A back of 2 at the best back price is matched and shows in the figures.
     Desk->GridCellClick(2, 0, bestBack);
@@ -156,8 +140,8 @@ TEST_F(TradingDeskTest, ATradersPathFromLoginToLogout) {
     EXPECT_TRUE(Views.Errors.empty()) << Views.Errors.front();
     const auto orders = Orders();
     ASSERT_EQ(orders.size(), 2u);
-    EXPECT_DOUBLE_EQ(Num(orders[1]["unmatched"]), 0);
-    EXPECT_DOUBLE_EQ(Num(orders[1]["cancelled"]), 2);
+    EXPECT_DOUBLE_EQ(orders[1].Unmatched, 0);
+    EXPECT_DOUBLE_EQ(orders[1].Cancelled, 2);
 
     // Logout: the session's lists, balance and market go with it.
     Desk->Logout();
@@ -226,7 +210,7 @@ TEST_F(TradingDeskTest, AFillOrKillWatchOfAMarketNotShownRepaintsNothing) {
 TEST_F(TradingDeskTest, AFailedPlacementIsShownToTheUserAndPlacesNothing) {
     LogIn();
     ChooseMarket();
-    Server.Control("faults/add", "{\"operation\":\"PlaceOrdersNoReceipt\",\"kind\":\"http500\",\"count\":1}");
+    Control.AddFault("PlaceOrdersNoReceipt", {.Kind = "http500"});
     Desk->GridCellClick(2, 0, 1000);
     Settle();
     ASSERT_EQ(Views.Errors.size(), 1u);

@@ -42,7 +42,7 @@ TEST_F(MainChartTest, ANameClickOpensTheChartOnceAndAnotherMarketOrALogoutCloses
     Refresh();
     ASSERT_EQ(Open(), 0u);
 
-    ClickName(*Form, 0);
+    ASSERT_TRUE(ClickName(*Form, 0));
     ASSERT_EQ(Open(), 1u);
     TSelectionChartNewForm* arsenal = Chart(0);
     EXPECT_EQ(arsenal->SelectionId(), 101);
@@ -54,13 +54,13 @@ TEST_F(MainChartTest, ANameClickOpensTheChartOnceAndAnotherMarketOrALogoutCloses
 
     // A second click brings the same window back.
     arsenal->showMinimized();
-    ClickName(*Form, 0);
+    ASSERT_TRUE(ClickName(*Form, 0));
     ASSERT_EQ(Open(), 1u);
     EXPECT_EQ(Chart(0), arsenal);
     EXPECT_FALSE(arsenal->isMinimized());
 
     // Another selection has a window of its own; so has the ladder's.
-    ClickName(*Form, 2);
+    ASSERT_TRUE(ClickName(*Form, 2));
     ASSERT_EQ(Open(), 2u);
     EXPECT_EQ(Chart(1)->SelectionId(), 103);
     Form->Desk().LadderSelectionChosen(1, 102, 0);
@@ -78,7 +78,7 @@ TEST_F(MainChartTest, ANameClickOpensTheChartOnceAndAnotherMarketOrALogoutCloses
 
     // And so does a logout.
     ShowMarket();
-    ClickName(*Form, 1);
+    ASSERT_TRUE(ClickName(*Form, 1));
     ASSERT_EQ(Open(), 1u);
     Form->cmdLoginLogout->trigger();
     EXPECT_EQ(Open(), 0u);
@@ -93,7 +93,7 @@ TEST_F(MainChartTest, TheExchangesChartPageAndTheWebSiteOpenThroughTheWindowsBro
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0], QString::fromStdString(AppOptions->ProductWebSite));
 
-    ClickName(*Form, 2);
+    ASSERT_TRUE(ClickName(*Form, 2));
     ASSERT_EQ(Open(), 1u);
     TSelectionChartNewForm* w = Chart(0);
     const QString address = "https://data.example/#/gbe.exchange.datasite/11000001/1/GBP/103";

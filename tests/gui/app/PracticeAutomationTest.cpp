@@ -266,7 +266,7 @@ TEST_F(PracticeAutomationTest, CloseTradeFromTheFrameLaysTheDifferenceAndCancels
     // B from the popup menu, the cancel fails: the error shows and nothing is placed.
     SelectPair(pairB);
     ASSERT_TRUE(WaitFor([&] { return button->isEnabled(); }));
-    Fault("CancelOrders", "http500");
+    Fault("CancelOrders", {.Kind = "http500"});
     TListBoxEx* list = frame->List();
     const QPoint at = list->visualItemRect(list->item(EntryOf(pairB))).center();
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
@@ -291,11 +291,11 @@ TEST_F(PracticeAutomationTest, CloseTradeFromTheFrameLaysTheDifferenceAndCancels
     EXPECT_DOUBLE_EQ(OrdersAt(b, 2, 2.92)[0].Unmatched, 6);
     EXPECT_DOUBLE_EQ(OrdersAt(b, 2, 2.5).at(0).Cancelled, 6);
     const auto calls = Calls(from);
-    std::vector<QString> ops;
+    std::vector<std::string> ops;
     for (const auto& c : calls)
         if (c.Operation == "CancelOrders" || c.Operation == "PlaceOrdersNoReceipt")
             ops.push_back(c.Operation);
-    EXPECT_EQ(ops, (std::vector<QString>{"CancelOrders", "PlaceOrdersNoReceipt"}));
+    EXPECT_EQ(ops, (std::vector<std::string>{"CancelOrders", "PlaceOrdersNoReceipt"}));
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }

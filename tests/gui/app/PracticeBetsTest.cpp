@@ -16,14 +16,11 @@
 #include "core/platform/RunJob.h"
 #include "gui/navigation/MarketMenuUtils.h"
 #include "gui/views/BetsPanel.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -47,16 +44,11 @@ std::string Order(std::int64_t selectionId, double price, double stake, TBidType
 }
 
 // The selections of a market, in the exchange's order.
-std::vector<std::int64_t> SelectionsOf(const TPracticeServer& server, std::int64_t marketId) {
-    std::vector<std::int64_t> ids;
-    for (auto m : QJsonDocument::fromJson(QByteArray::fromStdString(server.Control("markets"))).array()) {
-        const auto market = m.toObject();
-        if (static_cast<std::int64_t>(market["id"].toDouble()) != marketId)
-            continue;
-        for (auto s : market["selections"].toArray())
-            ids.push_back(static_cast<std::int64_t>(s.toObject()["id"].toDouble()));
-    }
-    return ids;
+std::vector<std::int64_t> SelectionsOf(const TPracticeControl& control, std::int64_t marketId) {
+    for (const TPracticeMarket& m : control.Markets())
+        if (m.Id == marketId)
+            return m.Selections;
+    return {};
 }
 
 int RowOf(TMarketModel& model, std::int64_t selectionId) {
@@ -73,8 +65,9 @@ TEST(PracticeBets, BetsAndBalanceFollowTheExchange) {
     GTEST_SKIP() << "torvex-practice is not built";
 #else
     TPracticeServer server;
+    const TPracticeControl control(server);
     // Exact books: no synthetic money comes or goes while the test runs.
-    server.Control("config", R"({"life":false})");
+    control.Configure({.Life = false});
     TAppProfile profile{"main-bets"};
     AppOptions->ApiUrl0 = AppOptions->ApiUrl1 = server.BaseUrl();
     AppOptions->WebUrl = AppOptions->DataUrl = server.BaseUrl();
@@ -129,7 +122,7 @@ TEST(PracticeBets, BetsAndBalanceFollowTheExchange) {
     ASSERT_TRUE(open("Match Odds"));
     ASSERT_TRUE(WaitFor([&] { return form.MarketPanelsShown() && form.Desk().Model().ContenderCount() > 0; }, 20000));
     const std::int64_t marketId = form.Desk().Model().MarketId;
-    const std::vector<std::int64_t> selections = SelectionsOf(server, marketId);
+    const std::vector<std::int64_t> selections = SelectionsOf(control, marketId);
     ASSERT_GE(selections.size(), 2u);
     const std::int64_t a = selections[0];
 
@@ -139,8 +132,7 @@ TEST(PracticeBets, BetsAndBalanceFollowTheExchange) {
     EXPECT_TRUE(form.lblFunds->text().startsWith(symbol)) << form.lblFunds->text().toStdString();
 
     // A back that is matched at once and a lay far under the market that waits.
-    server.Control("selection/book", "{\"selectionId\":" + std::to_string(a) +
-                                         R"(,"toBack":[["3","500"]],"toLay":[["3.2","500"]]})");
+    control.SetBook(a, {{"3", "500"}}, {{"3.2", "500"}});
     std::vector<std::string> errors;
     for (const std::string& line : {Order(a, 3.0, 10, btBack), Order(a, 2.0, 5, btLay)}) {
         auto place = std::make_shared<TPlaceBetsReq>();

@@ -50,7 +50,7 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
     const TDateTime start = TDateTime::Encode(2026, 1, 1, 12, 0, 0);
     auto clock = std::make_shared<TManualClock>(start);
     TClockScope clockScope(clock);
-    w.Server.Control("config", R"({"life":false})");  // only the trades the test makes
+    w.Control.Configure({.Life = false});  // only the trades the test makes
     std::remove(TSelectionChartNewForm::FunctionsFilePath().c_str());
     AppOptions->ManualTimeInterval = 3600;  // the test refreshes as ClassicTimer would
     AppOptions->TimeScale = 10;
@@ -64,9 +64,8 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
     // The market's first selection, trading about 2.5 from the start.
     const TBFMenuItem market = w.MatchOdds();
     const std::int64_t sel = w.SelectionsOf(market.MarketId).at(0);
-    const std::string selection = "{\"selectionId\":" + std::to_string(sel);
-    w.Server.Control("selection/fair", selection + R"(,"price":"2.5"})");
-    w.Server.Control("selection/trade", selection + R"(,"price":"2.5","stake":"12","tradeType":1})");
+    w.Control.SetFair(sel, "2.5");
+    w.Control.Trade(sel, "2.5", "12");
     ASSERT_TRUE(w.Show(market));
     ASSERT_EQ(form.Desk().Model().Contenders(0)->SelectionId, sel);
 
@@ -74,9 +73,9 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
     // bars a sample falls in, counted apart from the window.
     std::set<long long> bars;
     auto step = [&](const std::string& price) {
-        w.Server.Control("clock/advance", R"({"seconds":5})");
+        w.Control.AdvanceClock(5);
         clock->Advance(5);
-        w.Server.Control("selection/trade", selection + ",\"price\":\"" + price + R"(","stake":"12","tradeType":1})");
+        w.Control.Trade(sel, price, "12");
         if (!w.Refresh())
             return false;
         bars.insert(std::llround((clock->Now().Value - start.Value) * 86400) / 10);
@@ -86,7 +85,7 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(step(prices[i]));
 
-    ClickName(form, 0);
+    ASSERT_TRUE(ClickName(form, 0));
     ASSERT_EQ(OpenSelectionCharts().size(), 1u);
     TSelectionChartNewForm* chart = OpenSelectionCharts()[0];
     ASSERT_EQ(chart->SelectionId(), sel);
@@ -125,7 +124,7 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
 
     // GetPrices held at the exchange while the window refreshes; the calls
     // before lie more than a minute back.
-    w.Server.Control("faults/add", R"({"operation":"GetPrices","kind":"delay","ms":300,"untilCleared":true})");
+    w.Control.AddFault("GetPrices", {.Kind = "delay", .Ms = 300, .Count = 0});
     clock->Advance(120);
     for (int i = 0; i < 8; ++i) {
         clock->Advance(1);
@@ -133,7 +132,7 @@ TEST(PracticeChart, TheChartFromTheGridGrowsACandlePerBarAndStatisticsShowASlowG
         ASSERT_TRUE(w.Refresh());
     }
     clock->Advance(1);
-    w.Server.Control("faults/clear");
+    w.Control.ClearFaults();
     form.cmdStatistics->trigger();
     TAPICallsStatsForm* stats = CallStatisticsForm();
     ASSERT_NE(stats, nullptr);

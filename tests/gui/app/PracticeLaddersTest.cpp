@@ -73,10 +73,7 @@ protected:
         }
         return n;
     }
-    void Trade(std::int64_t sel, const char* price, const char* stake) {
-        Server->Control("selection/trade", "{\"selectionId\":" + std::to_string(sel) + ",\"price\":\"" + price +
-                                               "\",\"stake\":\"" + stake + "\",\"tradeType\":1}");
-    }
+    void Trade(std::int64_t sel, const char* price, const char* stake) { Control->Trade(sel, price, stake); }
     void Render(QWidget* w, const std::string& name) {
         QApplication::processEvents();
         ASSERT_TRUE(w->grab().save(QString::fromStdString(RenderDir() + "/" + name + ".png")));
@@ -200,8 +197,7 @@ TEST_F(PracticeLaddersTest, AWithdrawnSelectionLeavesItsLadderToTheNext) {
         if (s != first && s != gone && s != third)
             next = s;
     }
-    Server->Control("selection/withdraw",
-                    "{\"selectionId\":" + std::to_string(gone) + ",\"deductionFactor\":\"10\",\"suspendSeconds\":0}");
+    Control->Withdraw(gone, "10");
     ASSERT_TRUE(WaitFor([&] { return LadderRows(1).SelectionId != gone; }, 20000));
     EXPECT_EQ(LadderRows(0).SelectionId, first);
     EXPECT_EQ(LadderRows(1).SelectionId, next);
@@ -287,10 +283,10 @@ TEST_F(PracticeLadderPollingTest, ThreeLaddersAtAFifthOfASecondKeepWithinTwentyD
     ASSERT_TRUE(Settle());
     const std::vector<TPracticeCall> calls = Calls(from);
 
-    const std::set<QString> data = {"GetPrices", "ListSelectionTrades", "ListOrdersChangedSince",
+    const std::set<std::string> data = {"GetPrices", "ListSelectionTrades", "ListOrdersChangedSince",
                                     "ListBootstrapOrders"};
     std::map<std::string, int> perSecond;
-    std::map<QString, int> perOperation;
+    std::map<std::string, int> perOperation;
     int refused = 0;
     for (const TPracticeCall& c : calls) {
         refused += c.Code == 406;

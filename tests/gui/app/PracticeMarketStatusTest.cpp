@@ -13,10 +13,7 @@ namespace {
 
 class PracticeMarketStatusTest : public PracticeWindow {
 protected:
-    void Status(int status) {
-        Server->Control("market/status",
-                        "{\"marketId\":" + std::to_string(MarketId) + ",\"status\":" + std::to_string(status) + "}");
-    }
+    void Status(int status) { Control->SetMarketStatus(MarketId, status); }
     QLabel* StatusLabel() { return Form->findChild<QLabel*>("lblMarketStatus"); }
     QLabel* StaleLabel() { return Form->findChild<QLabel*>("lblStale"); }
     // Lets the window run for `ms` of real time.

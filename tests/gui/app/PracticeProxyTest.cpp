@@ -94,7 +94,7 @@ TEST(PracticeProxy, EveryCallGoesThroughTheProxyAndAChangeWaitsForTheNextLogin) 
     QApplication::processEvents();
 
     // A bet from the grid goes out through the queue's own session.
-    ClickBestBack(form, 0);
+    ASSERT_TRUE(ClickBestBack(form, 0));
     ASSERT_TRUE(WaitFor([&] { return form.Desk().Requests().InFlightRequests().empty(); }, 20000));
     ASSERT_EQ(first.Count("PlaceOrdersNoReceipt"), 1);
     ASSERT_TRUE(w.Refresh());  // prices, then the bets fetch behind them
@@ -134,7 +134,7 @@ TEST(PracticeProxy, EveryCallGoesThroughTheProxyAndAChangeWaitsForTheNextLogin) 
 
     // This session keeps the proxy it logged in with, the queue's too.
     const std::size_t before = first.Count();
-    ClickBestBack(form, 1);
+    ASSERT_TRUE(ClickBestBack(form, 1));
     ASSERT_TRUE(WaitFor([&] { return form.Desk().Requests().InFlightRequests().empty(); }, 20000));
     ASSERT_TRUE(w.Refresh());
     EXPECT_EQ(first.Count("PlaceOrdersNoReceipt"), 2);
@@ -152,7 +152,7 @@ TEST(PracticeProxy, EveryCallGoesThroughTheProxyAndAChangeWaitsForTheNextLogin) 
     ASSERT_TRUE(w.Show(another));
     form.pgMarket->setCurrentWidget(form.tabGrid);
     QApplication::processEvents();
-    ClickBestBack(form, 0);
+    ASSERT_TRUE(ClickBestBack(form, 0));
     ASSERT_TRUE(WaitFor([&] { return form.Desk().Requests().InFlightRequests().empty(); }, 20000));
     ASSERT_TRUE(w.Refresh());
     ASSERT_TRUE(w.Refresh());

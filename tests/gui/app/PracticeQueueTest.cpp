@@ -10,14 +10,11 @@
 #include "core/platform/RunJob.h"
 #include "gui/app/fmInPlayProgress.h"
 #include "core/platform/Clock.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 #include "support/ClockScope.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -38,14 +35,7 @@ std::string OrderLine(std::int64_t selectionId) {
 
 // The place calls the exchange has answered.
 int PlacedOrders(const TPracticeServer& server) {
-    int n = 0;
-    const auto log = QJsonDocument::fromJson(QByteArray::fromStdString(server.Control("log", "{\"from\":0}")))
-                         .object()["entries"]
-                         .toArray();
-    for (auto e : log)
-        if (e.toObject()["operation"].toString() == "PlaceOrdersNoReceipt")
-            ++n;
-    return n;
+    return static_cast<int>(TPracticeControl(server).Calls("PlaceOrdersNoReceipt").size());
 }
 
 // A selection of a market that is open and not in play.
@@ -131,7 +121,7 @@ TEST(PracticeQueue, RequestsReachTheExchangeAndCloseEndsWithACallStuck) {
         ASSERT_NE(form.Desk().Requests().Queue(), nullptr);
 
         // One call held at the exchange for a minute, one request behind it.
-        server.Control("faults/add", R"({"operation":"PlaceOrdersNoReceipt","kind":"delay","ms":60000})");
+        TPracticeControl(server).AddFault("PlaceOrdersNoReceipt", {.Kind = "delay", .Ms = 60000});
         bool stuckStarted = false;
         int completions = 0;
         auto stuck = std::make_shared<TPlaceBetsReq>();

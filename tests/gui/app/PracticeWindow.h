@@ -9,6 +9,7 @@
 #include "gui/app/fmMain.h"
 
 #include "AppFixture.h"
+#include "GridClicks.h"
 #include "core/desk/BetsRefresh.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
@@ -18,18 +19,13 @@
 #include "gui/views/LadderView.h"
 #include "gui/views/frGrid.h"
 #include "gui/views/frLadder.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimeZone>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -37,39 +33,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace torvex::test {
-
-inline QJsonDocument PracticeJson(const std::string& text) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text));
-}
-
-inline double PracticeNumber(const QJsonValue& v) {
-    return v.isString() ? v.toString().toDouble() : v.toDouble();
-}
-
-// One line of the exchange's request log.
-struct TPracticeCall {
-    std::string Second;  // "2026-01-01T13:00:05": the calendar second it was served in
-    std::int64_t Ms = 0;  // the exchange's clock, Unix milliseconds
-    QString Operation;
-    int Code = 0;
-};
-
-struct TPracticeOrder {
-    std::int64_t Id = 0;
-    std::int64_t Sequence = 0;
-    std::int64_t SelectionId = 0;
-    int Polarity = 0;  // 1 back, 2 lay
-    double Price = 0, Unmatched = 0, Matched = 0, Cancelled = 0;
-};
-
-using TLevels = std::vector<std::pair<const char*, const char*>>;
 
 class PracticeWindow : public ::testing::Test {
 protected:
@@ -84,8 +53,9 @@ protected:
 #else
         // The real clock and its rate limit, as the exchange runs.
         Server = std::make_unique<TPracticeServer>(std::vector<std::string>{"--clock", "real", "--seed", "1"});
+        Control = std::make_unique<TPracticeControl>(*Server);
         if (!Life())
-            Server->Control("config", R"({"life":false,"flow":false})");
+            Control->Configure({.Life = false, .Flow = false});
         FindRace();
         ASSERT_NE(MarketId, 0);
         Profile = std::make_unique<TAppProfile>("practice-window");
@@ -137,18 +107,14 @@ protected:
     // The open Win market with the most runners that starts latest among them.
     void FindRace() {
         int most = 0;
-        for (auto m : PracticeJson(Server->Control("markets")).array()) {
-            const auto market = m.toObject();
-            const int n = static_cast<int>(market["selections"].toArray().size());
-            if (market["name"].toString() != "Win" || market["status"].toInt() != 2 ||
-                market["inRunning"].toBool() || n < most)
+        for (const TPracticeMarket& market : Control->Markets()) {
+            const int n = static_cast<int>(market.Selections.size());
+            if (market.Name != "Win" || market.Status != 2 || market.InRunning || n < most)
                 continue;
             most = n;
-            MarketId = market["id"].toInteger();
-            EventId = market["eventId"].toInteger();
-            Selections.clear();
-            for (auto s : market["selections"].toArray())
-                Selections.push_back(s.toObject()["id"].toInteger());
+            MarketId = market.Id;
+            EventId = market.EventId;
+            Selections = market.Selections;
         }
     }
 
@@ -181,67 +147,22 @@ protected:
 
     // ---- The exchange's controls
     void Book(std::int64_t selectionId, const TLevels& toBack, const TLevels& toLay) {
-        auto side = [](const TLevels& levels) {
-            std::string s = "[";
-            for (const auto& [price, stake] : levels)
-                s += std::string(s.size() > 1 ? "," : "") + "[\"" + price + "\",\"" + stake + "\"]";
-            return s + "]";
-        };
-        Server->Control("selection/book", "{\"selectionId\":" + std::to_string(selectionId) +
-                                              ",\"toBack\":" + side(toBack) + ",\"toLay\":" + side(toLay) + "}");
+        Control->SetBook(selectionId, toBack, toLay);
     }
     // An anonymous order: polarity 1 backs, 2 lays.
     void Money(std::int64_t selectionId, int polarity, const char* price, const char* stake) {
-        Server->Control("selection/money", "{\"selectionId\":" + std::to_string(selectionId) +
-                                               ",\"polarity\":" + std::to_string(polarity) + ",\"price\":\"" +
-                                               price + "\",\"stake\":\"" + stake + "\"}");
+        Control->AddMoney(selectionId, polarity, price, stake);
     }
-    void Fault(const std::string& operation, const std::string& kind, const std::string& more = "") {
-        Server->Control("faults/add",
-                        "{\"operation\":\"" + operation + "\",\"kind\":\"" + kind + "\"" + more + "}");
-    }
-
-    std::vector<TPracticeOrder> Orders() {
-        std::vector<TPracticeOrder> out;
-        for (auto v : PracticeJson(Server->Control("orders", "{\"user\":\"demo\"}")).array()) {
-            const auto o = v.toObject();
-            out.push_back({o["id"].toInteger(), o["sequenceNumber"].toInteger(), o["selectionId"].toInteger(),
-                           o["polarity"].toInt(), PracticeNumber(o["price"]), PracticeNumber(o["unmatched"]),
-                           PracticeNumber(o["matched"]), PracticeNumber(o["cancelled"])});
-        }
-        return out;
-    }
+    void Fault(const std::string& operation, const TPracticeFault& fault) { Control->AddFault(operation, fault); }
+    std::vector<TPracticeOrder> Orders() { return Control->Orders(); }
     // Orders of one selection, side and price.
     std::vector<TPracticeOrder> OrdersAt(std::int64_t selectionId, int polarity, double price) {
-        std::vector<TPracticeOrder> out;
-        for (const TPracticeOrder& o : Orders())
-            if (o.SelectionId == selectionId && o.Polarity == polarity && std::abs(o.Price - price) < 0.001)
-                out.push_back(o);
-        return out;
+        return Control->OrdersAt(polarity, price, selectionId);
     }
 
     // ---- The request log
-    std::int64_t LogNext() {
-        return PracticeJson(Server->Control("log", "{\"from\":0}")).object()["next"].toInteger();
-    }
-    std::vector<TPracticeCall> Calls(std::int64_t from) {
-        std::vector<TPracticeCall> out;
-        const auto entries =
-            PracticeJson(Server->Control("log", "{\"from\":" + std::to_string(from) + "}")).object()["entries"].toArray();
-        for (auto v : entries) {
-            const auto e = v.toObject();
-            const QString time = e["time"].toString();
-            TPracticeCall c;
-            c.Second = time.left(19).toStdString();
-            QDateTime t = QDateTime::fromString(time.left(23), "yyyy-MM-ddTHH:mm:ss.zzz");
-            t.setTimeZone(QTimeZone::utc());
-            c.Ms = t.toMSecsSinceEpoch();
-            c.Operation = e["operation"].toString();
-            c.Code = e["code"].toInt();
-            out.push_back(c);
-        }
-        return out;
-    }
+    std::int64_t LogNext() { return Control->LogNext(); }
+    std::vector<TPracticeCall> Calls(std::int64_t from) { return Control->Log(from).Entries; }
     static int Count(const std::vector<TPracticeCall>& calls, const char* operation) {
         return static_cast<int>(std::count_if(calls.begin(), calls.end(),
                                               [&](const TPracticeCall& c) { return c.Operation == operation; }));
@@ -288,13 +209,8 @@ protected:
     void ClickGrid(std::int64_t selectionId, int column) {
         Form->pgMarket->setCurrentWidget(Form->tabGrid);
         QApplication::processEvents();
-        TMarketView* v = Form->GridFrame()->Grid();
         const int row = RowOf(selectionId);
-        const TColumnBounds c = v->GetColumnBounds()[static_cast<std::size_t>(column)];
-        const QPoint at(c.Left + c.Width / 2 - v->HorzOffset(),
-                        row * TMarketView::RowHeight + TMarketView::RowHeight / 2 - v->VertOffset());
-        ASSERT_TRUE(v->viewport()->rect().contains(at)) << "row " << row << " is out of view";
-        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(ClickGridCell(*Form->GridFrame()->Grid(), column, row)) << "row " << row << " is out of view";
     }
     TLadderView* Ladder(int ladder) const { return Form->LadderPage->Frame(ladder)->Ladder(); }
     const TLadderRows& LadderRows(int ladder) { return Form->Desk().Ladders().Rows(ladder); }
@@ -323,6 +239,7 @@ protected:
     }
 
     std::unique_ptr<TPracticeServer> Server;
+    std::unique_ptr<TPracticeControl> Control;
     std::unique_ptr<TAppProfile> Profile;
     std::unique_ptr<TMainForm> Form;
     std::int64_t MarketId = 0;

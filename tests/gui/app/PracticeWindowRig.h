@@ -10,13 +10,10 @@
 #include "core/desk/MarketModel.h"
 #include "core/platform/RunJob.h"
 #include "gui/navigation/MarketMenuUtils.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -73,14 +70,11 @@ public:
     // The first open "Match Odds" market starting at 12:30 or later on the
     // manual clock's day, as the navigation tree would hand it over.
     TBFMenuItem MatchOdds(int skip = 0) const {
-        const auto all = QJsonDocument::fromJson(QByteArray::fromStdString(Server.Control("markets"))).array();
-        for (const auto& v : all) {
-            const QJsonObject m = v.toObject();
-            if (m["name"].toString() != "Match Odds" || m["status"].toInt() != 2 ||
-                m["startTime"].toString() < "2026-01-01T12:30" || skip-- > 0)
+        for (const TPracticeMarket& m : Control.Markets()) {
+            if (m.Name != "Match Odds" || m.Status != 2 || m.StartTime < "2026-01-01T12:30" || skip-- > 0)
                 continue;
             TBFMenuItem item;
-            item.MarketId = m["id"].toInteger();
+            item.MarketId = m.Id;
             item.Name = "Match Odds";
             item.MarketType = mtOdds;
             return item;
@@ -90,13 +84,10 @@ public:
 
     // The selections of a market, in the exchange's order.
     std::vector<std::int64_t> SelectionsOf(std::int64_t marketId) const {
-        std::vector<std::int64_t> ids;
-        const auto all = QJsonDocument::fromJson(QByteArray::fromStdString(Server.Control("markets"))).array();
-        for (const auto& v : all)
-            if (v.toObject()["id"].toInteger() == marketId)
-                for (const auto& sel : v.toObject()["selections"].toArray())
-                    ids.push_back(sel.toObject()["id"].toInteger());
-        return ids;
+        for (const TPracticeMarket& m : Control.Markets())
+            if (m.Id == marketId)
+                return m.Selections;
+        return {};
     }
 
     // Shows `market` and waits for its first refresh.
@@ -122,16 +113,13 @@ public:
     // The SOAP operations the exchange has logged since entry `from`.
     std::vector<std::string> LoggedOperations(int from = 0) const {
         std::vector<std::string> ops;
-        const auto log = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                     Server.Control("log", "{\"from\":" + std::to_string(from) + "}")))
-                             .object()["entries"]
-                             .toArray();
-        for (const auto& e : log)
-            ops.push_back(e.toObject()["operation"].toString().toStdString());
+        for (const TPracticeCall& c : Control.Log(from).Entries)
+            ops.push_back(c.Operation);
         return ops;
     }
 
     TPracticeServer Server;
+    TPracticeControl Control{Server};
     TAppProfile Profile;
     std::unique_ptr<TMainForm> Form;
     std::vector<QString> Opened;  // what the window gave the desktop's browser

@@ -24,9 +24,9 @@ namespace {
 
 struct TPlaceFault {
     const char* Name;
-    // The fault planned for the next PlaceOrdersNoReceipt; "" suspends the
-    // selection instead, so that the exchange refuses the order itself.
-    const char* Fault;
+    // The fault planned for the next PlaceOrdersNoReceipt; none (no kind)
+    // suspends the selection instead, so that the exchange refuses the order itself.
+    TPracticeFault Fault;
     bool Reaches;       // the exchange takes the order although the client hears an error
     const char* Error;  // what the error box says (its start)
 };
@@ -37,11 +37,11 @@ std::ostream& operator<<(std::ostream& os, const TPlaceFault& f) { return os << 
 constexpr int FaultOrderTimeoutMs = 3000;
 
 const TPlaceFault Faults[] = {
-    {"ReturnStatus", R"("kind":"status","code":240)", false, "ProhibitedFromPlacingOrders. Error code: 240"},
-    {"RefusedOrder", "", false, "The exchange did not place 1 of 1 bet(s):\n"},
-    {"Http500", R"("kind":"http500")", false, "The exchange rejected the PlaceOrdersNoReceipt request: Server was unable to process request. (Server), HTTP 500."},
-    {"DroppedConnection", R"("kind":"drop","run":true)", true, "The connection to 127.0.0.1 was lost"},
-    {"TimeOutActedOn", R"("kind":"delay","ms":6000)", true, "127.0.0.1 did not answer within 3000 ms"},
+    {"ReturnStatus", {.Kind = "status", .Code = 240}, false, "ProhibitedFromPlacingOrders. Error code: 240"},
+    {"RefusedOrder", {}, false, "The exchange did not place 1 of 1 bet(s):\n"},
+    {"Http500", {.Kind = "http500"}, false, "The exchange rejected the PlaceOrdersNoReceipt request: Server was unable to process request. (Server), HTTP 500."},
+    {"DroppedConnection", {.Kind = "drop", .Run = true}, true, "The connection to 127.0.0.1 was lost"},
+    {"TimeOutActedOn", {.Kind = "delay", .Ms = 6000}, true, "127.0.0.1 did not answer within 3000 ms"},
 };
 
 class TradingWindowFaults : public TradingWindow, public ::testing::WithParamInterface<TPlaceFault> {
@@ -49,23 +49,22 @@ protected:
     TradingWindowFaults() { OrderTimeoutMs = FaultOrderTimeoutMs; }
 
     void Inject(const TPlaceFault& f, std::int64_t selectionId) {
-        if (*f.Fault)
-            Server->Control("faults/add", std::string(R"({"operation":"PlaceOrdersNoReceipt",)") + f.Fault + "}");
+        if (!f.Fault.Kind.empty())
+            Control->AddFault("PlaceOrdersNoReceipt", f.Fault);
         else
             SetSelectionStatus(selectionId, 3);
     }
     void Clear(const TPlaceFault& f, std::int64_t selectionId) {
-        if (!*f.Fault)
+        if (f.Fault.Kind.empty())
             SetSelectionStatus(selectionId, 2);  // active
     }
     void SetSelectionStatus(std::int64_t selectionId, int status) {
-        Server->Control("selection/status",
-                        "{\"selectionId\":" + std::to_string(selectionId) + ",\"status\":" + std::to_string(status) + "}");
+        Control->SetSelectionStatus(selectionId, status);
     }
     int LayOrders() {
         int n = 0;
         for (const auto& o : Orders())
-            n += o.Side == btLay;
+            n += !o.Back();
         return n;
     }
     // "Trading" with Offset 2 and the second leg placed once the first is matched.
@@ -78,17 +77,16 @@ protected:
     }
     // A back of 10 at 6.8 that rests, its lay of 10.62 at 6.4 waiting in "Pending Bets".
     void RestingBackWithPendingLay(std::int64_t selectionId) {
-        SetBook(selectionId, R"([["6.8","500"]])", R"([["7","500"]])");
+        SetBook(selectionId, {{"6.8", "500"}}, {{"7", "500"}});
         ASSERT_TRUE(WaitForPrice(selectionId, BestBack, 6.8));
-        SetBook(selectionId, R"([["6.6","500"]])", R"([["7","500"]])");
+        SetBook(selectionId, {{"6.6", "500"}}, {{"7", "500"}});
         ClickCell(BestBack, RowOf(selectionId));
         ASSERT_TRUE(WaitFor([&] { return List(TBetList::Pending)->topLevelItemCount() == 1; }, 20000))
             << ListsVersusExchange();
     }
     // Matches the resting back in full.
     void MatchBack(std::int64_t selectionId) {
-        Server->Control("selection/money", "{\"selectionId\":" + std::to_string(selectionId) +
-                                               R"(,"polarity":2,"price":"6.8","stake":"10"})");
+        Control->AddMoney(selectionId, 2, "6.8", "10");
     }
 };
 
@@ -97,7 +95,7 @@ protected:
 TEST_P(TradingWindowFaults, ClickShowsTheErrorAndNeverSendsTheOrderAgain) {
     const TPlaceFault& f = GetParam();
     const std::int64_t a = Selections[0];
-    SetBook(a, R"([["3","500"]])", R"([["3.2","500"]])");
+    SetBook(a, {{"3", "500"}}, {{"3.2", "500"}});
     ASSERT_TRUE(WaitForPrice(a, BestBack, 3.0));
     Inject(f, a);
     ClickCell(BestBack, RowOf(a));
@@ -111,7 +109,7 @@ TEST_P(TradingWindowFaults, ClickShowsTheErrorAndNeverSendsTheOrderAgain) {
     ExpectListsRight("after the failed click");
     // A few refreshes later: still one call, and the order at most once.
     ASSERT_TRUE(NextBetsRefresh(4));
-    EXPECT_EQ(PlaceCalls().Calls, 1);
+    EXPECT_EQ(PlaceCalls(), 1);
     EXPECT_EQ(Orders().size(), f.Reaches ? 1u : 0u);
     EXPECT_EQ(Errors.size(), 1u);
     if (f.Reaches) {
@@ -126,7 +124,7 @@ TEST_P(TradingWindowFaults, PendingLegGoesExactlyOnce) {
     ConsecutiveTrading();
     RestingBackWithPendingLay(b);
     ASSERT_EQ(Errors, std::vector<std::string>{});
-    const int callsBefore = PlaceCalls().Calls;
+    const int callsBefore = PlaceCalls();
     // Matched in full: the next check places the leg, into the fault. Nothing
     // runs on this thread between the two calls, so the placement comes after both.
     MatchBack(b);
@@ -145,14 +143,14 @@ TEST_P(TradingWindowFaults, PendingLegGoesExactlyOnce) {
     // again once the lists have shown for a while that it is not there.
     ASSERT_TRUE(WaitFor([&] { return LayOrders() == 1 && List(TBetList::Pending)->topLevelItemCount() == 0; }, 30000))
         << ListsVersusExchange() << " lays " << LayOrders() << " pending " << List(TBetList::Pending)->topLevelItemCount()
-        << " errors " << Errors.size() << ": " << (Errors.empty() ? "" : Errors.back()) << " calls " << PlaceCalls().Calls;
+        << " errors " << Errors.size() << ": " << (Errors.empty() ? "" : Errors.back()) << " calls " << PlaceCalls();
     ExpectListsRight("after the leg");
     ASSERT_TRUE(NextBetsRefresh(4));
     EXPECT_EQ(LayOrders(), 1);
     if (f.Reaches)
-        EXPECT_EQ(PlaceCalls().Calls, callsBefore + 1) << "never sent again";
+        EXPECT_EQ(PlaceCalls(), callsBefore + 1) << "never sent again";
     else
-        EXPECT_GE(PlaceCalls().Calls, callsBefore + 2);
+        EXPECT_GE(PlaceCalls(), callsBefore + 2);
     EXPECT_EQ(Errors.size(), 1u) << Errors.back();
     // The leg joined its pair.
     ASSERT_TRUE(WaitFor([&] { return Form->TradingBetsFrame1->Entries().size() == 1; }));
@@ -177,9 +175,9 @@ TEST_P(TradingWindowLogout, WindowKeepsWorkingAndTheStuckLegIsNotPlacedTwice) {
     AppOptions->ConsecutivelyOption = tcPlaceOppositeIfMatched;
     Form->chkManualTrading->click();
     Form->edManualOffset->SetValue(2);
-    SetBook(a, R"([["6.8","500"]])", R"([["7","500"]])");
+    SetBook(a, {{"6.8", "500"}}, {{"7", "500"}});
     ASSERT_TRUE(WaitForPrice(a, BestBack, 6.8));
-    SetBook(a, R"([["6.6","500"]])", R"([["7","500"]])");
+    SetBook(a, {{"6.6", "500"}}, {{"7", "500"}});
     ClickCell(BestBack, RowOf(a));
     ASSERT_TRUE(WaitFor([&] { return List(TBetList::Pending)->topLevelItemCount() == 1; }, 20000));
 
@@ -192,11 +190,10 @@ TEST_P(TradingWindowLogout, WindowKeepsWorkingAndTheStuckLegIsNotPlacedTwice) {
                 return true;
         return false;
     };
-    Server->Control("faults/add", R"({"operation":"PlaceOrdersNoReceipt","kind":"delay","ms":600000})");
-    Server->Control("selection/money", "{\"selectionId\":" + std::to_string(a) +
-                                           R"(,"polarity":2,"price":"6.8","stake":"10"})");
+    Control->AddFault("PlaceOrdersNoReceipt", {.Kind = "delay", .Ms = 600000});
+    Control->AddMoney(a, 2, "6.8", "10");
     ASSERT_TRUE(WaitFor(legInFlight, 20000));
-    const int callsBefore = PlaceCalls().Calls;
+    const int callsBefore = PlaceCalls();
 
     // A timer of our own keeps firing while the queue gives the call up.
     int ticks = 0;
@@ -235,9 +232,9 @@ TEST_P(TradingWindowLogout, WindowKeepsWorkingAndTheStuckLegIsNotPlacedTwice) {
     ASSERT_TRUE(NextBetsRefresh(4));
     int lays = 0;
     for (const auto& o : Orders())
-        lays += o.Side == btLay;
+        lays += !o.Back();
     EXPECT_EQ(lays, 1);
-    EXPECT_EQ(PlaceCalls().Calls, callsBefore + 1);
+    EXPECT_EQ(PlaceCalls(), callsBefore + 1);
     EXPECT_EQ(List(TBetList::Pending)->topLevelItemCount(), 0);
     EXPECT_TRUE(requests.InFlightRequests().empty());
     EXPECT_EQ(Errors, std::vector<std::string>{});

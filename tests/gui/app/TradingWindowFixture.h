@@ -8,6 +8,7 @@
 #include "gui/app/fmMain.h"
 
 #include "AppFixture.h"
+#include "GridClicks.h"
 #include "core/desk/BetsRefresh.h"
 #include "core/desk/MarketModel.h"
 #include "core/exchange/BFParseUtils.h"
@@ -16,14 +17,10 @@
 #include "gui/views/BetfairMarketView.h"
 #include "gui/views/BetsPanel.h"
 #include "gui/views/frGrid.h"
-#include "support/PracticeServer.h"
+#include "support/PracticeControl.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -38,16 +35,6 @@
 
 namespace torvex::test {
 
-inline QJsonDocument TwJson(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)); }
-inline double TwNumber(const QJsonValue& v) { return v.isString() ? v.toString().toDouble() : v.toDouble(); }
-
-// One order as the exchange holds it.
-struct TExchangeOrder final {
-    std::int64_t Id = 0, MarketId = 0, SelectionId = 0;
-    TBidType Side = btBack;
-    double Price = 0, Unmatched = 0, Matched = 0, Cancelled = 0;
-};
-
 class TradingWindow : public ::testing::Test {
 protected:
     // The grid's columns: the best back price and the best lay price.
@@ -58,8 +45,9 @@ protected:
         GTEST_SKIP() << "torvex-practice is not built";
 #endif
         Server = std::make_unique<TPracticeServer>();
+        Control = std::make_unique<TPracticeControl>(*Server);
         // Books stay exactly as the test sets them.
-        Server->Control("config", R"({"life":false,"flow":false})");
+        Control->Configure({.Life = false, .Flow = false});
         Profile = std::make_unique<TAppProfile>("trading-window");
         TOptions& o = *AppOptions;
         o.ApiUrl0 = o.ApiUrl1 = o.WebUrl = o.DataUrl = Server->BaseUrl();
@@ -126,10 +114,9 @@ protected:
             return false;
         MarketId = Model().MarketId;
         Selections.clear();
-        for (auto m : TwJson(Server->Control("markets")).array())
-            if (m.toObject()["id"].toInteger() == MarketId)
-                for (auto s : m.toObject()["selections"].toArray())
-                    Selections.push_back(s.toObject()["id"].toInteger());
+        for (const TPracticeMarket& m : Control->Markets())
+            if (m.Id == MarketId)
+                Selections = m.Selections;
         return Selections.size() >= 3;
     }
 
@@ -147,9 +134,8 @@ protected:
     }
 
     // The selection's money: what backers can take (toBack) and what layers can.
-    void SetBook(std::int64_t selectionId, const std::string& toBack, const std::string& toLay) {
-        Server->Control("selection/book", "{\"selectionId\":" + std::to_string(selectionId) + ",\"toBack\":" + toBack +
-                                              ",\"toLay\":" + toLay + "}");
+    void SetBook(std::int64_t selectionId, const TLevels& toBack, const TLevels& toLay) {
+        Control->SetBook(selectionId, toBack, toLay);
     }
 
     // Until the grid shows `price` in the cell.
@@ -163,55 +149,19 @@ protected:
     }
 
     // A left click on the grid's cell, as the mouse gives it.
-    void ClickCell(int column, int row) {
-        const TGridColumns cols = Grid().GetColumnBounds();
-        const auto& c = cols[static_cast<std::size_t>(column)];
-        const QPoint at(c.Left + c.Width / 2 - Grid().HorzOffset(),
-                        row * TMarketView::RowHeight + TMarketView::RowHeight / 2 - Grid().VertOffset());
-        QTest::mousePress(Grid().viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(Grid().viewport(), Qt::LeftButton, {}, at);
-    }
+    void ClickCell(int column, int row) { ASSERT_TRUE(ClickGridCell(Grid(), column, row)) << "row " << row; }
 
     // The orders the demo account holds at the exchange, in the displayed market.
-    std::vector<TExchangeOrder> Orders() {
-        std::vector<TExchangeOrder> out;
-        for (auto v : TwJson(Server->Control("orders", R"({"user":"demo"})")).array()) {
-            const QJsonObject o = v.toObject();
-            if (o["marketId"].toInteger() != MarketId)
-                continue;
-            TExchangeOrder e;
-            e.Id = o["id"].toInteger();
-            e.MarketId = MarketId;
-            e.SelectionId = o["selectionId"].toInteger();
-            e.Side = o["polarity"].toInt() == 1 ? btBack : btLay;
-            e.Price = TwNumber(o["price"]);
-            e.Unmatched = TwNumber(o["unmatched"]);
-            e.Matched = TwNumber(o["matched"]);
-            e.Cancelled = TwNumber(o["cancelled"]);
-            out.push_back(e);
-        }
+    std::vector<TPracticeOrder> Orders() {
+        std::vector<TPracticeOrder> out;
+        for (const TPracticeOrder& o : Control->Orders())
+            if (o.MarketId == MarketId)
+                out.push_back(o);
         return out;
     }
 
-    // The PlaceOrdersNoReceipt calls the exchange's log holds, and the orders they carried.
-    struct TPlaceCalls {
-        int Calls = 0;
-        int Orders = 0;
-    };
-    TPlaceCalls PlaceCalls() {
-        TPlaceCalls n;
-        const auto log = TwJson(Server->Control("log", R"({"from":0})")).object()["entries"].toArray();
-        for (auto e : log) {
-            const QJsonObject entry = e.toObject();
-            if (entry["operation"].toString() != "PlaceOrdersNoReceipt")
-                continue;
-            ++n.Calls;
-            // Each order is one element under "Orders"; count the price attributes.
-            const QByteArray fields = QJsonDocument(entry["fields"].toObject()).toJson(QJsonDocument::Compact);
-            n.Orders += static_cast<int>(fields.count("\"Price\""));
-        }
-        return n;
-    }
+    // The PlaceOrdersNoReceipt calls the exchange's log holds.
+    int PlaceCalls() { return static_cast<int>(Control->Calls("PlaceOrdersNoReceipt").size()); }
 
     // Waits for a bets fetch that started after now and has been applied.
     bool NextBetsRefresh(int fetches = 2) {
@@ -233,7 +183,7 @@ protected:
         }
         for (const TBetRow& r : Bets().Rows(TBetList::Matched))
             matched[r.BetId] += r.Stake;
-        for (const TExchangeOrder& o : Orders()) {
+        for (const TPracticeOrder& o : Orders()) {
             if (std::fabs(unmatched[o.Id] - o.Unmatched) > 0.001 || (o.Unmatched > 0 && unmatchedRows[o.Id] != 1))
                 out << "order " << o.Id << " unmatched " << o.Unmatched << ", listed " << unmatched[o.Id] << "; ";
             if (std::fabs(matched[o.Id] - o.Matched) > 0.001)
@@ -265,6 +215,7 @@ protected:
     int OrderTimeoutMs = 0;
     TEndpoints SavedEndpoints;
     std::unique_ptr<TPracticeServer> Server;
+    std::unique_ptr<TPracticeControl> Control;
     std::unique_ptr<TAppProfile> Profile;
     std::unique_ptr<TMainForm> Form;
     std::vector<std::string> Errors;

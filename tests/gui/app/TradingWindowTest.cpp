@@ -75,7 +75,7 @@ QPoint RowCentre(QTreeWidget* list, int row) { return list->visualItemRect(list-
 
 TEST_F(TradingWindow, BackAtTheBestPriceIsMatchedAndShownEverywhere) {
     const std::int64_t a = Selections[0];
-    SetBook(a, R"([["3","500"]])", R"([["3.2","500"]])");
+    SetBook(a, {{"3", "500"}}, {{"3.2", "500"}});
     ASSERT_TRUE(WaitForPrice(a, BestBack, 3.0));
     const int row = RowOf(a);
     EXPECT_EQ(Form->lblFundsCaption->text(), "This market:");
@@ -116,7 +116,7 @@ TEST_F(TradingWindow, BackAtTheBestPriceIsMatchedAndShownEverywhere) {
 
 TEST_F(TradingWindow, TradingWithOffsetPlacesASmartLayTwoTicksBelow) {
     const std::int64_t a = Selections[0];
-    SetBook(a, R"([["6.8","500"]])", R"([["7","500"]])");
+    SetBook(a, {{"6.8", "500"}}, {{"7", "500"}});
     ASSERT_TRUE(WaitForPrice(a, BestBack, 6.8));
     Form->chkManualTrading->click();
     ASSERT_TRUE(AppOptions->ManualTrading);
@@ -137,7 +137,7 @@ TEST_F(TradingWindow, TradingWithOffsetPlacesASmartLayTwoTicksBelow) {
     EXPECT_EQ(Text(List(TBetList::Unmatched)->topLevelItem(0), 2), Pound + "10.62");
     const auto orders = Orders();
     ASSERT_EQ(orders.size(), 2u);
-    EXPECT_EQ(PlaceCalls().Calls, 1) << "both legs in one call";
+    EXPECT_EQ(PlaceCalls(), 1) << "both legs in one call";
 
     // One pair: the matched back and the waiting lay.
     Form->pgBets->setCurrentWidget(Form->tabTradingBets);
@@ -153,13 +153,13 @@ TEST_F(TradingWindow, ConsecutiveLayWaitsUntilTheBackIsFullyMatched) {
     AppOptions->PlaceBetsConsecutively = true;
     AppOptions->ConsecutivelyOption = tcPlaceOppositeIfMatched;
     const std::int64_t a = Selections[0];
-    SetBook(a, R"([["6.8","500"]])", R"([["7","500"]])");
+    SetBook(a, {{"6.8", "500"}}, {{"7", "500"}});
     ASSERT_TRUE(WaitForPrice(a, BestBack, 6.8));
     Form->chkManualTrading->click();
     Form->edManualOffset->SetValue(2);
     // The money at 6.8 goes before the click reaches the exchange: the back
     // rests (no event runs between these lines, so the grid still shows 6.8).
-    SetBook(a, R"([["6.6","500"]])", R"([["7","500"]])");
+    SetBook(a, {{"6.6", "500"}}, {{"7", "500"}});
     ASSERT_DOUBLE_EQ(Grid().GetPrice(BestBack, RowOf(a)), 6.8);
     ClickCell(BestBack, RowOf(a));
 
@@ -183,11 +183,8 @@ TEST_F(TradingWindow, ConsecutiveLayWaitsUntilTheBackIsFullyMatched) {
         << "the pending leg, bold and underlined";
 
     // The first fragment: 4 of the 10. The lay keeps waiting.
-    const auto money = [&](const char* stake) {
-        return Server->Control("selection/money", "{\"selectionId\":" + std::to_string(a) +
-                                                      R"(,"polarity":2,"price":"6.8","stake":")" + stake + "\"}");
-    };
-    EXPECT_NE(money("4").find("4"), std::string::npos);
+    const auto money = [&](const char* stake) { return Control->AddMoney(a, 2, "6.8", stake); };
+    EXPECT_DOUBLE_EQ(money("4"), 4);
     ASSERT_TRUE(WaitFor([&] { return Bets().Rows(TBetList::Matched).size() == 1; }, 20000));
     ASSERT_TRUE(NextBetsRefresh(3));
     EXPECT_EQ(pending->topLevelItemCount(), 1);
@@ -200,10 +197,10 @@ TEST_F(TradingWindow, ConsecutiveLayWaitsUntilTheBackIsFullyMatched) {
     ExpectListsRight("after the lay went");
     const auto orders = Orders();
     ASSERT_EQ(orders.size(), 2u);
-    EXPECT_EQ(orders[1].Side, btLay);
+    EXPECT_EQ(orders[1].Polarity, 2);
     EXPECT_DOUBLE_EQ(orders[1].Price, 6.4);
     EXPECT_DOUBLE_EQ(orders[1].Unmatched, 10.62);
-    EXPECT_EQ(PlaceCalls().Calls, 2);
+    EXPECT_EQ(PlaceCalls(), 2);
     ASSERT_TRUE(WaitFor([&] { return Form->TradingBetsFrame1->Entries().size() == 1 &&
                                      Form->TradingBetsFrame1->Entries()[0].Pair.Lay.size() == 1 &&
                                      !Form->TradingBetsFrame1->Entries()[0].Pair.Lay[0].Underlined; }));
@@ -216,8 +213,8 @@ TEST_F(TradingWindow, ConsecutiveLayWaitsUntilTheBackIsFullyMatched) {
 
 TEST_F(TradingWindow, AmendCancelSelectedAndCancelAll) {
     const std::int64_t a = Selections[0], b = Selections[1];
-    SetBook(a, R"([["3","500"]])", R"([["3.2","500"]])");
-    SetBook(b, R"([["4","500"]])", R"([["4.2","500"]])");
+    SetBook(a, {{"3", "500"}}, {{"3.2", "500"}});
+    SetBook(b, {{"4", "500"}}, {{"4.2", "500"}});
     ASSERT_TRUE(WaitForPrice(a, BestBack, 3.0));
     ASSERT_TRUE(WaitForPrice(b, BestBack, 4.0));
     // "Swap": the back price lays, below the best lay: it rests.
@@ -317,22 +314,21 @@ TEST_F(TradingWindow, RendersTheListsThePairsAndThePopup) {
     const std::int64_t a = Selections[0], b = Selections[1];
     Form->chkManualTrading->click();
     Form->edManualOffset->SetValue(2);
-    SetBook(a, R"([["6.8","500"]])", R"([["7","500"]])");
+    SetBook(a, {{"6.8", "500"}}, {{"7", "500"}});
     ASSERT_TRUE(WaitForPrice(a, BestBack, 6.8));
     ClickCell(BestBack, RowOf(a));
     ASSERT_TRUE(WaitFor([&] { return Orders().size() == 2; }, 20000));
     // A backer takes the lay: the pair is matched on both sides.
-    SetBook(a, "[]", R"([["7","500"]])");
-    Server->Control("selection/money", "{\"selectionId\":" + std::to_string(a) +
-                                           R"(,"polarity":1,"price":"6.4","stake":"10.62"})");
+    SetBook(a, {}, {{"7", "500"}});
+    Control->AddMoney(a, 1, "6.4", "10.62");
     ASSERT_TRUE(WaitFor([&] { return Bets().Rows(TBetList::Matched).size() == 2; }, 20000)) << ListsVersusExchange();
 
     // A consecutive trade on the next selection: its back rests, its lay waits.
     AppOptions->PlaceBetsConsecutively = true;
     AppOptions->ConsecutivelyOption = tcPlaceOppositeIfMatched;
-    SetBook(b, R"([["4","500"]])", R"([["4.2","500"]])");
+    SetBook(b, {{"4", "500"}}, {{"4.2", "500"}});
     ASSERT_TRUE(WaitForPrice(b, BestBack, 4.0));
-    SetBook(b, R"([["3.9","500"]])", R"([["4.2","500"]])");
+    SetBook(b, {{"3.9", "500"}}, {{"4.2", "500"}});
     ClickCell(BestBack, RowOf(b));
     ASSERT_TRUE(WaitFor([&] { return List(TBetList::Pending)->topLevelItemCount() == 1 &&
                                      List(TBetList::Unmatched)->topLevelItemCount() == 1; }, 20000));
