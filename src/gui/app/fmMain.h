@@ -286,7 +286,7 @@ private:
     std::unique_ptr<TInPlayProgressWindow> ProgressWindow;
     std::unique_ptr<TAlertSounds> Sounds;
     int RulesLoadsShown = 0;
-    TMarketHeader Header;  // as the desk last pushed it
+    TMarketHeader ShownHeader;  // as the desk last pushed it
     TGridFrame* Grid = nullptr;
     bool Closing = false;
     bool CloseDone = false;

@@ -64,8 +64,8 @@ void TMainForm::ConnectMarketInput() {
 void TMainForm::MarketDataChanged() { Grid->Grid()->ModelChanged(); }
 
 void TMainForm::MarketHeaderChanged(const TMarketHeader& header) {
-    Header = header;
-    const TMarketHeader& h = Header;
+    ShownHeader = header;
+    const TMarketHeader& h = ShownHeader;
     if (h.PanelsVisible != MarketPanelsShown())
         ShowMarketPanels(h.PanelsVisible);
     lblEventName->setText(QString::fromStdString(h.EventName));
@@ -109,7 +109,7 @@ void TMainForm::MarketHeaderChanged(const TMarketHeader& header) {
 }
 
 void TMainForm::ShowRules() {
-    const TMarketHeader& h = Header;
+    const TMarketHeader& h = ShownHeader;
     lblRulesStartTime->setText(QString::fromStdString(h.RulesStartTime));
     lblRulesMarketType->setText(QString::fromStdString(h.RulesMarketType));
     // The document is given to the browser only when it is a new one.
