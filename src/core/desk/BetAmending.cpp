@@ -48,13 +48,8 @@ void TBetAmending::AmendUnmatched(const TListedBet& row) {
     o.CancelIfSelectionReset = Ctx.InPlay();
     const std::string line = WriteOrderLine(o);
 
-    TSingleConfirm s;
-    s.Mode = TConfirmMode::Amend;
-    s.Row = Ctx.Model.IndexOfContender(c);
-    s.OrderLine = line;
-    s.AsianHandicap = Ctx.Model.AHMarket;
-    s.SelectionName = c->DisplayName();
-    s.EventName = Ctx.Model.EventName;
+    TSingleConfirm s = Ctx.SingleConfirm(TConfirmMode::Amend, Ctx.Model.IndexOfContender(c), line,
+                                         c->DisplayName());
     if (!Ctx.Ask(&IDeskDialogs::ConfirmSingle, s))
         return;
     TOrderLine before, after;
@@ -103,14 +98,10 @@ void TBetAmending::AmendPending(TBookId betId) {
     o.WithdrawalBehaviour = bet.BetWithdrawal;
     o.CancelIfSelectionReset = bet.BetCancelIfSelectionReset;
 
-    TSingleConfirm s;
-    s.Mode = TConfirmMode::Pending;
     TContender* c = Ctx.Model.FindContender(bet.ContenderId, bet.SubEventId);
-    s.Row = c ? Ctx.Model.IndexOfContender(c) : -1;
-    s.OrderLine = WriteOrderLine(o);
-    s.AsianHandicap = Ctx.Model.AHMarket;
-    s.SelectionName = c ? c->DisplayName() : std::string();
-    s.EventName = Ctx.Model.EventName;
+    const int row = c ? Ctx.Model.IndexOfContender(c) : -1;
+    TSingleConfirm s = Ctx.SingleConfirm(TConfirmMode::Pending, row, WriteOrderLine(o),
+                                         c ? c->DisplayName() : std::string());
     if (!Ctx.Ask(&IDeskDialogs::ConfirmSingle, s))
         return;
     // The dialog waited for the user while refreshes ran: the bet may be gone or on its way.
@@ -190,23 +181,8 @@ void TBetAmending::CancelSelected(const TBetListsState& lists) {
         Ctx.BookChanged();
     } else {
         const TTradingPair* pair = Ctx.Book->FindPair(Ctx.Model.MarketId, lists.SelectedPairId);
-        std::string lines;
-        for (const TExistingBets* bets : {&pair->BackBets, &pair->LayBets})
-            for (const TExistingBet& e : *bets)
-                for (const TSingleBet& b : e.SingleBets) {
-                    if (b.Matched)
-                        continue;
-                    TPlacedBetLine p;
-                    p.BetId = b.BetRefId;
-                    p.SelectionId = b.ContenderId;
-                    p.Price = b.Odds;
-                    p.Stake = b.Stake;
-                    p.Side = b.BidType;
-                    p.AsianLineId = b.SubEventId;
-                    AddLine(lines, WritePlacedBetLine(p));
-                }
         auto req = Ctx.NewRequest<TCancelSelectedTradingBets>(Ctx.CurrentMarket());
-        req->Bets = lines;
+        req->Bets = UnmatchedCancelLines(*pair);
         Ctx.SubmitCancel(req, false);
     }
 }

@@ -30,6 +30,19 @@ TBetCommandContext::TMarketRef TBetCommandContext::CurrentMarket() const {
     return {Model.MarketId, Model.MarketKey, Model.WithdrawalSequenceNumber};
 }
 
+TSingleConfirm TBetCommandContext::SingleConfirm(TConfirmMode mode, int row,
+                                                const std::string& line,
+                                                const std::string& selectionName) const {
+    TSingleConfirm s;
+    s.Mode = mode;
+    s.Row = row;
+    s.OrderLine = line;
+    s.AsianHandicap = Model.AHMarket;
+    s.SelectionName = selectionName;
+    s.EventName = Model.EventName;
+    return s;
+}
+
 std::string TBetCommandContext::BuildOrderLine(std::int64_t selectionId, std::int64_t asianLineId,
                                                double price, double stake, TBidType side) const {
     return MakeOrderLine(Opts, InPlay(), selectionId, asianLineId, price, stake, side);
@@ -107,6 +120,19 @@ void AddLine(std::string& text, const std::string& line) {
 
 double RowPrice(const TListedBet& row) { return StrToFloatLenient(row.PriceText); }
 double RowStake(const TListedBet& row) { return StrToFloatLenient(DigitsOnly(row.StakeText)); }
+
+std::string UnmatchedCancelLines(const TTradingPair& pair) {
+    std::string lines;
+    for (const TExistingBets* bets : {&pair.BackBets, &pair.LayBets})
+        for (const TExistingBet& e : *bets)
+            for (const TSingleBet& b : e.SingleBets)
+                if (!b.Matched)
+                    AddLine(lines,
+                            WritePlacedBetLine({.BetId = b.BetRefId, .SelectionId = b.ContenderId,
+                                                .Price = b.Odds, .Stake = b.Stake,
+                                                .Side = b.BidType, .AsianLineId = b.SubEventId}));
+    return lines;
+}
 
 }  // namespace betcmd
 

@@ -63,6 +63,10 @@ struct TBetCommandContext final {
     template <class TArgs>
     bool Ask(bool (IDeskDialogs::*dialog)(TArgs&), TArgs& args);
 
+    // The single bet confirmation of a line on a grid row's selection.
+    TSingleConfirm SingleConfirm(TConfirmMode mode, int row, const std::string& line,
+                                 const std::string& selectionName) const;
+
     std::string BuildOrderLine(std::int64_t selectionId, std::int64_t asianLineId, double price,
                                double stake, TBidType side) const;
 
@@ -127,6 +131,8 @@ bool Blank(const std::string& s);
 void AddLine(std::string& text, const std::string& line);
 double RowPrice(const TListedBet& row);
 double RowStake(const TListedBet& row);
+// The cancel lines of the pair's unmatched bets, its back bets first.
+std::string UnmatchedCancelLines(const TTradingPair& pair);
 
 }  // namespace betcmd
 

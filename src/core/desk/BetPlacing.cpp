@@ -69,13 +69,7 @@ void TBetPlacing::GreenUpClick(int row) {
     std::string line = Ctx.BuildOrderLine(c->SelectionId, c->AsianLineId(), info.Odds,
                                           info.Stake, info.Side);
     if (Ctx.Opts.ConfirmGreeningUp) {
-        TSingleConfirm s;
-        s.Mode = TConfirmMode::Normal;
-        s.Row = row;
-        s.OrderLine = line;
-        s.AsianHandicap = Ctx.Model.AHMarket;
-        s.SelectionName = c->DisplayName();
-        s.EventName = Ctx.Model.EventName;
+        TSingleConfirm s = Ctx.SingleConfirm(TConfirmMode::Normal, row, line, c->DisplayName());
         if (!Ctx.Ask(&IDeskDialogs::ConfirmSingle, s))
             return;
         line = s.OrderLine;
@@ -165,13 +159,7 @@ void TBetPlacing::BetFromPrice(int row, TBidType side, const TLadderStake* ladde
             consecutive = d.PlaceConsecutively;
             option = d.ConsecutiveOption;
         } else {
-            TSingleConfirm s;
-            s.Mode = TConfirmMode::Normal;
-            s.Row = row;
-            s.OrderLine = orderText;
-            s.AsianHandicap = Ctx.Model.AHMarket;
-            s.SelectionName = name;
-            s.EventName = Ctx.Model.EventName;
+            TSingleConfirm s = Ctx.SingleConfirm(TConfirmMode::Normal, row, orderText, name);
             if (!Ctx.Ask(&IDeskDialogs::ConfirmSingle, s))
                 return;
             orderText = s.OrderLine;

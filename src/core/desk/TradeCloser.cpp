@@ -74,15 +74,7 @@ bool TTradeCloser::PlanClose(TTradingPair& pair, TClosePlan& plan) const {
     }
     plan.ClosingLine =
         Ctx.BuildOrderLine(plan.SelectionId, plan.AsianLineId, price, stake, plan.Side);
-    plan.CancelLines.clear();
-    for (const TExistingBets* bets : {&pair.BackBets, &pair.LayBets})
-        for (const TExistingBet& e : *bets)
-            for (const TSingleBet& b : e.SingleBets)
-                if (!b.Matched)
-                    AddLine(plan.CancelLines,
-                            WritePlacedBetLine({.BetId = b.BetRefId, .SelectionId = b.ContenderId,
-                                                .Price = b.Odds, .Stake = b.Stake,
-                                                .Side = b.BidType, .AsianLineId = b.SubEventId}));
+    plan.CancelLines = UnmatchedCancelLines(pair);
     return true;
 }
 
