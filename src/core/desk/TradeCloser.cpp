@@ -133,7 +133,7 @@ void TTradeCloser::CloseTrade(TBookId pairId) {
         if (!PlanClose(*pair, now) || now.CancelLines != plan.CancelLines ||
             !SameStake(now.BackSum, plan.BackSum) || !SameStake(now.LaySum, plan.LaySum)) {
             Ctx.Error("The trade changed while the confirmation was open; nothing was sent. Press "
-                  "\"Close Trade\" again to close it as it is now.");
+                      "\"Close Trade\" again to close it as it is now.");
             return;
         }
         plan.Pending = now.Pending;
