@@ -27,8 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace torvex::test {
@@ -97,12 +100,23 @@ protected:
     }
     void TearDown() override {
         if (Desk) {
+            // The queue's shutdown limit and the orders poll's pacing run on
+            // the client's clock: it goes on while the desk winds down.
+            std::atomic<bool> down{false};
+            std::thread ticker([&] {
+                while (!down) {
+                    ClockRef->AdvanceMs(250);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
             if (Desk->LoggedIn()) {
                 Desk->Logout();
                 WaitFor([this] { return !Desk->LoggedIn() && !Desk->LoginBusy(); });
             }
             WaitFor([this] { return !Desk->BackgroundWorkRunning(); }, 20000);
             Desk.reset();
+            down = true;
+            ticker.join();
         }
         ExchangeSetEndpoints(Saved);
         SetClock(nullptr);
