@@ -35,7 +35,7 @@ protected:
 
     void SetUp() override {
         // Exact books: no synthetic flow moves the prices under the test.
-        Control.Configure({.Life = false});
+        Control.Configure({.Life = false, .Flow = false});
         Options.UserName = "demo";
         Options.Password = "demo";
         Options.ApiUrl0 = Options.ApiUrl1 = Options.WebUrl = Options.DataUrl = Server.BaseUrl();
@@ -77,6 +77,9 @@ protected:
             return Desk->Display().DisplayedMarket() && !Desk->Display().MarketRefreshRunning() &&
                    Desk->Model().ContenderCount() > 0;
         }, 20000));
+        // The first load's bets fetch too: a bet call's forced fetch is not
+        // started while another runs, and no timer asks again here.
+        Settle();
     }
     void Settle() {
         ASSERT_TRUE(WaitFor([this] {

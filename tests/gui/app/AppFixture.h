@@ -44,7 +44,19 @@ public:
         }
     }
 
-    // A fresh store and options object on the same files, as a restart sees them.
+    // What a restart would read from the same files, beside the live options
+    // (which a window may still be using).
+    std::unique_ptr<TOptions> ReadAsRestarted() const {
+        if (Store)
+            Store->Flush();
+        auto o = std::make_unique<TOptions>(std::make_shared<TRegistryStore>(Dir + "/torvex.reg"),
+                                            std::make_shared<TNoVault>());
+        o->Load();
+        return o;
+    }
+
+    // A fresh store and options object on the same files, as a restart sees
+    // them. Only with no window open: the live options are freed.
     void Reopen() {
         AppOptions = Saved;
         Options.reset();

@@ -209,12 +209,11 @@ TEST_F(MainFormTest, DialogFillsInMissingCredentialsAndForgetsAnUnrememberedPass
     EXPECT_EQ(Exchange.Logins, 1);
 
     // What a restart reads: the user and site, but no password.
-    Profile.Reopen();
-    AppOptions->Load();
-    EXPECT_EQ(AppOptions->UserName, "demo");
-    EXPECT_EQ(AppOptions->Password, "");
-    EXPECT_FALSE(AppOptions->RememberPassword);
-    EXPECT_EQ(int(AppOptions->BetdaqSite), 0);
+    const auto restarted = Profile.ReadAsRestarted();
+    EXPECT_EQ(restarted->UserName, "demo");
+    EXPECT_EQ(restarted->Password, "");
+    EXPECT_FALSE(restarted->RememberPassword);
+    EXPECT_EQ(int(restarted->BetdaqSite), 0);
     form.reset();
 }
 

@@ -146,11 +146,10 @@ TEST_F(MainSettingsTest, OptionsDialogChangesTheGridAndTheLaddersAtOnce) {
         EXPECT_EQ(StakeCaptions(i), (QStringList{"1.5", "4", "8", "15", "30", "75"})) << i;
     // Stored: a restart finds them.
     Profile.Store->Flush();
-    Profile.Reopen();
-    AppOptions->Load();
-    EXPECT_EQ(AppOptions->GreeningUpPrice, gpAvailable);
-    EXPECT_EQ(AppOptions->WoMType, wmType5);
-    EXPECT_DOUBLE_EQ(AppOptions->Stake1, 1.5);
+    const auto restarted = Profile.ReadAsRestarted();
+    EXPECT_EQ(restarted->GreeningUpPrice, gpAvailable);
+    EXPECT_EQ(restarted->WoMType, wmType5);
+    EXPECT_DOUBLE_EQ(restarted->Stake1, 1.5);
     Form->pgMarket->setCurrentWidget(Form->tabGrid);
     Grab(Form.get(), "main-options-applied");
 }
@@ -272,12 +271,11 @@ TEST_F(MainSettingsTest, ViewSettingsPreviewOnTheGridAndLaddersStayOnOkAndGoOnCa
     Refresh();  // the next refresh keeps what was stored
     expectStored(true);
     Profile.Store->Flush();
-    Profile.Reopen();
-    AppOptions->Load();
-    EXPECT_EQ(AppOptions->BackColor, orange);
-    EXPECT_EQ(AppOptions->LayColor, teal);
-    EXPECT_EQ(AppOptions->ReverseLadder, !before.ReverseLadder);
-    EXPECT_FALSE(AppOptions->ShowWoM);
+    const auto restarted = Profile.ReadAsRestarted();
+    EXPECT_EQ(restarted->BackColor, orange);
+    EXPECT_EQ(restarted->LayColor, teal);
+    EXPECT_EQ(restarted->ReverseLadder, !before.ReverseLadder);
+    EXPECT_FALSE(restarted->ShowWoM);
     Grab(Form->GridFrame(), "main-view-settings-4-grid-after-ok");
     Form->pgMarket->setCurrentWidget(Form->tabLadder);
     Grab(Form->LadderPage, "main-view-settings-4-ladders-after-ok");
