@@ -9,9 +9,8 @@
 #include "core/exchange/BetdaqAPI.h"
 
 #include "AppFixture.h"
-#include "core/platform/Clock.h"
+#include "core/exchange/DataRequestManager.h"
 #include "core/platform/RunJob.h"
-#include "support/ClockScope.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -86,9 +85,6 @@ protected:
 }  // namespace
 
 TEST_F(MainFormTest, ShellHasMenusPanelsTimersAndTheNotice) {
-    // The bet count is the process's for the client's hour: an hour in which
-    // no test places a bet.
-    TClockScope clock(std::make_shared<TManualClock>(TDateTime::Encode(2031, 2, 3, 4, 5)));
     auto form = MakeForm();
     TMainForm& f = *form;
     f.show();
@@ -136,9 +132,19 @@ TEST_F(MainFormTest, ShellHasMenusPanelsTimersAndTheNotice) {
     }
     EXPECT_EQ(f.StatusText(0), "Press F1 for Help!");
     EXPECT_EQ(f.StatusText(1), "");
-    EXPECT_EQ(f.StatusText(4), "Req/Sec: 0");
-    EXPECT_EQ(f.StatusText(5), "Max. Req/Sec: 0");
-    EXPECT_EQ(f.StatusText(6), "Bet Count: 0");
+    // The request and bet counters are the process's (the calls of tests run
+    // before this one count too): the panels show what the exchange client counted.
+    const TDataRequestManager* m = ExchangeRequestManager();
+    ASSERT_NE(m, nullptr);
+    const auto counters = [&] {
+        return f.StatusText(4) + " | " + f.StatusText(5) + " | " + f.StatusText(6);
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        return counters() == QString("Req/Sec: %1 | Max. Req/Sec: %2 | Bet Count: %3")
+                                 .arg(m->DataRequestsLastSecond())
+                                 .arg(m->MaxPerSecond())
+                                 .arg(m->BetsThisHour());
+    })) << counters().toStdString();
 
     EXPECT_TRUE(f.pnlHelpNotice->isVisible());
     EXPECT_EQ(f.pnlHelpNotice->text(), "Please, login then choose an event from the menu on the left.");
