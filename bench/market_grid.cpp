@@ -3,6 +3,7 @@
 // take a price snapshot).
 #include "core/desk/DeskEventsStub.h"
 #include "core/desk/MarketDisplay.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/platform/Clock.h"
 #include "gui/views/frGrid.h"
 

@@ -2,6 +2,7 @@
 // building the whole horse-racing tree from its texts, and measuring the
 // rows of a long list (the work behind each rebuild of the items list).
 #include "core/desk/MarketMenuModel.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/platform/UiThread.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 #include "core/desk/BetAmending.h"
 
 #include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"
 

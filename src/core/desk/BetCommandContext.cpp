@@ -1,6 +1,7 @@
 #include "core/desk/BetCommandContext.h"
 
 #include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/RunJob.h"
 
@@ -94,16 +95,6 @@ bool TryParseAmendLine(std::string_view line, TAmendLine& out) {
     } catch (const EConvertError&) {
         return false;
     }
-}
-
-std::vector<TPlacedBetLine> PlacedBets(const std::string& text) {
-    std::vector<TPlacedBetLine> out;
-    for (const auto& l : SplitLines(text)) {
-        TPlacedBetLine p;
-        if (TryParsePlacedBetLine(l, p))
-            out.push_back(p);
-    }
-    return out;
 }
 
 bool Blank(const std::string& s) {

@@ -126,7 +126,6 @@ bool SameStake(double a, double b);
 bool TryParseOrderLine(const std::string& line, TOrderLine& out);
 bool TryParsePlacedBetLine(std::string_view line, TPlacedBetLine& out);
 bool TryParseAmendLine(std::string_view line, TAmendLine& out);
-std::vector<TPlacedBetLine> PlacedBets(const std::string& text);
 bool Blank(const std::string& s);
 void AddLine(std::string& text, const std::string& line);
 double RowPrice(const TListedBet& row);

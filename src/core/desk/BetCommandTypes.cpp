@@ -1,6 +1,7 @@
 #include "core/desk/BetCommandTypes.h"
 
 #include "core/desk/BetCommandContext.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/settings/OptionsUnit.h"
 

@@ -6,7 +6,7 @@
 // widget or one of the commands' parts includes only these.
 
 #include "core/desk/UncertainClose.h"
-#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/ExchangeTypes.h"
 #include "core/exchange/TransCommandsUnit.h"
 #include "core/platform/DateTime.h"
 #include "core/trading/BetUtils.h"

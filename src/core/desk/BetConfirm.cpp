@@ -1,5 +1,6 @@
 #include "core/desk/BetConfirm.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Errors.h"
 #include "core/settings/OptionsUnit.h"

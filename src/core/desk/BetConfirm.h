@@ -8,7 +8,7 @@
 
 #include "core/desk/BetCommands.h"
 #include "core/desk/GridColumns.h"
-#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/ExchangeTypes.h"
 #include "core/trading/PLUtils.h"
 
 #include <functional>

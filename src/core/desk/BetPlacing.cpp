@@ -2,6 +2,7 @@
 
 #include "core/desk/GridColumns.h"
 #include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"
@@ -209,7 +210,7 @@ bool TBetPlacing::PlaceBetsFor(const TMarketRef& market, const std::string& line
 void TBetPlacing::PlaceDone(TPlaceBetsReq& q, std::exception_ptr error) {
     Ctx.AfterRequest();
     const std::string failure = error ? ExceptionText(error) : std::string();
-    const auto placed = PlacedBets(q.Result);
+    const auto placed = ParsePlacedBetLines(q.Result);
     // Bets the exchange took are recorded even when it refused others of the
     // same request: they are live and their offset and fill-or-kill watch count.
     if (error && placed.empty()) {
@@ -268,7 +269,7 @@ void TBetPlacing::ModifyDone(TModifyOddsReq& q, std::exception_ptr error) {
         sent.push_back(s);
     }
     bool unknown = false;
-    for (const auto& placed : PlacedBets(q.Result)) {
+    for (const auto& placed : ParsePlacedBetLines(q.Result)) {
         TSent* match = nullptr;
         for (auto& s : sent)
             if (!s.Used && s.Amend.SelectionId == placed.SelectionId &&

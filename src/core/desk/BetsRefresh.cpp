@@ -3,6 +3,7 @@
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
 #include "core/desk/ProfitFigures.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Clock.h"

@@ -7,8 +7,9 @@
 // balance. Runs on the UI thread; only the two fetches run on job threads.
 
 #include "core/desk/BetCommands.h"
+#include "core/desk/BetListRows.h"
 #include "core/desk/DeskEvents.h"
-#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/ExchangeTypes.h"
 #include "core/platform/DateTime.h"
 
 #include <cstdint>
@@ -55,8 +56,6 @@ public:
     std::vector<TPendingBet*> PendingBets(std::int64_t) const override { return {}; }
 };
 
-enum class TBetList : std::uint8_t { Pending, Unmatched, Matched };
-
 // One row of a list.
 struct TBetRow final {
     TListedBetKind Kind = TListedBetKind::Unmatched;
@@ -85,38 +84,6 @@ double StakeFromText(const std::string& text, const std::string& symbol);
 
 // Row height of a list, from "Bet Info" and the market's in-play state.
 int BetRowHeight(TBetList list, bool betInfo, bool inPlay);
-
-// What one row draws, top to bottom.
-struct TBetRowDrawing final {
-    std::string Seconds;   // fill-or-kill seconds left ("" when not watched), bold red
-    std::string Caption;   // bold, one line, ellipsis
-    std::string InfoLine;  // grey: "Ref: ..." or the pending text; "" without "Bet Info"
-    bool InPlayLine = false;  // "At In-Play: " + InPlayAction
-    std::string InPlayAction;  // "Cancel", "Keep", "Take SP"
-    int Lines = 1;
-    bool BoldCells = true;       // "Odds" and "Stake": not bold in the matched list
-    bool UnderlinedCells = false;  // pending list
-    std::uint32_t Background = 0;  // BackColor or LayColor (0x00BBGGRR)
-};
-
-// A row as a list shows it: its drawing and the "Odds" and "Stake" cells.
-struct TBetRowView final {
-    TBetRowDrawing Drawing;
-    std::string Odds;
-    std::string Stake;
-    bool Selected = false;
-};
-struct TBetListView final {
-    int RowHeight = 16;
-    std::vector<TBetRowView> Rows;
-};
-
-// The account group's texts.
-struct TFundsLabel final {
-    bool Visible = false;
-    std::string Caption = "This market:";
-    std::string Amount;
-};
 
 class TBetsRefresh final {
 public:

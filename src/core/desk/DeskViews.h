@@ -4,10 +4,10 @@
 // interfaces; a test implements them with plain recorders. Each call comes
 // on the UI thread. Data goes out as typed values, never as record text.
 
-#include "core/desk/BetCommands.h"
-#include "core/desk/BetsRefresh.h"
-#include "core/desk/LadderFeed.h"
-#include "core/desk/MarketDisplay.h"
+#include "core/desk/BetCommandTypes.h"
+#include "core/desk/BetListRows.h"
+#include "core/desk/LadderView.h"
+#include "core/desk/MarketHeader.h"
 #include "core/desk/SoundAlerts.h"
 #include "core/desk/TradingPairRows.h"
 
@@ -97,7 +97,7 @@ struct TDeskViews final {
     IBetListsView* BetLists = nullptr;
     IDeskDialogs* Dialogs = nullptr;
     IAlertPlayer* Sound = nullptr;
-    ILadderView* Ladders = nullptr;  // the three ladders (LadderFeed.h)
+    ILadderView* Ladders = nullptr;  // the three ladders (LadderView.h)
 };
 
 }  // namespace torvex

@@ -3,6 +3,7 @@
 #include "core/desk/MarketModel.h"
 #include "core/desk/RequestDesk.h"
 #include "core/desk/TradeBook.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Clock.h"
 #include "core/settings/OptionsUnit.h"

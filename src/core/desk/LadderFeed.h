@@ -7,6 +7,7 @@
 // traded-volume call runs on a job thread.
 
 #include "core/desk/LadderRows.h"
+#include "core/desk/LadderView.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,20 +47,6 @@ struct TMarketStakeInfo final {
     std::int64_t MarketKey = 0;
     std::int64_t MarketId = 0;
     std::vector<TStakeInfo> Stakes;
-};
-
-// What the page shows besides the ladders.
-struct TLadderPageState final {
-    bool Unavailable = false;      // "That event is no longer available as it has been ..."
-    bool FullDepthVisible = true;  // the "Full market depth" box
-};
-
-// What the feed shows in the window: each ladder's rows and the page around them.
-class ILadderView {
-public:
-    virtual ~ILadderView() = default;
-    virtual void LadderChanged(int index, const TLadderRows& rows) = 0;
-    virtual void LadderPageChanged(const TLadderPageState& page) = 0;
 };
 
 class TLadderFeed final {

@@ -1,6 +1,7 @@
 #include "core/desk/LadderRows.h"
 
 #include "core/charts/MyChartMath.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/OddsRangeUtils.h"
 
 #include <algorithm>

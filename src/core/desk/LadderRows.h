@@ -7,7 +7,7 @@
 // each cell (colours, texts, which side a column stands for) live here too,
 // so that a widget only paints and a test reads them without a window.
 
-#include "core/desk/BetCommands.h"
+#include "core/desk/BetCommandTypes.h"
 #include "core/desk/MarketModel.h"
 #include "core/trading/PLUtils.h"
 

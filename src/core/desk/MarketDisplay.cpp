@@ -1,5 +1,6 @@
 #include "core/desk/MarketDisplay.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Errors.h"

@@ -7,8 +7,9 @@
 // fetch work itself.
 
 #include "core/desk/DeskEvents.h"
+#include "core/desk/MarketHeader.h"
 #include "core/desk/MarketModel.h"
-#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/ExchangeTypes.h"
 #include "core/platform/DateTime.h"
 
 #include <cstdint>
@@ -39,25 +40,11 @@ struct TBFMenuItem final {
 std::string MarketNameWithEvent(const std::string& parentName, const std::string& marketName);
 
 // "1 day, 02:03:04", "-00:30:00" and the caption before it.
-enum class TStartTimeColour { WindowText, Green, Red };
-struct TStartTimeText final {
-    std::string Caption;  // "Time until Start:" or "Time from Start:"
-    std::string Text;
-    TStartTimeColour Colour = TStartTimeColour::WindowText;
-};
 TStartTimeText StartTimeText(TDateTime reference, TDateTime now, bool inPlay);
 
 // "12,345" from 12345.67: whole units with thousands separators.
 std::string TotalMatchedText(double amount, const std::string& currencySymbol);
 
-// Colours as 0x00BBGGRR; clWindowTextMark stands for the system's window text colour.
-constexpr std::uint32_t clWindowTextMark = 0xFF000000;
-struct TDelayLabel final {
-    bool Visible = false;
-    std::string Text;
-    std::uint32_t Background = 0;
-    std::uint32_t TextColour = clWindowTextMark;
-};
 TDelayLabel DelayLabelFor(int delaySeconds);
 
 // The runner details of a selection from the market's information text.
@@ -68,35 +55,6 @@ struct TRunnerDetails final {
 };
 bool FindRunnerDetails(const std::string& orderInfo, std::int64_t selectionId, TRunnerDetails& out);
 std::vector<std::string> SplitCommaQuoted(std::string_view row);
-
-// What the window shows about the market; rebuilt as the data comes in.
-struct TMarketHeader final {
-    bool PanelsVisible = false;  // event name, "+", "Refresh", grid, "Total Matched"
-    std::string CaptionName = "Untitled";
-    std::string EventName;
-    std::string MyMarketsCaption = "+";
-    std::string MyMarketsHint = "Add to My Markets";
-    bool MyMarketsEnabled = false;  // filled by the desk: panels shown and a market chosen
-    TDelayLabel Delay;
-    bool InPlayVisible = false;
-    std::string TotalMatched;
-    bool StartTimeVisible = false;
-    TStartTimeText StartTime;
-    bool LadderTabVisible = false;
-    std::string RulesStartTime;  // "2026-01-01 13:00 (GMT+0.00)"
-    std::string RulesMarketType;
-    std::string RulesHtml;
-    int RulesHtmlLoads = 0;  // times the browser was given a new document
-    // Set while no refresh has succeeded for three refresh periods: the
-    // prices shown are old and the page bar says for how long.
-    std::string StaleText;
-    // "Completed", "Settled", "Voided" for a finished market; "Not open yet"
-    // (or "Not trading" when its status is not known) for one the exchange
-    // does not trade yet; empty while it trades.
-    std::string MarketStatusText;
-    std::string SelectionCount;  // "(3)"
-    std::string BackBook, LayBook;
-};
 
 struct TStartTimeInfo final {
     std::int64_t MarketId = 0;

@@ -1,6 +1,7 @@
 #include "core/desk/MarketMenuModel.h"
 
 #include "core/desk/ObjectFile.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Errors.h"
 #include "core/platform/Paths.h"

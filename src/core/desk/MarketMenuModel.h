@@ -5,7 +5,7 @@
 // file, "Today's racing", the orders and the rows the lists show. The widget
 // (gui/navigation/MarketMenuUtils) draws the rows and passes the clicks here.
 
-#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/ExchangeTypes.h"
 #include "core/platform/DateTime.h"
 
 #include <cstdint>

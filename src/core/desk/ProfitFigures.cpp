@@ -1,4 +1,5 @@
 #include "core/desk/ProfitFigures.h"
+#include "core/exchange/BFParseUtils.h"
 
 #include <algorithm>
 

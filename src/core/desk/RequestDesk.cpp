@@ -1,5 +1,6 @@
 #include "core/desk/RequestDesk.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Errors.h"
 #include "core/platform/Text.h"

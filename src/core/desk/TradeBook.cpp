@@ -2,6 +2,7 @@
 
 #include "core/desk/MarketModel.h"
 #include "core/desk/RequestDesk.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Clock.h"
@@ -24,16 +25,6 @@ bool TryParse(std::string_view line, TRec& out, TParse parse) {
     } catch (const EConvertError&) {
         return false;
     }
-}
-
-std::vector<TPlacedBetLine> PlacedBets(const std::string& text) {
-    std::vector<TPlacedBetLine> out;
-    for (const auto& l : SplitLines(text)) {
-        TPlacedBetLine p;
-        if (TryParse(l, p, ParsePlacedBetLine))
-            out.push_back(p);
-    }
-    return out;
 }
 
 bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
@@ -313,7 +304,7 @@ void TTradeBook::RecordPlacedBets(const TPlaceBetsReq& request, bool consecutive
     TTradingPairs& pairs = TradingPairsOf(marketId);
     TTradingPair& pair = pairs.Add();
 
-    std::vector<TPlacedBetLine> placed = PlacedBets(request.Result);
+    std::vector<TPlacedBetLine> placed = ParsePlacedBetLines(request.Result);
     // A consecutive trade places its first leg alone; anything more is not ours.
     if (consecutive && placed.size() > 1)
         placed.resize(1);
@@ -505,7 +496,7 @@ void TTradeBook::PendingBetsDone(TPlacePendingBetsReq& q, std::exception_ptr err
         // Bets the exchange took are recorded even when it refused others of the
         // request: a pending bet left behind would be placed a second time.
         TPendingBets* pending = FindPendingBets(marketId);
-        for (const auto& line : PlacedBets(q.Result)) {
+        for (const auto& line : ParsePlacedBetLines(q.Result)) {
             if (!pending)
                 break;
             TPendingBet* found = nullptr;
@@ -656,7 +647,7 @@ void TTradeBook::ApplyAmendResult(std::int64_t marketId, const std::string& amen
     TAmendLine amend;
     if (!TryParse(amendLine, amend, ParseAmendLine))
         return;
-    const std::vector<TPlacedBetLine> placed = PlacedBets(result);
+    const std::vector<TPlacedBetLine> placed = ParsePlacedBetLines(result);
     if (placed.empty())
         return;
     const TPlacedBetLine& n = placed.front();

@@ -1,6 +1,7 @@
 #include "core/desk/TradeCloser.h"
 
 #include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"
@@ -201,7 +202,7 @@ void TTradeCloser::CloseTradePlaceDone(TPlaceSLBetReq& q, std::exception_ptr err
     std::int64_t selectionId = 0, asianLineId = 0;
     if (pair)
         pair->GetSelection(selectionId, asianLineId);
-    const std::vector<TPlacedBetLine> placed = PlacedBets(q.Result);
+    const std::vector<TPlacedBetLine> placed = ParsePlacedBetLines(q.Result);
     if (error) {
         std::string text = ExceptionText(error);
         TOrderLine sent;

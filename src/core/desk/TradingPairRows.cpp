@@ -1,6 +1,7 @@
 #include "core/desk/TradingPairRows.h"
 
 #include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/trading/BetUtils.h"
 

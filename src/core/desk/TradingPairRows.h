@@ -7,7 +7,7 @@
 // pairs or the prices change; the page paints the copies and never walks the
 // pairs the automation is changing.
 
-#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/ExchangeTypes.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #include "core/desk/UncertainClose.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/trading/BetUtils.h"
 

@@ -5,7 +5,7 @@
 // refresh shows it or shows its absence, nothing closes that pair again:
 // two closing bets would turn the position round.
 
-#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/ExchangeTypes.h"
 #include "core/platform/DateTime.h"
 #include "core/trading/BetUtils.h"
 

@@ -738,6 +738,20 @@ std::vector<TBetRecord> ParseBetRecords(std::string_view text) {
     return out;
 }
 
+std::vector<TPlacedBetLine> ParsePlacedBetLines(std::string_view text) {
+    std::vector<TPlacedBetLine> out;
+    for (const std::string& line : SplitLines(text)) {
+        TPlacedBetLine p;
+        try {
+            if (ParsePlacedBetLine(line, p))
+                out.push_back(p);
+        } catch (const EConvertError&) {
+            // As with the bet records: the readable ones still count.
+        }
+    }
+    return out;
+}
+
 namespace {
 
 double InfOrLenient(std::string_view s) {

@@ -8,6 +8,7 @@
 // does not convert throws EConvertError and also leaves the output untouched.
 // Readers never read outside their input, whatever it holds.
 
+#include "core/exchange/ExchangeTypes.h"
 #include "core/platform/DateTime.h"
 #include "core/platform/Errors.h"
 
@@ -22,17 +23,6 @@ namespace torvex {
 class EConvertError : public ETorvexError {
 public:
     using ETorvexError::ETorvexError;
-};
-
-enum TBidType : std::uint8_t { btBack = 0, btLay = 1 };
-enum TBetPersistence : std::uint8_t { bpNone = 0, bpIP = 1, bpSP = 2 };
-enum TWithdrawalBehaviour : std::uint8_t { wbReprice = 0, wbCancel = 1, wbDoNothing = 2 };
-enum TMarketType : std::uint8_t { mtUnknown = 0, mtAH = 1, mtLine = 2, mtOdds = 3, mtRange = 4 };
-enum TMarketTypeVariant : std::uint8_t {
-    mvDefault = 0,
-    mvAsianSingleLine = 1,
-    mvAsianDoubleLine = 2,
-    mvCOUP = 3
 };
 
 // ---- Splitting and joining ----
@@ -142,6 +132,8 @@ struct TPlacedBetLine {
 };
 std::string WritePlacedBetLine(const TPlacedBetLine& r);
 bool ParsePlacedBetLine(std::string_view record, TPlacedBetLine& out);
+// The readable placed-bet lines of a PlaceBets answer; the others are skipped.
+std::vector<TPlacedBetLine> ParsePlacedBetLines(std::string_view text);
 
 // ---- 4. cancel-result line (minimum 6 fields) ----
 struct TCancelResultLine {

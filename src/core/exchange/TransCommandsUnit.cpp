@@ -1,3 +1,4 @@
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/TransCommandsUnit.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // back on the UI thread through its callbacks. The subclasses below the six
 // base classes carry only the context their completion handlers need.
 
-#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/ExchangeTypes.h"
 #include "core/platform/DateTime.h"
 
 #include <cstdint>

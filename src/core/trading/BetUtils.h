@@ -6,7 +6,7 @@
 // once a trigger bet is matched. Plain data with a few queries; only the UI
 // thread touches these objects.
 
-#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/ExchangeTypes.h"
 #include "core/platform/DateTime.h"
 
 #include <atomic>

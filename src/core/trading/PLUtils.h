@@ -5,6 +5,7 @@
 // figures, and the texts and colours that the P&L labels, the grid's P&L
 // line and the green-up button show.
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/trading/BetUtils.h"
 
 #include <cstdint>

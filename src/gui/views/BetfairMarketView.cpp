@@ -2,6 +2,7 @@
 
 #include "core/desk/BetCommands.h"
 #include "core/desk/GridColumns.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/platform/Text.h"
 
 #include "core/settings/OptionsUnit.h"

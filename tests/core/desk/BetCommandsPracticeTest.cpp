@@ -5,6 +5,7 @@
 #include "BetCommandsFixture.h"
 
 #include "support/PracticeControl.h"
+#include "core/exchange/BFParseUtils.h"
 
 #include <QJsonDocument>
 

@@ -5,6 +5,7 @@
 
 #include "BetCommandsFixture.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/SilentExchange.h"
 
 using namespace torvex;

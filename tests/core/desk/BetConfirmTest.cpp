@@ -2,6 +2,7 @@
 // Lock Offset and Smart Bets, the figures, and the close-trade bet.
 #include "core/desk/BetConfirm.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
 #include "support/TestUtil.h"

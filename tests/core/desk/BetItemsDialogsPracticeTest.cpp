@@ -5,6 +5,7 @@
 #include "BetCommandsFixture.h"
 
 #include "core/desk/BetItemsDialogs.h"
+#include "core/exchange/BFParseUtils.h"
 #include "support/PracticeControl.h"
 
 #include <map>

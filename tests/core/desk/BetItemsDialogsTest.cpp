@@ -3,6 +3,7 @@
 // and the order text.
 #include "core/desk/BetItemsDialogs.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
 #include "support/TestUtil.h"

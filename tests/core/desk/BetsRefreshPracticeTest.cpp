@@ -5,6 +5,7 @@
 #include "core/desk/BetsRefresh.h"
 
 #include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"

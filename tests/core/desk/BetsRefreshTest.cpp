@@ -7,6 +7,7 @@
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketModel.h"
 #include "core/desk/ProfitFigures.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"

@@ -6,6 +6,7 @@
 #include "GuardsFixture.h"
 
 #include "core/desk/BetConfirm.h"
+#include "core/exchange/BFParseUtils.h"
 
 using namespace torvex;
 using namespace torvex::test;

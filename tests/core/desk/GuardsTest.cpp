@@ -5,6 +5,7 @@
 
 #include "GuardsFixture.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/OddsRangeUtils.h"
 
 using namespace torvex;

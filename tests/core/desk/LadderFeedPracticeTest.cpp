@@ -10,6 +10,7 @@
 #include "core/desk/LadderFeed.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/ProfitFigures.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "support/PracticeControl.h"
 

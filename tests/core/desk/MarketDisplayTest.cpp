@@ -3,6 +3,7 @@
 #include "DeskEventsStub.h"
 #include "core/desk/MarketDisplay.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"

@@ -2,6 +2,7 @@
 // "Today's racing", My Markets and the refresh hand-shake.
 #include "core/desk/MarketMenuModel.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Paths.h"
 #include "core/platform/RunJob.h"

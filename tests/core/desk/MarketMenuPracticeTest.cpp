@@ -2,6 +2,7 @@
 // real wire, the practice tree, with both clocks at the same moment.
 #include "core/desk/MarketMenuModel.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"

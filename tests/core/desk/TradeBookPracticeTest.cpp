@@ -5,6 +5,7 @@
 #include "BetCommandsFixture.h"
 
 #include "core/desk/TradeBook.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "support/PracticeControl.h"
 

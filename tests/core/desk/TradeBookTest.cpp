@@ -10,6 +10,7 @@
 
 #include "core/desk/MarketModel.h"
 #include "core/desk/RequestDesk.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/DataRequestManager.h"
 #include "core/exchange/SilentExchange.h"

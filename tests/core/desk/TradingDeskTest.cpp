@@ -4,6 +4,7 @@
 #include "RecordingViews.h"
 #include "core/desk/TradingDesk.h"
 
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/TransQueueUnit.h"
 #include "core/platform/RunJob.h"

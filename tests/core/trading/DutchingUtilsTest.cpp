@@ -1,3 +1,4 @@
+#include "core/exchange/BFParseUtils.h"
 #include "core/trading/DutchingUtils.h"
 
 #include "core/exchange/OddsRangeUtils.h"

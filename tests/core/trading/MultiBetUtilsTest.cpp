@@ -1,3 +1,4 @@
+#include "core/exchange/BFParseUtils.h"
 #include "core/trading/MultiBetUtils.h"
 
 #include "core/exchange/OddsRangeUtils.h"

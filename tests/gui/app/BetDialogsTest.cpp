@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 
 #include "core/desk/ProfitFigures.h"
+#include "core/exchange/BFParseUtils.h"
 #include "gui/app/HelpWindow.h"
 #include "gui/app/fmDualBetConfirm.h"
 #include "gui/app/fmSingleBetConfirm.h"

@@ -7,6 +7,7 @@
 
 #include "core/desk/LadderFeed.h"
 #include "core/desk/ProfitFigures.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/settings/OptionsEditing.h"
 #include "gui/app/frTradingBets.h"
 #include "gui/settings/fmOptions.h"

@@ -4,6 +4,7 @@
 
 #include "core/desk/DeskEventsStub.h"
 #include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/settings/OptionsUnit.h"
 #include "core/settings/RegistryStore.h"
 #include "core/trading/BetUtils.h"

@@ -4,6 +4,7 @@
 #include "gui/views/frGrid.h"
 
 #include "support/TestUtil.h"
+#include "core/exchange/BFParseUtils.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -4,6 +4,7 @@
 #include "gui/views/LadderPage.h"
 
 #include "core/desk/ProfitFigures.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/OddsRangeUtils.h"
 #include "core/platform/Clock.h"
 #include "core/settings/OptionsUnit.h"
