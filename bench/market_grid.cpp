@@ -1,6 +1,7 @@
-// Market grid figures: one full paint of a 20-runner grid with small charts,
-// and the applying step of one refresh (parse the texts, update the rows,
-// take a price snapshot).
+// Market grid figures: the applying step of one refresh (parse the texts,
+// update the rows, take a price snapshot); one paint of a 20-runner grid with
+// small charts through the widget's own paint (the frame rendered, as the
+// screen gets it); and the grid's row painter alone into an image.
 #include "core/desk/DeskEventsStub.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/platform/Clock.h"
@@ -82,12 +83,35 @@ void BM_ApplyRefresh(benchmark::State& state) {
     SetClock(nullptr);
 }
 
-void BM_PaintGrid(benchmark::State& state) {
-    TSetup s;
+// A grid with 300 refreshes of history behind its small charts.
+void WithHistory(TSetup& s) {
     for (int i = 0; i < 300; ++i) {
         s.Clock->Advance(1);
         s.Display.ApplyData(Texts(i));
     }
+}
+
+// The frame as the screen gets it: header, rows and small charts through the
+// widgets' own paint events.
+void BM_PaintGridWidget(benchmark::State& state) {
+    TSetup s;
+    WithHistory(s);
+    TGridFrame frame(s.Model);
+    frame.resize(760, 33 + kRunners * 34);
+    frame.Grid()->UpdateScrollBars();
+    QImage img(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        frame.render(&img);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    SetClock(nullptr);
+}
+
+// The row painter alone, every row into an image: no widget, no header.
+void BM_PaintGridRowsToImage(benchmark::State& state) {
+    TSetup s;
+    WithHistory(s);
     TGridFrame frame(s.Model);
     frame.resize(760, 33 + kRunners * 34);
     frame.Grid()->UpdateScrollBars();
@@ -107,7 +131,8 @@ void BM_PaintGrid(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ApplyRefresh)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PaintGrid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintGridWidget)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintGridRowsToImage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
