@@ -1,5 +1,7 @@
 // Chart engine figures: one incremental indicator step on a long series, and
 // a full redraw of a busy price chart.
+#include "BenchLimits.h"
+
 #include "core/charts/MyChartFuncs.h"
 #include "gui/charts/MyChartUnit.h"
 
@@ -167,17 +169,17 @@ void BM_RepaintCached(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_IncrementalStep, SMA, "TMovingAverageFunc")->Iterations(3000);
-BENCHMARK_CAPTURE(BM_IncrementalStep, EMA, "TExpMovAveFunc")->Iterations(3000);
-BENCHMARK_CAPTURE(BM_IncrementalStep, StdDev, "TStdDevFunc")->Iterations(3000);
-BENCHMARK_CAPTURE(BM_IncrementalStep, Bollinger, "TBollingerBandsFunc")->Iterations(3000);
-BENCHMARK_CAPTURE(BM_IncrementalStep, Envelope, "TEnvelopeFunc")->Iterations(3000);
-BENCHMARK_CAPTURE(BM_IncrementalStep, MACD, "TMACDFunc")->Iterations(3000);
-BENCHMARK_CAPTURE(BM_IncrementalStep, RSI, "TRSIFunc")->Iterations(3000);
-BENCHMARK_CAPTURE(BM_IncrementalStep, CCI, "TCCIFunc")->Iterations(3000);
-BENCHMARK_CAPTURE(BM_IncrementalStep, CloneLine, "TCloneLineFunc")->Iterations(3000);
-BENCHMARK_CAPTURE(BM_IncrementalStep, WoM, "TWoMFunc")->Iterations(3000);
-BENCHMARK(BM_AppendCandle)->Iterations(3000);
+BENCHMARK_CAPTURE(BM_IncrementalStep, SMA, "TMovingAverageFunc")->Iterations(bench::FixedIterations(3000));
+BENCHMARK_CAPTURE(BM_IncrementalStep, EMA, "TExpMovAveFunc")->Iterations(bench::FixedIterations(3000));
+BENCHMARK_CAPTURE(BM_IncrementalStep, StdDev, "TStdDevFunc")->Iterations(bench::FixedIterations(3000));
+BENCHMARK_CAPTURE(BM_IncrementalStep, Bollinger, "TBollingerBandsFunc")->Iterations(bench::FixedIterations(3000));
+BENCHMARK_CAPTURE(BM_IncrementalStep, Envelope, "TEnvelopeFunc")->Iterations(bench::FixedIterations(3000));
+BENCHMARK_CAPTURE(BM_IncrementalStep, MACD, "TMACDFunc")->Iterations(bench::FixedIterations(3000));
+BENCHMARK_CAPTURE(BM_IncrementalStep, RSI, "TRSIFunc")->Iterations(bench::FixedIterations(3000));
+BENCHMARK_CAPTURE(BM_IncrementalStep, CCI, "TCCIFunc")->Iterations(bench::FixedIterations(3000));
+BENCHMARK_CAPTURE(BM_IncrementalStep, CloneLine, "TCloneLineFunc")->Iterations(bench::FixedIterations(3000));
+BENCHMARK_CAPTURE(BM_IncrementalStep, WoM, "TWoMFunc")->Iterations(bench::FixedIterations(3000));
+BENCHMARK(BM_AppendCandle)->Iterations(bench::FixedIterations(3000));
 BENCHMARK(BM_RedrawCandleChart)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintCached)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 //
 // The cases run in the order given: --order=click,bare (the default) or
 // --order=bare,click.
+#include "BenchLimits.h"
 #include "PracticeBench.h"
 #include "SteadyAllocator.h"
 
@@ -186,11 +187,11 @@ int main(int argc, char** argv) {
         }
     auto click = [] {
         benchmark::RegisterBenchmark("BM_ClickToArrival", BM_ClickToArrival)
-            ->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+            ->UseManualTime()->Iterations(FixedIterations(kIterations))->Unit(benchmark::kMicrosecond);
     };
     auto bare = [] {
         benchmark::RegisterBenchmark("BM_BarePostToArrival", BM_BarePostToArrival)
-            ->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+            ->UseManualTime()->Iterations(FixedIterations(kIterations))->Unit(benchmark::kMicrosecond);
     };
     if (bareFirst) {
         bare();

@@ -18,7 +18,9 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <exception>
 #include <memory>
+#include <string>
 
 using namespace torvex;
 
@@ -47,7 +49,18 @@ void CallFrameRoundTrip(benchmark::State& state) {
     }
     double funds = 0;
     for (auto _ : state) {
-        api.GetBalance(funds);
+        // An error answer is not a round trip worth timing: the run stops.
+        bool ok = false;
+        try {
+            ok = api.GetBalance(funds);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        if (!ok) {
+            state.SkipWithError("GetAccountBalances failed");
+            break;
+        }
         benchmark::DoNotOptimize(funds);
     }
     state.counters["connections"] = static_cast<double>(api.ConnectionsOpened());
@@ -78,6 +91,14 @@ void BareCurlRoundTrip(benchmark::State& state) {
         answer.clear();
         if (curl_easy_perform(h) != CURLE_OK) {
             state.SkipWithError("POST failed");
+            break;
+        }
+        // The same stop as the frame's: an HTTP error or a non-zero return
+        // code is an error answer.
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 200 || answer.find("<ReturnStatus Code=\"0\"") == std::string::npos) {
+            state.SkipWithError(("error answer, HTTP " + std::to_string(status)).c_str());
             break;
         }
         benchmark::DoNotOptimize(answer.data());

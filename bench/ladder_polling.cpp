@@ -4,6 +4,8 @@
 // refresh), against the practice exchange on the real clock with its rate
 // limit on. The figures come from the exchange's own request log.
 
+#include "BenchLimits.h"
+
 #include "core/desk/BetCommands.h"
 #include "core/desk/DeskEventsStub.h"
 #include "core/desk/BetsRefresh.h"
@@ -151,7 +153,7 @@ void LadderPolling(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(LadderPolling)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(LadderPolling)->Arg(bench::FixedSeconds(20))->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

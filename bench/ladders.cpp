@@ -1,14 +1,16 @@
 // Ladder figures. One full-depth answer of a 20-runner market from its bytes
 // to the market model and three ladders' rows, beside pugixml's bare parse of
-// the same bytes; the feed alone; painting one ladder frame with money and
-// volume on every rung; and the UI thread's share of one refresh of three
-// ladders (apply, feed, paint the page), which at a 0.2 s refresh time runs
-// five times a second.
+// the same bytes (bench_price_pipeline has it beside the old way through
+// text); the feed alone; painting one ladder frame with money and volume on
+// every rung; and the UI thread's share of one refresh of three ladders
+// (apply, feed, paint the page), which at a 0.2 s refresh time runs five
+// times a second, from the rows and, as it was, from the records.
 
 #include "core/desk/DeskEventsStub.h"
 #include "core/desk/LadderFeed.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/ProfitFigures.h"
+#include "core/exchange/MarketPrices.h"
 #include "core/exchange/SoapAnswers.h"
 #include "core/exchange/SoapCodec.h"
 #include "core/platform/Clock.h"
@@ -19,6 +21,7 @@
 #include "support/TestUtil.h"
 
 #include "FullDepthAnswer.h"
+#include "SteadyAllocator.h"
 
 #include <QApplication>
 #include <QImage>
@@ -42,8 +45,21 @@ TMarketDisplay::TFetchResult Parse(const THttpAnswer& http) {
     CheckReturnStatus(answer.Result());
     TMarketDisplay::TFetchResult r;
     r.Full = true;
-    ReadMarketPrices(answer.Result(), true, "GBP", r.Selections, r.Market, r.Prices);
+    ReadMarketPrices(answer.Result(), true, "GBP", r.Prices);
     return r;
+}
+
+// The same answer as the records the fetch thread wrote before the rows.
+struct TTexts {
+    std::string Selections, Market, Prices;
+};
+TTexts Texts(const THttpAnswer& http) {
+    TSoapAnswer answer;
+    answer.Parse(http, "GetPrices");
+    CheckReturnStatus(answer.Result());
+    TTexts t;
+    ReadMarketPrices(answer.Result(), true, "GBP", t.Selections, t.Market, t.Prices);
+    return t;
 }
 
 // The desk of one displayed market with the ladder tab open, fed by hand.
@@ -58,8 +74,9 @@ struct TSetup {
     TSetup() {
         SetClock(Clock);
         Options.TradedVolumeLadder1 = Options.TradedVolumeLadder2 = Options.TradedVolumeLadder3 = true;
-        Display.GetPrices = Display.GetPricesFull = [](std::int64_t, std::int64_t, std::string&,
-                                                       std::string&, std::string&) { return false; };
+        Display.GetPrices = Display.GetPricesFull = [](std::int64_t, std::int64_t, TMarketPrices&) {
+            return false;
+        };
         // The desk feeds the ladders after each applied answer.
         Events.OnMarketApplied = [this] { Feed.RefreshLadders(); };
         Feed.FollowDisplay(Display);  // the tab is not active: no traded-volume jobs here
@@ -70,7 +87,7 @@ struct TSetup {
         m.MarketType = mtOdds;
         Display.ChooseMarket(m, "x");
         TMarketDisplay::TFetchResult first = Parse(Answer());
-        first.FirstLoadMarket = first.Market;
+        first.FirstLoad = true;
         Display.ApplyData(first);
         // Volume on every rung of each runner.
         for (TContender* c : Model.ContenderList())
@@ -94,14 +111,14 @@ void FullDepthToLadders(benchmark::State& state) {
     state.counters["rungs"] = static_cast<double>(s.Feed.Rows(0).Rungs.size());
 }
 
-// The texts the fetch job hands over, applied to the market model alone.
+// The rows the fetch job hands over, applied to the market model alone.
 void ApplyFullDepth(benchmark::State& state) {
     TSetup s;
     s.Events.OnMarketApplied = nullptr;
-    const TMarketDisplay::TFetchResult texts = Parse(Answer());
+    const TMarketDisplay::TFetchResult rows = Parse(Answer());
     for (auto _ : state) {
         s.Clock->Advance(0.2);
-        s.Display.ApplyData(texts);
+        s.Display.ApplyData(rows);
     }
 }
 
@@ -129,8 +146,9 @@ void PaintLadderFrame(benchmark::State& state) {
 }
 
 // What the UI thread does per refresh with three ladders on screen: apply the
-// fetched texts (the fetch job parsed them), feed, paint the page.
-void RefreshCycleThreeLadders(benchmark::State& state) {
+// fetched rows (the fetch job read them), feed, paint the page. FromText: as
+// it was before the rows, the fetch job's records read on the UI thread.
+void RefreshCycle(benchmark::State& state, bool fromText) {
     TSetup s;
     TLadderPage page;
     page.ApplyOptions(s.Options);
@@ -138,17 +156,28 @@ void RefreshCycleThreeLadders(benchmark::State& state) {
     TLadderPageView view(page);
     s.Feed.SetView(&view);
     s.Feed.RefreshLadders();
-    const TMarketDisplay::TFetchResult texts = Parse(Answer());
+    const TMarketDisplay::TFetchResult rows = Parse(Answer());
+    const TTexts texts = Texts(Answer());
     QImage img(page.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         s.Clock->Advance(0.2);
-        s.Display.ApplyData(texts);
+        if (fromText) {
+            TMarketDisplay::TFetchResult r;
+            r.Full = true;
+            r.Prices = MarketPricesFromTexts(texts.Selections, texts.Market, texts.Prices, true);
+            s.Display.ApplyData(r);
+        } else {
+            s.Display.ApplyData(rows);
+        }
         img.fill(Qt::white);
         page.render(&img);
         benchmark::DoNotOptimize(img.constBits());
     }
     s.Feed.SetView(nullptr);
 }
+
+void RefreshCycleThreeLadders(benchmark::State& state) { RefreshCycle(state, false); }
+void RefreshCycleThreeLaddersFromText(benchmark::State& state) { RefreshCycle(state, true); }
 
 }  // namespace
 
@@ -158,8 +187,12 @@ BENCHMARK(ApplyFullDepth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FeedThreeLadders)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PaintLadderFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RefreshCycleThreeLadders)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RefreshCycleThreeLaddersFromText)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    // As bench_price_pipeline: the bare parse's yardstick is the parse, not
+    // the heap handed back to the system and faulted in again.
+    SteadyAllocator();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

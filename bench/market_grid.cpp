@@ -1,9 +1,11 @@
-// Market grid figures: one full paint of a 20-runner grid with small charts,
-// and the applying step of one refresh (parse the texts, update the rows,
-// take a price snapshot).
+// Market grid figures: the applying step of one refresh (the fetched rows
+// applied to the market model, a price snapshot taken); one paint of a 20-runner grid with
+// small charts through the widget's own paint (the frame rendered, as the
+// screen gets it); and the grid's row painter alone into an image.
 #include "core/desk/DeskEventsStub.h"
 #include "core/desk/MarketDisplay.h"
 #include "core/exchange/BFParseUtils.h"
+#include "core/exchange/MarketPrices.h"
 #include "core/platform/Clock.h"
 #include "gui/views/frGrid.h"
 
@@ -21,15 +23,15 @@ namespace {
 
 constexpr int kRunners = 20;
 
-TMarketDisplay::TFetchResult Texts(int step) {
-    TMarketDisplay::TFetchResult r;
+TMarketDisplay::TFetchResult Refresh(int step) {
+    std::string selections, market, prices;
     TMarketRecord rec;
     rec.MarketId = 11000001;
     rec.Status = "ACTIVE";
     rec.NumberOfWinners = 1;
     rec.Currency = "GBP";
     rec.TotalMatched = 123456.78 + step;
-    r.Market = WriteMarketRecord(rec);
+    market = WriteMarketRecord(rec);
     for (int i = 0; i < kRunners; ++i) {
         TSelectionLine s{50000001 + i, 0, "Runner " + std::to_string(i + 1), 0};
         TPriceLine p;
@@ -41,9 +43,11 @@ TMarketDisplay::TFetchResult Texts(int step) {
         }
         p.LastMatchedPrice = base;
         p.TotalMatched = 1000 + step;
-        r.Selections += (i ? "\r\n" : "") + WriteSelectionLine(s);
-        r.Prices += (i ? "\r\n" : "") + WritePriceLine(p);
+        selections += (i ? "\r\n" : "") + WriteSelectionLine(s);
+        prices += (i ? "\r\n" : "") + WritePriceLine(p);
     }
+    TMarketDisplay::TFetchResult r;
+    r.Prices = MarketPricesFromTexts(selections, market, prices, false);
     return r;
 }
 
@@ -61,11 +65,12 @@ struct TSetup {
         m.MarketType = mtOdds;
         m.StartTime = Clock->Now() + 0.1;
         // The fetch job answers nothing; the benchmark applies texts itself.
-        Display.GetPrices = Display.GetPricesFull = [](std::int64_t, std::int64_t, std::string&,
-                                                       std::string&, std::string&) { return false; };
+        Display.GetPrices = Display.GetPricesFull = [](std::int64_t, std::int64_t, TMarketPrices&) {
+            return false;
+        };
         Display.ChooseMarket(m, "x");
-        auto first = Texts(0);
-        first.FirstLoadMarket = first.Market;
+        auto first = Refresh(0);
+        first.FirstLoad = true;
         Display.ApplyData(first);
     }
 };
@@ -74,7 +79,7 @@ void BM_ApplyRefresh(benchmark::State& state) {
     TSetup s;
     std::vector<TMarketDisplay::TFetchResult> steps;
     for (int i = 0; i < 16; ++i)
-        steps.push_back(Texts(i + 1));
+        steps.push_back(Refresh(i + 1));
     int i = 0;
     for (auto _ : state) {
         s.Clock->Advance(1);
@@ -83,12 +88,35 @@ void BM_ApplyRefresh(benchmark::State& state) {
     SetClock(nullptr);
 }
 
-void BM_PaintGrid(benchmark::State& state) {
-    TSetup s;
+// A grid with 300 refreshes of history behind its small charts.
+void WithHistory(TSetup& s) {
     for (int i = 0; i < 300; ++i) {
         s.Clock->Advance(1);
-        s.Display.ApplyData(Texts(i));
+        s.Display.ApplyData(Refresh(i));
     }
+}
+
+// The frame as the screen gets it: header, rows and small charts through the
+// widgets' own paint events.
+void BM_PaintGridWidget(benchmark::State& state) {
+    TSetup s;
+    WithHistory(s);
+    TGridFrame frame(s.Model);
+    frame.resize(760, 33 + kRunners * 34);
+    frame.Grid()->UpdateScrollBars();
+    QImage img(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        frame.render(&img);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    SetClock(nullptr);
+}
+
+// The row painter alone, every row into an image: no widget, no header.
+void BM_PaintGridRowsToImage(benchmark::State& state) {
+    TSetup s;
+    WithHistory(s);
     TGridFrame frame(s.Model);
     frame.resize(760, 33 + kRunners * 34);
     frame.Grid()->UpdateScrollBars();
@@ -108,7 +136,8 @@ void BM_PaintGrid(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ApplyRefresh)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PaintGrid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintGridWidget)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintGridRowsToImage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

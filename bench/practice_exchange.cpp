@@ -5,6 +5,7 @@
 // are built on the first ask). The placing cases run a fixed number of
 // iterations: every order rests, so over HTTP and without it the orders meet
 // the same books, from the seeded one to kPlaceIterations more.
+#include "BenchLimits.h"
 #include "PracticeHttpServer.h"
 #include "SteadyAllocator.h"
 
@@ -123,7 +124,7 @@ void BM_PlaceOrders(benchmark::State& state) {
     TBench bench;
     Post(state, bench, "/v2.0/Secure/SecureService.asmx", bench.Place(), false);
 }
-BENCHMARK(BM_PlaceOrders)->UseRealTime()->Iterations(kPlaceIterations);
+BENCHMARK(BM_PlaceOrders)->UseRealTime()->Iterations(torvex::bench::FixedIterations(kPlaceIterations));
 
 void BM_GetPricesHandlerOnly(benchmark::State& state) {
     TBench bench;
@@ -145,7 +146,7 @@ void BM_PlaceOrdersHandlerOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(soap.Handle(EService::Secure, body));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlaceOrdersHandlerOnly)->Iterations(kPlaceIterations);
+BENCHMARK(BM_PlaceOrdersHandlerOnly)->Iterations(torvex::bench::FixedIterations(kPlaceIterations));
 
 }  // namespace
 

@@ -3,12 +3,17 @@
 // hundreds of thousands of samples a selection.
 //   BM_HistoryMemory: 10 000 refreshes of a 20-runner market; counters give
 //     the heap and RSS growth, the bytes per sample and the projection to a
-//     ten-hour day at 0.2 s (180 000 refreshes).
+//     ten-hour day at 0.2 s (180 000 refreshes). Both memory cases count
+//     from after the market is built: the history's growth alone.
 //   BM_HistoryMemoryDequeBaseline: the same samples in the layout the history
 //     had before it was packed (five fields in a std::deque), for comparison.
-//   BM_Snapshot: one refresh's snapshot on a long history.
+//   BM_Snapshot: one refresh's snapshot on a history of 10 000 refreshes;
+//     the iterations are fixed, so that the history it ends on is the same
+//     every run (each iteration adds a refresh).
 //   BM_ReadNewestFirst: a walk over one selection's samples, as the small
 //     chart of the grid and the chart window read them.
+#include "BenchLimits.h"
+
 #include "core/desk/MarketModel.h"
 #include "core/platform/Clock.h"
 
@@ -75,22 +80,20 @@ struct TMarket {
 
 void BM_HistoryMemory(benchmark::State& state) {
     for (auto _ : state) {
+        TMarket m;
         malloc_trim(0);
         const long rss0 = RssKb();
         const double heap0 = HeapBytes();
-        {
-            TMarket m;
-            for (int i = 0; i < kRefreshes; ++i)
-                m.Refresh();
-            const double heap = HeapBytes() - heap0;
-            const double rss = static_cast<double>(RssKb() - rss0) * 1024;
-            const double samples = static_cast<double>(kRefreshes) * kRunners;
-            state.counters["heap_MB"] = heap / 1e6;
-            state.counters["rss_MB"] = rss / 1e6;
-            state.counters["bytes_per_sample"] = heap / samples;
-            state.counters["ten_hours_MB"] = heap / kRefreshes * kTenHourRefreshes / 1e6;
-            benchmark::DoNotOptimize(m.Model.CurrentHistory());
-        }
+        for (int i = 0; i < kRefreshes; ++i)
+            m.Refresh();
+        const double heap = HeapBytes() - heap0;
+        const double rss = static_cast<double>(RssKb() - rss0) * 1024;
+        const double samples = static_cast<double>(kRefreshes) * kRunners;
+        state.counters["heap_MB"] = heap / 1e6;
+        state.counters["rss_MB"] = rss / 1e6;
+        state.counters["bytes_per_sample"] = heap / samples;
+        state.counters["ten_hours_MB"] = heap / kRefreshes * kTenHourRefreshes / 1e6;
+        benchmark::DoNotOptimize(m.Model.CurrentHistory());
     }
 }
 
@@ -104,24 +107,22 @@ void BM_HistoryMemoryDequeBaseline(benchmark::State& state) {
         double WoM = 0;
     };
     for (auto _ : state) {
+        std::vector<std::deque<TOldValue>> history(kRunners);
         malloc_trim(0);
         const double heap0 = HeapBytes();
-        {
-            std::vector<std::deque<TOldValue>> history(kRunners);
-            TDateTime t = TDateTime::Encode(2026, 1, 1, 12);
-            for (int step = 1; step <= kRefreshes; ++step) {
-                t = t + MsToDays(200);
-                for (int i = 0; i < kRunners; ++i)
-                    history[static_cast<std::size_t>(i)].push_front(
-                        {2.0 + i * 1.5, t, false, 1000 + step * 3.5 + i, 0});
-            }
-            const double heap = HeapBytes() - heap0;
-            const double samples = static_cast<double>(kRefreshes) * kRunners;
-            state.counters["heap_MB"] = heap / 1e6;
-            state.counters["bytes_per_sample"] = heap / samples;
-            state.counters["ten_hours_MB"] = heap / kRefreshes * kTenHourRefreshes / 1e6;
-            benchmark::DoNotOptimize(history.data());
+        TDateTime t = TDateTime::Encode(2026, 1, 1, 12);
+        for (int step = 1; step <= kRefreshes; ++step) {
+            t = t + MsToDays(200);
+            for (int i = 0; i < kRunners; ++i)
+                history[static_cast<std::size_t>(i)].push_front(
+                    {2.0 + i * 1.5, t, false, 1000 + step * 3.5 + i, 0});
         }
+        const double heap = HeapBytes() - heap0;
+        const double samples = static_cast<double>(kRefreshes) * kRunners;
+        state.counters["heap_MB"] = heap / 1e6;
+        state.counters["bytes_per_sample"] = heap / samples;
+        state.counters["ten_hours_MB"] = heap / kRefreshes * kTenHourRefreshes / 1e6;
+        benchmark::DoNotOptimize(history.data());
     }
 }
 
@@ -151,7 +152,7 @@ void BM_ReadNewestFirst(benchmark::State& state) {
 
 BENCHMARK(BM_HistoryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryMemoryDequeBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Snapshot)->Iterations(bench::FixedIterations(2000))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadNewestFirst)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -7,7 +7,9 @@
 // a settings file, so its save runs beside every bet.
 // Each case has an exchange of its own and a fixed number of iterations:
 // every placed order rests, so each case sees the same book, from empty to
-// kIterations orders, whatever ran before it.
+// kIterations orders, whatever ran before it. The *UncachedZone cases run
+// the same on a clock that asks the system's zone at every read.
+#include "BenchLimits.h"
 #include "PracticeBench.h"
 #include "SteadyAllocator.h"
 
@@ -22,6 +24,8 @@
 #include "core/settings/RegistryStore.h"
 #include "support/TestUtil.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -30,7 +34,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -107,56 +110,48 @@ void SubmitTimes(benchmark::State& state, bool toArrival) {
 }
 
 void BM_SubmitToArrival(benchmark::State& state) { SubmitTimes(state, true); }
-BENCHMARK(BM_SubmitToArrival)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubmitToArrival)->UseManualTime()->Iterations(FixedIterations(kIterations))->Unit(benchmark::kMicrosecond);
 
-// The local time as the system clock gives it, with the zone's offset read
-// once per quarter hour instead of at every call (zone changes fall on
-// quarter hours). Shows what reading the clock costs on the send path.
-class TZoneCachingClock final : public IClock {
+// The local time with the zone's offset asked of the system at every read,
+// as the clock did before it kept the offset per quarter hour. Against the
+// process clock it shows what that cache saves on the send path.
+class TUncachedZoneClock final : public IClock {
 public:
     TDateTime Now() const override {
-        const TDateTime utc = System.NowUtc();
-        const std::int64_t quarter = utc.ToUnixMs() / (15 * 60 * 1000);
-        std::scoped_lock lock(Lock);
-        if (quarter != Quarter) {
-            Offset = System.Now() - System.NowUtc();
-            Quarter = quarter;
-        }
-        return utc + Offset;
+        const std::int64_t ms = System.NowUtc().ToUnixMs();
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+        return TDateTime::FromUnixMs(ms + std::int64_t(QTimeZone::systemTimeZone().offsetFromUtc(utc)) * 1000);
     }
     TDateTime NowUtc() const override { return System.NowUtc(); }
     void WaitUntil(TDateTime t) override { System.WaitUntil(t); }
 
 private:
     TSystemClock System;
-    mutable std::mutex Lock;
-    mutable std::int64_t Quarter = -1;
-    mutable double Offset = 0;
 };
 
-void BM_SubmitToArrivalZoneCachingClock(benchmark::State& state) {
-    SetClock(std::make_shared<TZoneCachingClock>());
+void BM_SubmitToArrivalUncachedZone(benchmark::State& state) {
+    SetClock(std::make_shared<TUncachedZoneClock>());
     SubmitTimes(state, true);
     SetClock(nullptr);
 }
-BENCHMARK(BM_SubmitToArrivalZoneCachingClock)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubmitToArrivalUncachedZone)->UseManualTime()->Iterations(FixedIterations(kIterations))->Unit(benchmark::kMicrosecond);
 
-// What one reading of the process clock costs.
+// What one reading of the process clock costs, and of one that asks the zone.
 void BM_ClockNow(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(torvex::Clock().Now());
 }
 BENCHMARK(BM_ClockNow);
 
-void BM_ZoneCachingClockNow(benchmark::State& state) {
-    TZoneCachingClock clock;
+void BM_UncachedZoneClockNow(benchmark::State& state) {
+    TUncachedZoneClock clock;
     for (auto _ : state)
         benchmark::DoNotOptimize(clock.Now());
 }
-BENCHMARK(BM_ZoneCachingClockNow);
+BENCHMARK(BM_UncachedZoneClockNow);
 
 void BM_SubmitRoundTrip(benchmark::State& state) { SubmitTimes(state, false); }
-BENCHMARK(BM_SubmitRoundTrip)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubmitRoundTrip)->UseManualTime()->Iterations(FixedIterations(kIterations))->Unit(benchmark::kMicrosecond);
 
 // The exchange client alone, on this thread: what the queue adds is the rest.
 void ClientPlace(benchmark::State& state) {
@@ -183,14 +178,14 @@ void ClientPlace(benchmark::State& state) {
 }
 
 void BM_ClientPlaceToArrival(benchmark::State& state) { ClientPlace(state); }
-BENCHMARK(BM_ClientPlaceToArrival)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientPlaceToArrival)->UseManualTime()->Iterations(FixedIterations(kIterations))->Unit(benchmark::kMicrosecond);
 
-void BM_ClientPlaceToArrivalZoneCachingClock(benchmark::State& state) {
-    SetClock(std::make_shared<TZoneCachingClock>());
+void BM_ClientPlaceToArrivalUncachedZone(benchmark::State& state) {
+    SetClock(std::make_shared<TUncachedZoneClock>());
     ClientPlace(state);
     SetClock(nullptr);
 }
-BENCHMARK(BM_ClientPlaceToArrivalZoneCachingClock)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientPlaceToArrivalUncachedZone)->UseManualTime()->Iterations(FixedIterations(kIterations))->Unit(benchmark::kMicrosecond);
 
 // The same bytes as the queue's place request, on one kept-alive connection.
 void BarePost(benchmark::State& state, bool toArrival) {
@@ -203,10 +198,10 @@ void BarePost(benchmark::State& state, bool toArrival) {
 }
 
 void BM_BarePostToArrival(benchmark::State& state) { BarePost(state, true); }
-BENCHMARK(BM_BarePostToArrival)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarePostToArrival)->UseManualTime()->Iterations(FixedIterations(kIterations))->Unit(benchmark::kMicrosecond);
 
 void BM_BarePostRoundTrip(benchmark::State& state) { BarePost(state, false); }
-BENCHMARK(BM_BarePostRoundTrip)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarePostRoundTrip)->UseManualTime()->Iterations(FixedIterations(kIterations))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

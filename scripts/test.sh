@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test:
 #   build/       the programs, the benchmarks, the practice exchange and the
 #                tools as a user builds them, without tests; the installed
-#                tree is checked from it (install_tree).
+#                tree is checked from it (install_tree), and every benchmark
+#                runs once there, each case for a moment (bench_<name>).
 #   build-asan/  everything but the benchmarks under AddressSanitizer and
 #                UndefinedBehaviorSanitizer (abort on the first report, leaks
 #                included): every test, the window's too, runs here, each
@@ -15,13 +16,13 @@
 # end); a phase over its budget is worth a look before it grows:
 #   dependencies      300   a new machine's installs; a check when all are there
 #   build             600   programs, benchmarks, practice exchange, tools
-#   install check      30
+#   install check      90   with every benchmark once
 #   package           120   the .deb built, checked, installed, run and purged
 #   build-asan       1080   libraries, programs and every test, -O1
 #   tests-asan        480   ctest -j 2, about 190 suites
 #   build-tsan        300   the core, the practice exchange, two test programs
 #   tests-tsan        120
-#   total            3030   of CI's 3600 (60 min): what comes next must fit in the rest
+#   total            3090   of CI's 3600 (60 min): what comes next must fit in the rest
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Paths relative to the checkout let a fresh clone reuse the compiler cache.
@@ -54,8 +55,8 @@ scripts/install-deps.sh
 phase build 600
 scripts/build.sh build -DTORVEX_BUILD_TESTS=OFF
 
-phase "install check" 30
-run_ctest --test-dir build -R '^install_tree$'
+phase "install check" 90
+run_ctest --test-dir build -R '^(install_tree|bench_.*)$'
 
 phase package 120
 # The Debian package as a trader meets it; it installs and removes system

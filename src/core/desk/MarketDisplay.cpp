@@ -197,8 +197,12 @@ struct TMarketDisplay::TShared {
 };
 
 TMarketDisplay::TMarketDisplay(TMarketModel& model, IDeskEvents& events)
-    : GetPrices(ExchangeGetMarketPrices),
-      GetPricesFull(ExchangeGetMarketPricesFull),
+    : GetPrices([](std::int64_t key, std::int64_t id, TMarketPrices& prices) {
+          return ExchangeGetPriceRows(key, id, false, prices);
+      }),
+      GetPricesFull([](std::int64_t key, std::int64_t id, TMarketPrices& prices) {
+          return ExchangeGetPriceRows(key, id, true, prices);
+      }),
       GetOrderInfo(ExchangeGetOrderInfo),
       GetMarketStatus(ExchangeGetMarketStatus),
       Model(model),
@@ -212,6 +216,16 @@ TMarketDisplay::~TMarketDisplay() {
 
 void TMarketDisplay::Changed() {
     Events.MarketHeaderChanged();
+}
+
+TMarketDisplay::TPricesFn TMarketDisplay::PricesFromTexts(TPriceTextsFn fn, bool full) {
+    return [fn = std::move(fn), full](std::int64_t key, std::int64_t id, TMarketPrices& prices) {
+        std::string selections, market, text;
+        if (!fn || !fn(key, id, selections, market, text))
+            return false;
+        prices = MarketPricesFromTexts(selections, market, text, full);
+        return true;
+    };
 }
 
 void TMarketDisplay::ChooseMarket(const TBFMenuItem& market, const std::string& captionPath) {
@@ -287,8 +301,7 @@ void TMarketDisplay::RefreshMarket(bool waitCursor, bool disableButton) {
                     shared->LastInfoTime = now;
                 }
                 try {
-                    if (!prices || !prices(m.MarketKey, m.MarketId, result->Selections,
-                                           result->Market, result->Prices))
+                    if (!prices || !prices(m.MarketKey, m.MarketId, result->Prices))
                         throw ETorvexError("The market's prices could not be fetched.");
                 } catch (const EExchangeError& e) {
                     // An answer, not a silence: the market does not trade. Its
@@ -303,8 +316,7 @@ void TMarketDisplay::RefreshMarket(bool waitCursor, bool disableButton) {
                     }
                     return;  // its first load is still to come
                 }
-                if (!same)
-                    result->FirstLoadMarket = result->Market;
+                result->FirstLoad = !same;
                 shared->LastFetchedMarket = m.MarketId;
             },
             [this, shared, result](const std::string& error) {
@@ -366,13 +378,7 @@ void TMarketDisplay::UpdateMyMarketsButton() {
 }
 
 void TMarketDisplay::BuildRows(const TFetchResult& r) {
-    TMarketRecord rec;
-    bool parsed = false;
-    try {
-        parsed = ParseMarketRecord(Trim(r.FirstLoadMarket), rec);
-    } catch (const EConvertError&) {
-        parsed = false;
-    }
+    const std::optional<TMarketRecord>& rec = r.Prices.Market;
     const TBFMenuItem& m = *Displayed;
     std::string name = m.Name;
     if (m.StartTime > TDateTime::Encode(2000, 1, 1))
@@ -380,11 +386,11 @@ void TMarketDisplay::BuildRows(const TFetchResult& r) {
     Head.EventName = name;
     Model.EventName = name;
     Model.AHMarket = m.MarketType == mtAH;
-    if (parsed) {
-        Model.PlaceMarket = rec.NumberOfWinners > 1;
-        Model.NumberOfWinners = rec.NumberOfWinners;
-        Model.Comission = rec.Commission;
-        Model.WithdrawalSequenceNumber = rec.WithdrawalSequenceNumber;
+    if (rec) {
+        Model.PlaceMarket = rec->NumberOfWinners > 1;
+        Model.NumberOfWinners = rec->NumberOfWinners;
+        Model.Comission = rec->Commission;
+        Model.WithdrawalSequenceNumber = rec->WithdrawalSequenceNumber;
     }
     Model.ComissionDiscount = 0;
     Model.MarketTypeVariant = 0;
@@ -392,14 +398,7 @@ void TMarketDisplay::BuildRows(const TFetchResult& r) {
     StartLocal = m.StartTime;
     StartUtc = m.StartTime + (Clock().NowUtc() - Clock().Now());
     Model.ClearContenders();
-    for (std::string_view line : Lines(r.Selections)) {
-        TSelectionLine s;
-        try {
-            if (!ParseSelectionLine(line, s))
-                continue;
-        } catch (const EConvertError&) {
-            continue;
-        }
+    for (const TSelectionLine& s : r.Prices.Selections) {
         std::unique_ptr<TContender> c;
         TRunnerDetails d;
         if (!r.OrderInfo.empty() && FindRunnerDetails(r.OrderInfo, s.SelectionId, d)) {
@@ -427,73 +426,27 @@ void TMarketDisplay::BuildRows(const TFetchResult& r) {
 }
 
 void TMarketDisplay::ApplyPrices(const TFetchResult& r) {
-    struct TLine {
-        std::int64_t Sel, Line;
-        std::vector<TPriceLevel> Back, Lay;
-        double Last, Total, Deduction, Handicap;
-        int Reset;
-    };
-    std::vector<TLine> lines;
-    for (std::string_view text : Lines(r.Prices)) {
-        TLine l{};
-        try {
-            if (r.Full) {
-                TFullPriceLine f;
-                if (!ParseFullPriceLine(text, f))
-                    continue;
-                l = {f.SelectionId, f.AsianLineId, {}, {}, f.LastMatchedPrice, f.TotalMatched,
-                     f.DeductionFactor, f.Value6, f.ResetCount};
-                for (const TLadderLevel& lv : ParsePriceLadder(f.Ladder)) {
-                    if (lv.Price <= 0)
-                        continue;
-                    if (std::trunc(lv.BackAmount) > 0)
-                        l.Back.push_back({lv.Price, std::trunc(lv.BackAmount)});
-                    if (std::trunc(lv.LayAmount) > 0)
-                        l.Lay.push_back({lv.Price, std::trunc(lv.LayAmount)});
-                }
-            } else {
-                TPriceLine p;
-                if (!ParsePriceLine(text, p))
-                    continue;
-                l = {p.SelectionId, p.AsianLineId, {}, {}, p.LastMatchedPrice, p.TotalMatched,
-                     p.DeductionFactor, p.Value18, p.ResetCount};
-                for (const TPriceLevel& lv : p.Back)
-                    if (lv.Price > 0)
-                        l.Back.push_back({lv.Price, std::trunc(lv.Stake)});
-                for (const TPriceLevel& lv : p.Lay)
-                    if (lv.Price > 0)
-                        l.Lay.push_back({lv.Price, std::trunc(lv.Stake)});
-            }
-        } catch (const EConvertError&) {
-            continue;
-        }
-        lines.push_back(std::move(l));
-    }
+    const std::vector<TPriceRow>& rows = r.Prices.Rows;
     for (int i = Model.ContenderCount() - 1; i >= 0; --i) {
         const TContender* c = Model.Contenders(i);
-        const bool present = std::any_of(lines.begin(), lines.end(), [c](const TLine& l) {
-            return l.Sel == c->SelectionId && l.Line == c->AsianLineId();
+        const bool present = std::any_of(rows.begin(), rows.end(), [c](const TPriceRow& row) {
+            return row.SelectionId == c->SelectionId && row.AsianLineId == c->AsianLineId();
         });
         if (!present)
             Model.DeleteContender(i);
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const TLine& l = lines[i];
-        TContender* c = Model.FindContender(l.Sel, l.Line);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TPriceRow& row = rows[i];
+        TContender* c = Model.FindContender(row.SelectionId, row.AsianLineId);
         if (!c)
             continue;
         c->RowIndex = static_cast<int>(i);
-        c->ClearBack();
-        c->ClearLay();
-        for (const auto& lv : l.Back)
-            c->SetBackPrice(lv.Price, lv.Stake);
-        for (const auto& lv : l.Lay)
-            c->SetLayPrice(lv.Price, lv.Stake);
-        c->TotalMatched = l.Total;
-        c->LastMatchedPrice = l.Last;
-        c->DeductionFactor = l.Deduction;
-        c->SetHandicap(Model.AHMarket ? l.Handicap : 0);
-        c->ResetCount = l.Reset;
+        c->SetOffers(row.Back, row.Lay);
+        c->TotalMatched = row.TotalMatched;
+        c->LastMatchedPrice = row.LastMatchedPrice;
+        c->DeductionFactor = row.DeductionFactor;
+        c->SetHandicap(Model.AHMarket ? row.Handicap : 0);
+        c->ResetCount = row.ResetCount;
     }
 }
 
@@ -563,19 +516,13 @@ void TMarketDisplay::ApplyData(const TFetchResult& r) {
     FinishedFlag = false;
     Model.NotOpenYet = false;
     Head.MarketStatusText.clear();
-    if (!r.FirstLoadMarket.empty()) {
+    if (r.FirstLoad && r.Prices.HasMarket) {
         UpdateMyMarketsButton();
         BuildRows(r);
     }
-    TMarketRecord rec;
-    bool parsed = false;
-    try {
-        parsed = ParseMarketRecord(Trim(r.Market), rec);
-    } catch (const EConvertError&) {
-        parsed = false;
-    }
     bool inPlay = Head.Delay.Visible;
-    if (parsed) {
+    if (r.Prices.Market) {
+        const TMarketRecord& rec = *r.Prices.Market;
         const std::string status = UpperCase(rec.Status);
         const bool closed = status == "CLOSED";
         const bool suspended = status == "SUSPENDED";

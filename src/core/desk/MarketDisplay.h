@@ -9,7 +9,9 @@
 #include "core/desk/DeskEvents.h"
 #include "core/desk/MarketHeader.h"
 #include "core/desk/MarketModel.h"
+#include "core/exchange/BFParseUtils.h"
 #include "core/exchange/ExchangeTypes.h"
+#include "core/exchange/MarketPrices.h"
 #include "core/platform/DateTime.h"
 
 #include <cstdint>
@@ -70,10 +72,14 @@ public:
     TMarketDisplay& operator=(const TMarketDisplay&) = delete;
 
     // The exchange calls; the facade unless a test puts in its own. They run
-    // on the fetch thread.
-    using TPricesFn = std::function<bool(std::int64_t key, std::int64_t id, std::string& selections,
-                                         std::string& market, std::string& prices)>;
+    // on the fetch thread and answer typed rows (PricesFromTexts for texts).
+    using TPricesFn = std::function<bool(std::int64_t key, std::int64_t id, TMarketPrices& prices)>;
     TPricesFn GetPrices, GetPricesFull;
+    // A fetch that answers with record texts: selection lines, the market
+    // record and price lines (full price lines when `full`).
+    using TPriceTextsFn = std::function<bool(std::int64_t key, std::int64_t id, std::string& selections,
+                                             std::string& market, std::string& prices)>;
+    static TPricesFn PricesFromTexts(TPriceTextsFn fn, bool full);
     std::function<bool(std::int64_t id, std::string& text)> GetOrderInfo;
     // The market's status from its event's tree (TMenuMarketLine::Status),
     // asked when the prices answer that the market is neither active nor
@@ -114,9 +120,12 @@ public:
     const std::vector<TStartTimeInfo>& StartTimes() const { return StartInfos; }
     TDateTime StartTimeUtc() const { return StartUtc; }
 
-    // The applying step alone, for the benchmarks: the texts of a fetch.
+    // The applying step alone, for the benchmarks: what a fetch hands over.
     struct TFetchResult {
-        std::string Prices, Selections, Market, FirstLoadMarket, OrderInfo;
+        TMarketPrices Prices;
+        // The market's first answer since another was fetched: its rows are built anew.
+        bool FirstLoad = false;
+        std::string OrderInfo;
         bool Full = false;
         // The exchange answered that the market neither trades nor is
         // suspended; Status is what its event's tree says (0: unknown).

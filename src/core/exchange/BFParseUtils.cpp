@@ -424,6 +424,18 @@ std::string FormatDecimal(double value) {
     return r;
 }
 
+double DecimalFieldValue(double value) {
+    // Whole cents, the usual case, come back as they went.
+    if (std::fabs(value) < 1e13) {
+        const long long hundredths = static_cast<long long>(value * 100 + (value < 0 ? -0.5 : 0.5));
+        if (static_cast<double>(hundredths) / 100 == value)
+            return value == 0 ? 0.0 : value;
+    }
+    std::string r;
+    AppendDecimal(r, value);
+    return StrToFloatLenient(r);
+}
+
 std::string WriteXsDateTime(TDateTime utc) {
     int y, mo, d, h, mi, s, ms;
     utc.Decode(y, mo, d, h, mi, s, ms);

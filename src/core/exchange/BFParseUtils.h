@@ -66,6 +66,10 @@ bool TryStrToInt64(std::string_view text, std::int64_t& value);
 // round away from zero on the shortest decimal form ("2.675" -> "2.68").
 // Infinities are "INF" and "-INF", NaN "NAN".
 std::string FormatDecimal(double value);
+// What a field written with FormatDecimal reads back as (leniently): the
+// value rounded as the text rounds it; infinities and NaN read as 0. Typed
+// rows hold their decimals so, to agree with the records.
+double DecimalFieldValue(double value);
 
 // XML Schema dateTime. Writing takes a UTC time and gives
 // "yyyy-mm-ddThh:nn:ss[.zzz]Z". Reading accepts any offset or "Z" (no offset

@@ -36,6 +36,11 @@ public:
     void SetTraded(double price, double amount) { SetPriceItem(Traded, price, amount); }
     void ClearBack() { Back.clear(); }
     void ClearLay() { Lay.clear(); }
+    // Both offer lists at once, as a price answer's row brings them (sorted by key).
+    void SetOffers(const TPriceItems& back, const TPriceItems& lay) {
+        Back = back;
+        Lay = lay;
+    }
     void ClearTraded();
 
     // Depth 1 is the best price: the highest back, the lowest lay. A missing

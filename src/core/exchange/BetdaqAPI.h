@@ -12,6 +12,8 @@
 
 namespace torvex {
 
+struct TMarketPrices;
+
 class TDataRequestManager;
 class TTradedVolumeCache;
 class TSoapTransport;
@@ -130,6 +132,9 @@ public:
     bool GetMarketPricesFull(std::int64_t marketId, const std::string& currency,
                              std::string& selectionsText, std::string& marketText,
                              std::string& pricesText);
+    // The same answer as typed rows, for the market display: no text between.
+    bool GetPriceRows(std::int64_t marketId, const std::string& currency, bool full,
+                      TMarketPrices& prices);
     bool GetTradedVolume(std::int64_t key1, std::int64_t key2, std::int64_t selectionId,
                          const std::string& currency, std::string& text);
 
@@ -224,6 +229,8 @@ bool ExchangeGetMarketPrices(std::int64_t marketKey, std::int64_t marketId,
 bool ExchangeGetMarketPricesFull(std::int64_t marketKey, std::int64_t marketId,
                                  std::string& selectionsText, std::string& marketText,
                                  std::string& pricesText);
+bool ExchangeGetPriceRows(std::int64_t marketKey, std::int64_t marketId, bool full,
+                          TMarketPrices& prices);
 bool ExchangeGetTradedVolume(std::int64_t marketKey, std::int64_t marketId,
                              std::int64_t selectionId, const std::string& currency,
                              std::string& text);

@@ -4,6 +4,7 @@
 #include "core/exchange/BFParseUtils.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/BetdaqInternal.h"
+#include "core/exchange/MarketPrices.h"
 #include "core/exchange/SoapAnswers.h"
 #include "core/exchange/TradedVolumeCache.h"
 
@@ -60,6 +61,39 @@ bool TBetfairAPI::GetOrderInfoText(std::int64_t marketId, std::string& text) {
     return ExtractOrderInfo(page, text);
 }
 
+namespace {
+
+// The request of both price readers: three prices a side or every price.
+void FillPricesRequest(TSoapRequest& request, bool full, std::int64_t marketId) {
+    auto r = request.Request();
+    const int depth = full ? -1 : 3;  // -1: every price
+    SetAttr(r, "ThresholdAmount", "0.0");
+    SetAttr(r, "NumberForPricesRequired", depth);
+    SetAttr(r, "NumberAgainstPricesRequired", depth);
+    SetAttr(r, "WantMarketMatchedAmount", true);
+    SetAttr(r, "WantSelectionsMatchedAmounts", true);
+    SetAttr(r, "WantSelectionMatchedDetails", true);
+    AddElement(r, "MarketIds", std::to_string(marketId));
+}
+
+}  // namespace
+
+bool TBetfairAPI::GetPriceRows(std::int64_t marketId, const std::string& currency, bool full,
+                               TMarketPrices& prices) {
+    std::scoped_lock lock(S->CallLock);
+    prices = TMarketPrices();
+    TCallSpec spec;
+    spec.Operation = "GetPrices";
+    spec.Kind = full ? ckPricesFull : ckPrices;
+    TSoapRequest request(spec.Operation);
+    FillPricesRequest(request, full, marketId);
+    TSoapAnswer answer;
+    if (!Invoke(spec, request, answer))
+        return false;
+    ReadMarketPrices(answer.Result(), full, currency, prices);
+    return true;
+}
+
 bool TBetfairAPI::GetPrices(std::int64_t marketId, const std::string& currency, bool full,
                             std::string& selectionsText, std::string& marketText,
                             std::string& pricesText) {
@@ -71,15 +105,7 @@ bool TBetfairAPI::GetPrices(std::int64_t marketId, const std::string& currency, 
     spec.Operation = "GetPrices";
     spec.Kind = full ? ckPricesFull : ckPrices;
     TSoapRequest request(spec.Operation);
-    auto r = request.Request();
-    const int depth = full ? -1 : 3;  // -1: every price
-    SetAttr(r, "ThresholdAmount", "0.0");
-    SetAttr(r, "NumberForPricesRequired", depth);
-    SetAttr(r, "NumberAgainstPricesRequired", depth);
-    SetAttr(r, "WantMarketMatchedAmount", true);
-    SetAttr(r, "WantSelectionsMatchedAmounts", true);
-    SetAttr(r, "WantSelectionMatchedDetails", true);
-    AddElement(r, "MarketIds", std::to_string(marketId));
+    FillPricesRequest(request, full, marketId);
     TSoapAnswer answer;
     if (!Invoke(spec, request, answer))
         return false;
@@ -176,6 +202,13 @@ bool ExchangeGetMarketPrices(std::int64_t, std::int64_t marketId, std::string& s
 bool ExchangeGetMarketPricesFull(std::int64_t, std::int64_t marketId, std::string& selectionsText,
                                  std::string& marketText, std::string& pricesText) {
     return MainClientPrices(marketId, true, selectionsText, marketText, pricesText);
+}
+
+bool ExchangeGetPriceRows(std::int64_t, std::int64_t marketId, bool full, TMarketPrices& prices) {
+    TBetfairAPI* main = MainClient();
+    if (!main)
+        return false;
+    return main->GetPriceRows(marketId, main->CurrencyCode(), full, prices);
 }
 
 bool ExchangeGetTradedVolume(std::int64_t marketKey, std::int64_t marketId,

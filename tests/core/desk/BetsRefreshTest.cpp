@@ -519,8 +519,9 @@ TEST_F(BetsRefreshTest, BalanceSumsItsLinesAndFindsTheMarketsFunds) {
 
 TEST_F(BetsRefreshTest, FollowsTheMarketTheUserChose) {
     TMarketDisplay display(Model, Events);
-    display.GetPrices = display.GetPricesFull = [](std::int64_t, std::int64_t, std::string&,
-                                                   std::string&, std::string&) { return false; };
+    display.GetPrices = display.GetPricesFull = [](std::int64_t, std::int64_t, TMarketPrices&) {
+        return false;
+    };
     display.GetOrderInfo = [](std::int64_t, std::string&) { return false; };
     Events.FollowDisplay(display);
     Stub.Set(Lines({Record(1, 501, 2.5, 10, btBack)}), "");

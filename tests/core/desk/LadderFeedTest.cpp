@@ -379,14 +379,18 @@ TEST(LadderFullDepth, OnlyWhileTheLadderTabShowsAnOddsMarket) {
         prices.clear();
         return true;
     };
-    d.GetPrices = [&](std::int64_t, std::int64_t, std::string& s, std::string& m, std::string& p) {
-        ++three;
-        return answer(s, m, p);
-    };
-    d.GetPricesFull = [&](std::int64_t, std::int64_t, std::string& s, std::string& m, std::string& p) {
-        ++full;
-        return answer(s, m, p);
-    };
+    d.GetPrices = TMarketDisplay::PricesFromTexts(
+        [&](std::int64_t, std::int64_t, std::string& s, std::string& m, std::string& p) {
+            ++three;
+            return answer(s, m, p);
+        },
+        false);
+    d.GetPricesFull = TMarketDisplay::PricesFromTexts(
+        [&](std::int64_t, std::int64_t, std::string& s, std::string& m, std::string& p) {
+            ++full;
+            return answer(s, m, p);
+        },
+        true);
     d.GetOrderInfo = [](std::int64_t, std::string&) { return false; };
     TBFMenuItem m;
     m.MarketId = 1;

@@ -43,7 +43,7 @@ public:
     int NotTrading = 0;  // answers "MarketNeitherSuspendedNorActive" while set
     bool Held = false;
 
-    TMarketDisplay::TPricesFn Fn() {
+    TMarketDisplay::TPriceTextsFn Fn() {
         return [this](std::int64_t, std::int64_t id, std::string& sel, std::string& mkt,
                       std::string& prices) {
             std::unique_lock l(Lock);
@@ -119,7 +119,8 @@ protected:
     void SetUp() override {
         SetClock(Clock_);
         D = std::make_unique<TMarketDisplay>(Model, Events);
-        D->GetPrices = D->GetPricesFull = Stub.Fn();
+        D->GetPrices = TMarketDisplay::PricesFromTexts(Stub.Fn(), false);
+        D->GetPricesFull = TMarketDisplay::PricesFromTexts(Stub.Fn(), true);
         D->GetOrderInfo = [](std::int64_t, std::string&) { return false; };
         D->LoggedIn = true;
         D->CurrencySymbol = "\xC2\xA3";

@@ -206,8 +206,9 @@ TEST_F(MainMarketTest, OldPricesAreGreyedAndThePageBarSaysForHowLong) {
     // The exchange stops answering: the prices stay, and after three refresh
     // periods (at least 3 s) they are marked old.
     bool answering = false;
-    Form->Desk().Display().GetPrices = [&answering](std::int64_t, std::int64_t, std::string&, std::string&,
-                                                    std::string&) { return answering; };
+    Form->Desk().Display().GetPrices = [&answering](std::int64_t, std::int64_t, TMarketPrices&) {
+        return answering;
+    };
     Refresh();
     clock->Advance(8.5);
     Form->Desk().StartTimeTick();
@@ -222,14 +223,15 @@ TEST_F(MainMarketTest, OldPricesAreGreyedAndThePageBarSaysForHowLong) {
 
     // The next answer clears it.
     answering = true;
-    Form->Desk().Display().GetPrices = [this](std::int64_t, std::int64_t, std::string& sel, std::string& mkt,
-                                              std::string& prices) {
-        std::scoped_lock l(Lock);
-        sel = Selections;
-        mkt = Market;
-        prices = Prices;
-        return true;
-    };
+    Form->Desk().Display().GetPrices = TMarketDisplay::PricesFromTexts(
+        [this](std::int64_t, std::int64_t, std::string& sel, std::string& mkt, std::string& prices) {
+            std::scoped_lock l(Lock);
+            sel = Selections;
+            mkt = Market;
+            prices = Prices;
+            return true;
+        },
+        false);
     Refresh();
     EXPECT_FALSE(Form->lblStale->isVisible());
     EXPECT_FALSE(Form->Desk().Model().Stale);

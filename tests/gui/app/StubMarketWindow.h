@@ -60,14 +60,16 @@ protected:
         Form->OpenInBrowser = [this](const QUrl& url) { Opened.push_back(url.toString()); };
         Form->MarketMenu1->Model().SetMyMarketsPath(Profile.Dir + "/MyMarkets.dat");
         TMarketDisplay& d = Form->Desk().Display();
-        d.GetPrices = d.GetPricesFull = [this](std::int64_t, std::int64_t, std::string& sel,
-                                              std::string& mkt, std::string& prices) {
+        const auto texts = [this](std::int64_t, std::int64_t, std::string& sel, std::string& mkt,
+                                  std::string& prices) {
             std::scoped_lock l(Lock);
             sel = Selections;
             mkt = Market;
             prices = Prices;
             return true;
         };
+        d.GetPrices = TMarketDisplay::PricesFromTexts(texts, false);
+        d.GetPricesFull = TMarketDisplay::PricesFromTexts(texts, true);
         d.GetOrderInfo = [this](std::int64_t, std::string& text) {
             std::scoped_lock l(Lock);
             text = OrderInfo;
