@@ -148,6 +148,15 @@ TDateTime TDataRequestManager::AccountTransaction(TTransactionLog& transactions,
     return now;
 }
 
+void TDataRequestManager::HoldAfterLimit(TDateTime at) {
+    const std::int64_t until = TimeMs(at) + LimitHoldMs;
+    std::int64_t held = HeldUntilMs.load();
+    // Later than the hold, or a clock set back before it: this one counts.
+    while ((held < until || until <= held - LimitHoldMs) &&
+           !HeldUntilMs.compare_exchange_weak(held, until)) {
+    }
+}
+
 void TDataRequestManager::SaveBetCounter() {
     std::scoped_lock lock(WriterLock);
     if (!Store || Stopping)
