@@ -365,6 +365,8 @@ protected:
             return;
         }
         NextSelection();
+        Views.Errors.clear();
+        CellStart = LastOrderId();
         steps.Prepare();
         if (HasFatalFailure())
             return;
@@ -392,6 +394,33 @@ protected:
         EXPECT_FALSE(Model().Stale) << "prices still marked old after a good refresh";
         EXPECT_EQ(Desk->Display().Header().StaleText, "");
         steps.Expect(fault, letter == 'L' || (letter != 'R' && FaultRuns(fault)));
+        if (HasFailure() && !Dumped) {
+            // What the exchange saw of the first failing cell, to read the failure by.
+            Dumped = true;
+            for (const TPracticeCall& c : Control->Log(mark).Entries)
+                std::printf("  %s %s code %d %s %s\n", c.Second.c_str(), c.Operation.c_str(), c.Code,
+                            c.Injected.c_str(),
+                            QJsonDocument(c.Fields).toJson(QJsonDocument::Compact).left(300).constData());
+            for (const std::string& e : Errors())
+                std::printf("  message: %s\n", e.c_str());
+        }
+        // What the cell left resting goes, so that the next cell on this
+        // selection meets only its own bets.
+        if (!Bets().Listed(TBetList::Unmatched).empty()) {
+            Commands().CancelAll(Bets().Listed(TBetList::Unmatched));
+            Settle();
+            Cycle();
+        }
+        Views.Errors.clear();
+    }
+
+    // The cell's own orders of the selection at a side and price.
+    std::vector<TPracticeOrder> NewAt(int polarity, double price) {
+        std::vector<TPracticeOrder> out;
+        for (const TPracticeOrder& o : Control->OrdersAt(polarity, price, Selection))
+            if (o.Id > CellStart)
+                out.push_back(o);
+        return out;
     }
 
     // A silent data fault that lasts: after three refresh periods (at least
@@ -416,17 +445,22 @@ protected:
 
     // ---- What the operations start from.
 
-    // A back of 10 at 1000 that nobody takes; its id.
-    std::int64_t RestingBack(double price = 1000) {
+    // A back of 10 that nobody takes, at a price of the cell's own (a
+    // selection serves more than one cell); its id.
+    std::int64_t RestingBack(double price = 0) {
+        if (price == 0)
+            price = RestPrice();
         Options.ManualTrading = false;
+        const std::size_t before = Control->OrdersAt(1, price, Selection).size();
         Commands().GridCellClick(2, Row(), price);
         Settle();
         EXPECT_TRUE(Errors().empty()) << Joined(Errors());
         Cycle();
         const auto at = Control->OrdersAt(1, price, Selection);
-        EXPECT_EQ(at.size(), 1u);
+        EXPECT_EQ(at.size(), before + 1);
         return at.empty() ? 0 : at.back().Id;
     }
+    double RestPrice() const { return 990 - 10 * (Cells % 40); }
     TListedBet Listed(std::int64_t betId) {
         for (const TListedBet& l : Bets().Listed(TBetList::Unmatched))
             if (l.BetId == betId)
@@ -449,7 +483,7 @@ protected:
         Settle();
         ASSERT_TRUE(Errors().empty()) << Joined(Errors());
         Cycle();
-        ASSERT_EQ(Control->OrdersAt(2, 2.98, Selection).size(), 1u);
+        ASSERT_EQ(NewAt(2, 2.98).size(), 1u);
     }
     TBookId PairOf(std::int64_t betId) {
         if (TTradingPairs* pairs = Pairs())
@@ -465,6 +499,8 @@ protected:
 
     std::vector<std::int64_t> Selections;
     int Cells = 0;
+    std::int64_t CellStart = 0;  // the last order before the cell
+    bool Dumped = false;
     std::chrono::steady_clock::time_point ExchangeBackAt;
     std::int64_t BlockMark = 0;
     TDateTime HeldFrom;
@@ -486,7 +522,7 @@ TEST_F(FaultMatrixOrders, PriceClick) {
                 {.Prepare = [&] { Options.ManualTrading = false; price = 900 - 10 * f; },
                  .Act = [&] { Commands().GridCellClick(2, Row(), price); },
                  .Expect = [&](int, bool ran) {
-                     EXPECT_EQ(Control->OrdersAt(1, price, Selection).size(), ran ? 1u : 0u);
+                     EXPECT_EQ(NewAt(1, price).size(), ran ? 1u : 0u);
                  }});
     }
 }
@@ -494,8 +530,13 @@ TEST_F(FaultMatrixOrders, PriceClick) {
 TEST_F(FaultMatrixOrders, AmendThroughTheDialog) {
     for (int f = 0; f < FaultCount; ++f) {
         std::int64_t id = 0;
+        double rest = 0;
         RunCell(AmendDialog, f,
-                {.Prepare = [&] { id = RestingBack(); },
+                {.Prepare =
+                     [&] {
+                         id = RestingBack();
+                         rest = RestPrice();
+                     },
                  .Act =
                      [&] {
                          Options.ManualConfirm = true;
@@ -514,25 +555,30 @@ TEST_F(FaultMatrixOrders, AmendThroughTheDialog) {
                          Options.ManualConfirm = false;
                          Views.EditSingle = nullptr;
                      },
-                 .Expect = [&](int, bool ran) { EXPECT_DOUBLE_EQ(Order(id).Price, ran ? 950 : 1000); }});
+                 .Expect = [&](int, bool ran) { EXPECT_DOUBLE_EQ(Order(id).Price, ran ? 950 : rest); }});
     }
 }
 
 TEST_F(FaultMatrixOrders, AmendByLadderDrag) {
     for (int f = 0; f < FaultCount; ++f) {
         std::int64_t id = 0;
+        double rest = 0;
         RunCell(AmendDrag, f,
-                {.Prepare = [&] { id = RestingBack(); },
+                {.Prepare =
+                     [&] {
+                         id = RestingBack();
+                         rest = RestPrice();
+                     },
                  .Act =
                      [&] {
                          TLadderMove move;
                          move.SelectionId = Selection;
                          move.Side = btBack;
-                         move.OldPrice = 1000;
-                         move.NewPrice = 900;
+                         move.OldPrice = rest;
+                         move.NewPrice = 1000;
                          Desk->LadderMoveBets(0, move);
                      },
-                 .Expect = [&](int, bool ran) { EXPECT_DOUBLE_EQ(Order(id).Price, ran ? 900 : 1000); }});
+                 .Expect = [&](int, bool ran) { EXPECT_DOUBLE_EQ(Order(id).Price, ran ? 1000 : rest); }});
     }
 }
 
@@ -587,7 +633,8 @@ TEST_F(FaultMatrixOrders, CloseTradeAndGreenUp) {
                          Money(1, "2.5", "4");
                          Book({{"2.9", "100"}}, {{"2.94", "100"}});
                          Cycle();
-                         pair = PairOf(Control->OrdersAt(1, 3.0, Selection).at(0).Id);
+                         ASSERT_EQ(NewAt(1, 3.0).size(), 1u);
+                         pair = PairOf(NewAt(1, 3.0)[0].Id);
                          ASSERT_NE(pair, TBookId{});
                      },
                  .Act = [&] { Commands().CloseTrade(pair); },
@@ -597,9 +644,9 @@ TEST_F(FaultMatrixOrders, CloseTradeAndGreenUp) {
                          // cancelled late and the close never went.
                          const bool cancelled = fault != FRateLimit && fault != FGone;
                          const bool closed = ran && fault != FHung;
-                         EXPECT_DOUBLE_EQ(Control->OrdersAt(2, 2.5, Selection).at(0).Unmatched,
-                                          cancelled ? 0 : 6);
-                         EXPECT_EQ(Control->OrdersAt(2, 2.92, Selection).size(), closed ? 1u : 0u);
+                         ASSERT_EQ(NewAt(2, 2.5).size(), 1u);
+                         EXPECT_DOUBLE_EQ(NewAt(2, 2.5)[0].Unmatched, cancelled ? 0 : 6);
+                         EXPECT_EQ(NewAt(2, 2.92).size(), closed ? 1u : 0u);
                      }});
     }
     for (int f = 0; f < FaultCount; ++f) {
@@ -618,7 +665,7 @@ TEST_F(FaultMatrixOrders, CloseTradeAndGreenUp) {
                      [&](int, bool ran) {
                          std::size_t lays = 0;
                          for (const TPracticeOrder& o : Orders())
-                             if (o.SelectionId == Selection && o.Polarity == 2)
+                             if (o.Id > CellStart && o.SelectionId == Selection && o.Polarity == 2)
                                  ++lays;
                          EXPECT_EQ(lays, ran ? 1u : 0u);
                      }});
@@ -639,12 +686,12 @@ TEST_F(FaultMatrixAutomation, PendingLeg) {
                          Commands().GridCellClick(2, Row(), 3.0);
                          Settle();
                          Cycle();
-                         ASSERT_EQ(Control->OrdersAt(1, 3.0, Selection).size(), 1u);
-                         ASSERT_TRUE(Control->OrdersAt(2, 2.98, Selection).empty());
+                         ASSERT_EQ(NewAt(1, 3.0).size(), 1u);
+                         ASSERT_TRUE(NewAt(2, 2.98).empty());
                          Money(2, "3", "10");  // a layer takes the back: the leg is due
                      },
                  .Act = [&] { Cycle(); },
-                 .Expect = [&](int, bool) { EXPECT_EQ(Control->OrdersAt(2, 2.98, Selection).size(), 1u); },
+                 .Expect = [&](int, bool) { EXPECT_EQ(NewAt(2, 2.98).size(), 1u); },
                  .RecoveryCycles = 12});
     }
 }
@@ -665,8 +712,9 @@ TEST_F(FaultMatrixAutomation, StopLossCancelAndClose) {
                      .Act = [&] { Cycle(); },
                      .Expect =
                          [&](int, bool) {
-                             EXPECT_DOUBLE_EQ(Control->OrdersAt(2, 2.98, Selection).at(0).Cancelled, 10);
-                             EXPECT_EQ(Control->OrdersAt(2, 3.25, Selection).size(), 1u);
+                             ASSERT_EQ(NewAt(2, 2.98).size(), 1u);
+                             EXPECT_DOUBLE_EQ(NewAt(2, 2.98)[0].Cancelled, 10);
+                             EXPECT_EQ(NewAt(2, 3.25).size(), 1u);
                              Options.StopLoss = false;
                          },
                      .RecoveryCycles = 12});
