@@ -203,7 +203,10 @@ protected:
     void Disarm(int fault) {
         if (fault == FHung || fault == FGone || fault == FTimeOutRun) {
             // What was held is served once the time is over.
-            std::this_thread::sleep_until(ExchangeBackAt + std::chrono::milliseconds(300));
+            while (std::chrono::steady_clock::now() < ExchangeBackAt + std::chrono::milliseconds(300)) {
+                WaitFor([] { return false; }, 20);
+                ClockRef->AdvanceMs(20);
+            }
             ASSERT_TRUE(WaitFor(
                 [this] {
                     try {
@@ -214,7 +217,7 @@ protected:
                     }
                 },
                 10000));
-            Settle();
+            SettleTicking();
         }
         if (fault == FRateLimit)
             WaitOutTheBlock();
@@ -249,29 +252,57 @@ protected:
         return out;
     }
 
-    // Ten seconds of the client's clock with the desk's timers running: no
-    // data request reaches the exchange, the page bar says why, once. Then
-    // the exchange's clock passes the block and the next refresh goes out.
+    // Both clocks on, second by second, the desk's timers running: for ten
+    // seconds from the first 406 no data request reaches the exchange and
+    // the page bar says why, with one text. Then the refreshes go out again.
     void WaitOutTheBlock() {
+        // The exchange's clock catches up with the client's seconds since the block.
+        const auto lag = std::llround((ClockRef->Now() - HeldFrom) * 86400.0);
+        if (lag > 0)
+            Control->AdvanceClock(static_cast<int>(lag));
         const std::int64_t mark = Control->LogNext();
         std::set<std::string> texts;
-        for (int s = 0; s < 10; ++s) {
+        auto second = [&] {
             ClockRef->Advance(1);
-            Desk->StartTimeTick();
+            Control->AdvanceClock(1);
             Desk->RefreshTimerTick();
             Bets().RefreshBets(true);
             Bets().RefreshBalance();
-            Settle();
-            if (!Desk->Display().Header().StaleText.empty())
-                texts.insert(Desk->Display().Header().StaleText);
+            SettleTicking();
+            Desk->StartTimeTick();
+        };
+        while (ClockRef->Now() + SecondsToDays(1) <= HeldFrom + SecondsToDays(10)) {
+            second();
+            texts.insert(Desk->Display().Header().StaleText);
         }
         for (const TPracticeCall& c : Control->Log(mark).Entries)
             EXPECT_FALSE(IsDataCall(c.Operation)) << c.Operation << " sent while held, at " << c.Second;
         EXPECT_EQ(texts, std::set<std::string>{TMarketDisplay::HeldText});
-        Control->AdvanceClock(12);
-        ClockRef->Advance(2);
-        Desk->StartTimeTick();
+        for (int s = 0; s < 4 && Desk->Display().Header().StaleText == TMarketDisplay::HeldText; ++s)
+            second();
+        EXPECT_NE(Desk->Display().Header().StaleText, TMarketDisplay::HeldText) << "held for good";
         Control->RateLimitOnExchangeClock(false);
+    }
+
+    // Settle with the client's clock going on at the pace of real time, as
+    // it does while the client waits for a slow exchange.
+    void SettleTicking() {
+        for (int i = 0; i < 1500 && !WaitFor([this] { return Settled(); }, 20); ++i)
+            ClockRef->AdvanceMs(20);
+        Settle();
+    }
+    bool Settled() {
+        return !Desk->Display().MarketRefreshRunning() && !Bets().BetsRefreshRunning() &&
+               !Bets().BalanceRefreshRunning() && Requests().InFlightRequests().empty() &&
+               RunningJobCount() == 0;
+    }
+    // The rig's cycle, its waits ticking.
+    void Recover() {
+        ClockRef->Advance(1);
+        Desk->Display().RefreshMarket(false, false);
+        SettleTicking();
+        Bets().RefreshBets(true);
+        SettleTicking();
     }
 
     // ---- What every cell checks.
@@ -378,7 +409,7 @@ protected:
         if (HasFatalFailure())
             return;
         steps.Act();
-        Settle();
+        SettleTicking();
         if (op.Class == EClass::Data && fault != FRateLimit)
             ExpectPricesMarkedOldWhileSilent(op, fault);
         Disarm(fault);
@@ -386,7 +417,7 @@ protected:
             return;
         // The fault over: the desk's own cycle catches up.
         for (int i = 0; i < steps.RecoveryCycles; ++i)
-            Cycle();
+            Recover();
         ExpectMessages(letter);
         ExpectNothingTwice(mark, lastOrder, fault);
         ExpectListsMatchTheExchange();
@@ -688,9 +719,17 @@ TEST_F(FaultMatrixAutomation, PendingLeg) {
                          Cycle();
                          ASSERT_EQ(NewAt(1, 3.0).size(), 1u);
                          ASSERT_TRUE(NewAt(2, 2.98).empty());
-                         Money(2, "3", "10");  // a layer takes the back: the leg is due
+                         // A layer takes the back: the leg is due. Not before a
+                         // block, whose data requests would see it first.
+                         if (f != FRateLimit)
+                             Money(2, "3", "10");
                      },
-                 .Act = [&] { Cycle(); },
+                 .Act =
+                     [&] {
+                         if (f == FRateLimit)
+                             Money(2, "3", "10");
+                         Cycle();
+                     },
                  .Expect = [&](int, bool) { EXPECT_EQ(NewAt(2, 2.98).size(), 1u); },
                  .RecoveryCycles = 12});
     }
@@ -707,9 +746,15 @@ TEST_F(FaultMatrixAutomation, StopLossCancelAndClose) {
                              Options.StopLoss = false;
                              OpenTrade();
                              Options.StopLoss = true;
-                             Book({{"3", "100"}}, {{"3.1", "100"}});  // two ticks against
+                             if (f != FRateLimit)
+                                 Book({{"3", "100"}}, {{"3.1", "100"}});  // two ticks against
                          },
-                     .Act = [&] { Cycle(); },
+                     .Act =
+                         [&] {
+                             if (f == FRateLimit)
+                                 Book({{"3", "100"}}, {{"3.1", "100"}});
+                             Recover();
+                         },
                      .Expect =
                          [&](int, bool) {
                              ASSERT_EQ(NewAt(2, 2.98).size(), 1u);
@@ -736,11 +781,17 @@ TEST_F(FaultMatrixAutomation, FillOrKillCancel) {
                          for (int tick = 0; tick < 12; ++tick) {
                              ClockRef->AdvanceMs(250);
                              Desk->FillOrKillTick();
-                             Settle();
+                             SettleTicking();
                          }
                      },
                  .Expect =
                      [&](int, bool) {
+                         // The timer goes on: what did not go through goes again.
+                         for (int tick = 0; tick < 8 && Order(id).Unmatched > 0; ++tick) {
+                             ClockRef->AdvanceMs(250);
+                             Desk->FillOrKillTick();
+                             SettleTicking();
+                         }
                          EXPECT_DOUBLE_EQ(Order(id).Unmatched, 0);
                          Options.FillOrKill = false;
                      },
@@ -758,7 +809,7 @@ TEST_F(FaultMatrixData, BetsRefresh) {
                          RestingBack(5);
                          Money(2, "5", "4");  // a layer takes 4 of it
                      },
-                 .Act = [&] { Cycle(); },
+                 .Act = [&] { Recover(); },
                  .Expect = [&](int, bool) {}});
     }
     for (int f = 0; f < FaultCount; ++f) {
