@@ -460,6 +460,13 @@ protected:
     void ExpectPricesMarkedOldWhileSilent(const TOperation& op, int fault) {
         if (std::string(op.SoapOperation) != "GetPrices" || fault == FHung || fault == FGone)
             return;
+        // From a good refresh, the same fault on every refresh after it.
+        Control->ClearFaults();
+        Desk->RefreshTimerTick();
+        SettleTicking();
+        // The cell's fault first (not its slow one again), then 500s.
+        if (fault != FTimeOutRun)
+            Arm(op, fault);
         Fault("GetPrices", {.Kind = "http500", .Count = 0});
         for (int s = 0; s < 3; ++s) {
             Desk->StartTimeTick();
@@ -852,8 +859,8 @@ TEST_F(FaultMatrixData, PricesAndBalance) {
                      [&](int, bool) {
                          const TContender* c = Model().FindContender(Selection, 0);
                          ASSERT_TRUE(c);
-                         EXPECT_DOUBLE_EQ(c->BackPrice(0), 2.9);
-                         EXPECT_DOUBLE_EQ(c->LayPrice(0), 2.94);
+                         EXPECT_DOUBLE_EQ(c->BackPrice(1), 2.9);
+                         EXPECT_DOUBLE_EQ(c->LayPrice(1), 2.94);
                      }});
     }
     for (int f = 0; f < FaultCount; ++f) {
