@@ -149,12 +149,10 @@ TDateTime TDataRequestManager::AccountTransaction(TTransactionLog& transactions,
 }
 
 void TDataRequestManager::HoldAfterLimit(TDateTime at) {
-    const std::int64_t until = TimeMs(at) + LimitHoldMs;
-    std::int64_t held = HeldUntilMs.load();
-    // Later than the hold, or a clock set back before it: this one counts.
-    while ((held < until || until <= held - LimitHoldMs) &&
-           !HeldUntilMs.compare_exchange_weak(held, until)) {
-    }
+    // A 406 while held is the same block refusing an order or a cancel: the
+    // exchange does not lengthen its block for those, nor do we.
+    if (!Held(at))
+        HeldUntilMs = TimeMs(at) + LimitHoldMs;
 }
 
 void TDataRequestManager::SaveBetCounter() {

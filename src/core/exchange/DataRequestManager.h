@@ -133,13 +133,12 @@ public:
     // after the end of that second (by its clock, not ours): the calls that
     // are not orders or cancels are held here meanwhile, and sent no more.
     static constexpr std::int64_t LimitHoldMs = 11000;
-    void HoldAfterLimit(TDateTime at);  // never shortens a hold
+    void HoldAfterLimit(TDateTime at);  // a 406 answered at `at`
     // A clock set back before the 406 (another session's) is not held.
     bool Held(TDateTime now) const {
         const std::int64_t ms = TimeMs(now);
         return ms < HeldUntilMs.load() && ms >= HeldUntilMs.load() - LimitHoldMs;
     }
-    TDateTime HeldUntil() const { return TDateTime::FromUnixMs(HeldUntilMs.load()); }
 
     // Round-trip times per operation of every attached client's calls.
     // Lock-free: recording from the order path waits for nothing.

@@ -96,32 +96,29 @@ constexpr int DelayMs = 1700;
 constexpr int HangMs = 1700;
 constexpr int GoneMs = 1500;
 
-enum class EClass { Trader, Pending, Automation, Data };
-
 // One row of the table.
 struct TOperation {
     const char* Name;
     const char* SoapOperation;
-    EClass Class;
     int RefusedCode;
     const char* Row;  // one letter per fault, as in the table above
 };
 
-const TOperation Click{"click", "PlaceOrdersNoReceipt", EClass::Trader, 128, "RRRRRLLRLLRRLR"};
-const TOperation PendingLeg{"pending leg", "PlaceOrdersNoReceipt", EClass::Pending, 241, "PPPPPPPPPPPAAA"};
-const TOperation AmendDialog{"amend (dialog)", "UpdateOrdersNoReceipt", EClass::Trader, 22, "RRRRRLLRLLRRLR"};
-const TOperation AmendDrag{"amend (drag)", "UpdateOrdersNoReceipt", EClass::Trader, 21, "RRRRRLLRLLRRLR"};
-const TOperation Cancel{"cancel", "CancelOrders", EClass::Trader, 293, "RRRRRLLRLLRRLR"};
-const TOperation CancelAll{"Cancel All", "CancelOrders", EClass::Trader, 2, "RRRRRLLRLLRRLR"};
-const TOperation StopCancel{"stop loss: cancel", "CancelOrders", EClass::Automation, 293, "AAAAAAAAAAAAAA"};
-const TOperation StopClose{"stop loss: close", "PlaceOrdersNoReceipt", EClass::Automation, 128, "AAAAAAAAAAAAAA"};
-const TOperation CloseTrade{"Close Trade", "PlaceOrdersNoReceipt", EClass::Trader, 128, "RRRRRLLRLLRRLR"};
-const TOperation GreenUp{"green-up", "PlaceOrdersNoReceipt", EClass::Trader, 241, "RRRRRLLRLLRRLR"};
-const TOperation FokCancel{"fill-or-kill cancel", "CancelOrders", EClass::Automation, 293, "AAAAAAAAAAAAAA"};
-const TOperation BetsBootstrap{"bets: bootstrap", "ListBootstrapOrders", EClass::Data, 2, "SSSSSSSSSSS---"};
-const TOperation BetsChanges{"bets: changes", "ListOrdersChangedSince", EClass::Data, 2, "SSSSSSSSSSSSSS"};
-const TOperation Prices{"prices", "GetPrices", EClass::Data, 1, "SSSSSSSSSSSSSS"};
-const TOperation Balance{"balance", "GetAccountBalances", EClass::Data, 2, "SSSSSSSSSSSSSS"};
+const TOperation Click{"click", "PlaceOrdersNoReceipt", 128, "RRRRRLLRLLRRLR"};
+const TOperation PendingLeg{"pending leg", "PlaceOrdersNoReceipt", 241, "PPPPPPPPPPPAAA"};
+const TOperation AmendDialog{"amend (dialog)", "UpdateOrdersNoReceipt", 22, "RRRRRLLRLLRRLR"};
+const TOperation AmendDrag{"amend (drag)", "UpdateOrdersNoReceipt", 21, "RRRRRLLRLLRRLR"};
+const TOperation Cancel{"cancel", "CancelOrders", 293, "RRRRRLLRLLRRLR"};
+const TOperation CancelAll{"Cancel All", "CancelOrders", 2, "RRRRRLLRLLRRLR"};
+const TOperation StopCancel{"stop loss: cancel", "CancelOrders", 293, "AAAAAAAAAAAAAA"};
+const TOperation StopClose{"stop loss: close", "PlaceOrdersNoReceipt", 128, "AAAAAAAAAAAAAA"};
+const TOperation CloseTrade{"Close Trade", "PlaceOrdersNoReceipt", 128, "RRRRRLLRLLRRLR"};
+const TOperation GreenUp{"green-up", "PlaceOrdersNoReceipt", 241, "RRRRRLLRLLRRLR"};
+const TOperation FokCancel{"fill-or-kill cancel", "CancelOrders", 293, "AAAAAAAAAAAAAA"};
+const TOperation BetsBootstrap{"bets: bootstrap", "ListBootstrapOrders", 2, "SSSSSSSSSSS---"};
+const TOperation BetsChanges{"bets: changes", "ListOrdersChangedSince", 2, "SSSSSSSSSSSSSS"};
+const TOperation Prices{"prices", "GetPrices", 1, "SSSSSSSSSSSSSS"};
+const TOperation Balance{"balance", "GetAccountBalances", 2, "SSSSSSSSSSSSSS"};
 
 // Why a cell does not apply.
 const std::map<std::pair<std::string, int>, const char*> NotApplicable = {
@@ -386,7 +383,7 @@ protected:
         // The operation's own outcome once the fault is gone; `ran`: the
         // faulted call acted at the exchange.
         std::function<void(int fault, bool ran)> Expect;
-        int RecoveryCycles = 2;
+        int RecoveryCycles = 1;  // the lists must match within one bets refresh
     };
     void RunCell(const TOperation& op, int fault, const TCellSteps& steps) {
         const char letter = op.Row[fault];
@@ -410,7 +407,7 @@ protected:
             return;
         steps.Act();
         SettleTicking();
-        if (op.Class == EClass::Data && fault != FRateLimit)
+        if (fault != FRateLimit)
             ExpectPricesMarkedOldWhileSilent(op, fault);
         Disarm(fault);
         if (HasFatalFailure())
