@@ -1,5 +1,6 @@
 #include "PracticeHttpServer.h"
 
+#include "Json.h"
 #include "PracticeDataSite.h"
 #include "PracticeInfoPage.h"
 
@@ -12,10 +13,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace torvex::practice {
 
@@ -115,6 +119,45 @@ void CutConnection(const httplib::Request& req, bool reset) {
     close(spare);
 }
 
+// Resets every connection accepted on `port` but the one on descriptor
+// `spare`, as CutConnection does one: an exchange that goes away takes its
+// connections with it, idle keep-alive ones included.
+void CutConnections(int port, int keep) {
+    std::vector<int> found;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(dir)) {
+            const int fd = std::atoi(e->d_name);
+            if (fd <= 2 || fd == dirfd(dir) || fd == keep)
+                continue;
+            sockaddr_in local{}, peer{};
+            socklen_t localLen = sizeof local, peerLen = sizeof peer;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
+                getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+                continue;
+            if (local.sin_family == AF_INET && ntohs(local.sin_port) == port)
+                found.push_back(fd);
+        }
+        closedir(dir);
+    }
+    for (const int fd : found) {
+        const linger abort{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        const int spare = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (spare < 0) {
+            shutdown(fd, SHUT_RDWR);
+            continue;
+        }
+        dup2(spare, fd);
+        close(spare);
+    }
+}
+
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Sends an answer, or damages it on the way as a fault asked.
 void Deliver(const httplib::Request& req, httplib::Response& res, TWireAnswer answer) {
     const std::string type = answer.ContentType;
@@ -197,6 +240,7 @@ TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLo
 
     auto soap = [this](EService service) {
         return [this, service](const httplib::Request& req, httplib::Response& res) {
+            WaitWhileHung();
             TSoapAnswer answer;
             try {
                 answer = Soap.Handle(service, req.body);
@@ -264,7 +308,26 @@ TPracticeHttpServer::TPracticeHttpServer(TPracticeExchange& exchange, TRequestLo
         }
         TControlAnswer answer;
         try {
-            answer = Control.Handle(req.matches[1], req.body);
+            const std::string path = req.matches[1];
+            if (path == "server/hang" || path == "server/outage") {
+                const int ms = static_cast<int>(TJson::Parse(req.body.empty() ? "{}" : req.body).Long("ms"));
+                if (ms < 0 || ms > 600000)
+                    throw std::invalid_argument("ms must be 0 to 600000");
+                if (path == "server/hang") {
+                    Hang(ms);
+                } else {
+                    Outage(ms);
+                    // This answer still goes out; every other connection is cut.
+                    CutConnections(Port, SocketOf(req));
+                }
+                answer = {200, "{\"ms\":" + std::to_string(ms) + "}"};
+            } else {
+                answer = Control.Handle(path, req.body);
+            }
+        } catch (const EJson& e) {
+            answer = {400, "{\"error\":" + JsonEscape(e.what()) + "}"};
+        } catch (const std::invalid_argument& e) {
+            answer = {400, "{\"error\":" + JsonEscape(e.what()) + "}"};
         } catch (const std::exception& e) {
             answer = {500, "{\"error\":" + JsonEscape(e.what()) + "}"};
         }
@@ -292,8 +355,59 @@ std::string TPracticeHttpServer::BaseUrl() const {
     return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(Port);
 }
 
-void TPracticeHttpServer::Run() { Server->listen_after_bind(); }
+void TPracticeHttpServer::Run() {
+    for (;;) {
+        Server->listen_after_bind();
+        std::unique_lock lock(StateLock);
+        const int ms = std::exchange(OutageMs, 0);
+        if (Stopping || ms <= 0)
+            return;
+        // Gone: nothing listens until the outage ends, then the same port again.
+        StateChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Stopping; });
+        if (Stopping)
+            return;
+        lock.unlock();
+        bool bound = false;
+        for (int i = 0; i < 200 && !bound; ++i) {
+            bound = Server->bind_to_port("127.0.0.1", Port);
+            if (!bound)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!bound)
+            throw std::runtime_error("cannot listen again on 127.0.0.1:" + std::to_string(Port));
+    }
+}
 
-void TPracticeHttpServer::Stop() { Server->stop(); }
+void TPracticeHttpServer::Stop() {
+    {
+        std::scoped_lock lock(StateLock);
+        Stopping = true;
+        HungUntilMs = 0;
+    }
+    StateChanged.notify_all();
+    Server->stop();
+}
+
+void TPracticeHttpServer::Hang(int ms) {
+    {
+        std::scoped_lock lock(StateLock);
+        HungUntilMs = SteadyMs() + ms;
+    }
+    StateChanged.notify_all();
+}
+
+void TPracticeHttpServer::Outage(int ms) {
+    {
+        std::scoped_lock lock(StateLock);
+        OutageMs = std::max(ms, 1);
+    }
+    Server->stop();
+}
+
+void TPracticeHttpServer::WaitWhileHung() {
+    std::unique_lock lock(StateLock);
+    while (!Stopping && SteadyMs() < HungUntilMs)
+        StateChanged.wait_for(lock, std::chrono::milliseconds(HungUntilMs - SteadyMs()));
+}
 
 }  // namespace torvex::practice

@@ -4,7 +4,11 @@
 #include "PracticeExchange.h"
 #include "PracticeSoap.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace httplib {
@@ -32,10 +36,19 @@ public:
 
     int Bind();  // binds and answers the port; throws when it cannot
     std::string BaseUrl() const;
-    void Run();  // serves until Stop
+    void Run();  // serves until Stop, through outages
     void Stop();
 
+    // The exchange hung: service calls that arrive in the next `ms` wait
+    // until then, and are served after.
+    void Hang(int ms);
+    // The exchange gone: the port closes (connections cut, new ones refused)
+    // and opens again `ms` later, the books as they were.
+    void Outage(int ms);
+
 private:
+    void WaitWhileHung();
+
     TPracticeExchange& Exchange;
     TRequestLog& Log;
     TServerOptions Options;
@@ -44,6 +57,12 @@ private:
     TControlApi Control;
     std::unique_ptr<httplib::Server> Server;
     int Port = 0;
+
+    std::mutex StateLock;
+    std::condition_variable StateChanged;
+    std::int64_t HungUntilMs = 0;  // steady clock
+    int OutageMs = 0;               // the outage Run is to take, once the port is shut
+    bool Stopping = false;
 };
 
 }  // namespace torvex::practice

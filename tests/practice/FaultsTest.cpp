@@ -36,7 +36,8 @@ size_t Collect(char* data, size_t size, size_t n, void* out) {
     return size * n;
 }
 
-TCurlReply CurlPost(const std::string& url, const std::string& body, const char* acceptEncoding) {
+TCurlReply CurlPost(const std::string& url, const std::string& body, const char* acceptEncoding,
+                    long timeoutMs = 30000) {
     CURL* curl = curl_easy_init();
     TCurlReply r;
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
@@ -47,7 +48,7 @@ TCurlReply CurlPost(const std::string& url, const std::string& body, const char*
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, acceptEncoding);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.Body);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
     r.Rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.Status);
     curl_slist_free_all(headers);
@@ -168,6 +169,41 @@ TEST_F(FaultsTest, DelayHoldsTheAnswerThenRunsTheCall) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(Balances(*Soap).Code, 0);
     EXPECT_EQ(Control("faults"), "[]");
+}
+
+TEST_F(FaultsTest, AHungExchangeServesWhatItHeldOnceItResumes) {
+    const TMarketIds m = Market(3, 3);
+    const int64_t sel = m.Selections[0];
+    Book(sel, "[]", "[]");
+    const std::string url = Server->BaseUrl() + kSecure;
+    const std::string place = Envelope("PlaceOrdersNoReceipt", PlaceInner(OrderXml(sel, "2", "500", 1)));
+    EXPECT_EQ(Control("server/hang", R"({"ms":1500})"), R"({"ms":1500})");
+    // The caller gives up; the control interface still answers meanwhile.
+    EXPECT_EQ(CurlPost(url, place, nullptr, 300).Rc, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(Control("orders"), "[]");
+    // Resumed, the held call runs: an order the caller never heard of.
+    EXPECT_TRUE(WaitFor([&] { return practice::TJson::Parse(Control("orders")).Items.size() == 1; }, 10000));
+    const TCurlReply after = CurlPost(url, Envelope("GetAccountBalances", "<getAccountBalancesRequest/>"), nullptr);
+    EXPECT_EQ(after.Rc, CURLE_OK);
+    EXPECT_EQ(after.Status, 200);
+    EXPECT_THROW(Control("server/hang", R"({"ms":-1})"), std::exception);
+}
+
+TEST_F(FaultsTest, AnOutageRefusesConnectionsThenTheSamePortServesTheSameBooks) {
+    const TMarketIds m = Market(3, 3);
+    const int64_t sel = m.Selections[0];
+    Book(sel, "[]", "[]");
+    EXPECT_EQ(Soap->Secure("PlaceOrdersNoReceipt", PlaceInner(OrderXml(sel, "2", "500", 1))).Code, 0);
+    const std::string url = Server->BaseUrl() + kSecure;
+    const std::string balances = Envelope("GetAccountBalances", "<getAccountBalancesRequest/>");
+    Control("server/outage", R"({"ms":1500})");
+    EXPECT_EQ(CurlPost(url, balances, nullptr, 2000).Rc, CURLE_COULDNT_CONNECT);
+    // A connection kept alive from before went with it.
+    EXPECT_EQ(Soap->Secure("GetAccountBalances", "<getAccountBalancesRequest/>").Status, 0);
+    EXPECT_TRUE(WaitFor([&] { return CurlPost(url, balances, nullptr, 2000).Rc == CURLE_OK; }, 10000));
+    const auto orders = practice::TJson::Parse(Control("orders"));
+    ASSERT_EQ(orders.Items.size(), 1u);
+    EXPECT_EQ(orders.Items[0].Decimal("unmatched", 2), 200);
 }
 
 class RateLimitTest : public FaultsTest {

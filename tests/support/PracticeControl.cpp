@@ -168,6 +168,17 @@ void TPracticeControl::AddFault(const std::string& operation, const TPracticeFau
 
 void TPracticeControl::ClearFaults() const { Server.Control("faults/clear"); }
 
+void TPracticeControl::RateLimitOnExchangeClock(bool enabled) const {
+    Server.Control("faults/ratelimit", std::string("{\"enabled\":") + (enabled ? "true" : "false") +
+                                           ",\"clock\":\"exchange\",\"reset\":true}");
+}
+
+void TPracticeControl::Hang(int ms) const { Server.Control("server/hang", "{\"ms\":" + std::to_string(ms) + "}"); }
+
+void TPracticeControl::Outage(int ms) const {
+    Server.Control("server/outage", "{\"ms\":" + std::to_string(ms) + "}");
+}
+
 void TPracticeControl::Configure(const TPracticeConfig& config) const {
     std::string json;
     auto add = [&](const char* key, const std::string& value) {

@@ -112,6 +112,12 @@ public:
     // ---- Faults and settings
     void AddFault(const std::string& operation, const TPracticeFault& fault) const;
     void ClearFaults() const;
+    // The exchange's limit of data requests, counted on its manual clock; off when !enabled.
+    void RateLimitOnExchangeClock(bool enabled) const;
+    // Service calls held for `ms` of real time, then served.
+    void Hang(int ms) const;
+    // The port closed for `ms` of real time, then open again with the books kept.
+    void Outage(int ms) const;
     void Configure(const TPracticeConfig& config) const;
 
     // ---- Markets and selections

@@ -577,7 +577,7 @@ void TMarketDisplay::UpdateStartTime() {
     Head.StartTime = StartTimeText(reference, Clock().Now(), Model.InplayDelay > 0);
 }
 
-bool TMarketDisplay::CheckStale(double refreshSeconds) {
+bool TMarketDisplay::CheckStale(double refreshSeconds, bool held) {
     const std::string before = Head.StaleText;
     const double limit = std::max(3.0, 3 * refreshSeconds);
     // Whole milliseconds first: 10 s of day fractions reads 9.999... otherwise.
@@ -586,9 +586,11 @@ bool TMarketDisplay::CheckStale(double refreshSeconds) {
     // A finished market is asked once a minute on purpose: not silence.
     const bool stale = Displayed && LastGoodRefresh.Value > 0 && age >= limit && !FinishedFlag;
     Model.Stale = stale;
-    Head.StaleText = stale ? Format("Old prices: no answer for %d s",
-                                    static_cast<int>(age))
-                           : std::string();
+    if (held && Displayed)
+        Head.StaleText = HeldText;  // one text for the whole hold: said once
+    else
+        Head.StaleText = stale ? Format("Old prices: no answer for %d s", static_cast<int>(age))
+                               : std::string();
     return Head.StaleText != before;
 }
 

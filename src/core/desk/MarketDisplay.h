@@ -100,9 +100,12 @@ public:
     void TimerTick();
     void UpdateStartTime();  // every second and after each refresh
     // Every second: marks the prices stale when no refresh has succeeded for
-    // three refresh periods of `refreshSeconds` (at least 3 s); true when the
-    // header changed.
-    bool CheckStale(double refreshSeconds);
+    // three refresh periods of `refreshSeconds` (at least 3 s); while `held`
+    // (the exchange's request limit) the page bar says that instead. True
+    // when the header changed.
+    bool CheckStale(double refreshSeconds, bool held = false);
+    static constexpr const char* HeldText =
+        "Too many requests: the exchange holds them back for 10 s";
     void UpdateMyMarketsButton();
     void Logout();
 

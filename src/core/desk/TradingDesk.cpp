@@ -2,6 +2,7 @@
 
 #include "core/exchange/BetdaqAPI.h"
 #include "core/exchange/DataRequestManager.h"
+#include "core/platform/Clock.h"
 #include "core/platform/Errors.h"
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"
@@ -581,7 +582,8 @@ void TTradingDesk::RefreshTimerTick() {
 
 void TTradingDesk::StartTimeTick() {
     MarketDisplay->UpdateStartTime();
-    if (MarketDisplay->CheckStale(Options().ManualTimeInterval))
+    const TDataRequestManager* requests = RequestManager();
+    if (MarketDisplay->CheckStale(Options().ManualTimeInterval, requests && requests->Held(Clock().Now())))
         MarketView().MarketDataChanged();
     const auto& shown = MarketDisplay->DisplayedMarket();
     SoundAlerts->CheckPrestart(shown.has_value(), shown ? shown->StartTime : TDateTime());

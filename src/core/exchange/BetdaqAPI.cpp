@@ -185,6 +185,9 @@ void TBetfairAPI::StoreCurrency(const std::string& code) {
 
 namespace {
 
+// The exchange's answer to too many data requests: the account is blocked.
+constexpr int PunterIsBlacklistedCode = 406;
+
 // Times one request's round trip (send to the last byte of the answer) for
 // the statistics: Finish when the answer is in; a call that got none is
 // recorded as failed when it unwinds.
@@ -221,6 +224,9 @@ void TBetfairAPI::Account(const TCallSpec& spec) {
         return;
     const auto kind = static_cast<std::uint8_t>(spec.Kind);
     if (TDataRequestManager* m = S->Manager.load()) {
+        // Each call in a 406 block would only be refused and extend it.
+        if (!spec.Order && kind != ckCancel && kind != ckLogin && m->Held(Clock().Now()))
+            throw ETorvexError("The exchange limits this account's requests: held for a few seconds.");
         if (spec.Order)
             m->AccountTransaction(*this, kind, spec.BetCount);
         else
@@ -322,7 +328,14 @@ bool TBetfairAPI::Finish(const TCallSpec& spec, TInFlight& call, TSoapAnswer& an
     answer.Parse(http, spec.Operation);
     if (!answer.Result())
         return false;
-    CheckReturnStatus(answer.Result());
+    try {
+        CheckReturnStatus(answer.Result());
+    } catch (const EExchangeError& e) {
+        if (e.Code() == PunterIsBlacklistedCode)
+            if (TDataRequestManager* m = S->Manager.load())
+                m->HoldAfterLimit(Clock().Now());
+        throw;
+    }
     return true;
 }
 

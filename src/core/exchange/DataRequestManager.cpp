@@ -148,6 +148,13 @@ TDateTime TDataRequestManager::AccountTransaction(TTransactionLog& transactions,
     return now;
 }
 
+void TDataRequestManager::HoldAfterLimit(TDateTime at) {
+    // A 406 while held is the same block refusing an order or a cancel: the
+    // exchange does not lengthen its block for those, nor do we.
+    if (!Held(at))
+        HeldUntilMs = TimeMs(at) + LimitHoldMs;
+}
+
 void TDataRequestManager::SaveBetCounter() {
     std::scoped_lock lock(WriterLock);
     if (!Store || Stopping)

@@ -129,6 +129,17 @@ public:
     int BetsInHour(TDateTime t) const;
     int BetsThisHour() const;
 
+    // After a 406 the exchange refuses every call of the account until 10 s
+    // after the end of that second (by its clock, not ours): the calls that
+    // are not orders or cancels are held here meanwhile, and sent no more.
+    static constexpr std::int64_t LimitHoldMs = 11000;
+    void HoldAfterLimit(TDateTime at);  // a 406 answered at `at`
+    // A clock set back before the 406 (another session's) is not held.
+    bool Held(TDateTime now) const {
+        const std::int64_t ms = TimeMs(now);
+        return ms < HeldUntilMs.load() && ms >= HeldUntilMs.load() - LimitHoldMs;
+    }
+
     // Round-trip times per operation of every attached client's calls.
     // Lock-free: recording from the order path waits for nothing.
     TCallTimings& Timings() { return CallTimes; }
@@ -141,6 +152,7 @@ private:
     TCallTimings CallTimes;
     std::atomic<int> ThresholdValue{20};
     std::atomic<int> MaxPerSecondValue{0};
+    std::atomic<std::int64_t> HeldUntilMs{0};
 
     std::mutex AccountingLock;
     mutable std::mutex CountingLock;

@@ -53,7 +53,9 @@ protected:
         Control->Configure({.Life = false, .Flow = false});
         // The desk takes the addresses from the options and the rest from here.
         TEndpoints e = Saved;
-        e.CallTimeoutMs = RigQueueCallTimeoutMs;
+        e.CallTimeoutMs = CallTimeoutMs;
+        if (OrderTimeoutMs > 0)
+            e.OrderTimeoutMs = OrderTimeoutMs;
         ExchangeSetEndpoints(e);
         for (const TPracticeMarket& market : Control->Markets()) {
             if (market.Status != 2 || market.StartTime < "2026-01-01T12:30")
@@ -174,6 +176,9 @@ protected:
         static int rigs = 0;
         return TDateTime::Encode(2026, 1, 1, 13) + SecondsToDays(3600.0 * rigs++);
     }
+    // The client's time-outs, shorter in a test that outwaits them (set before SetUp).
+    int CallTimeoutMs = RigQueueCallTimeoutMs;
+    int OrderTimeoutMs = 0;  // 0: the client's own
     std::shared_ptr<TManualClock> ClockRef = std::make_shared<TManualClock>(NextStart());
     std::unique_ptr<TPracticeServer> Server;
     std::unique_ptr<TPracticeControl> Control;

@@ -8,6 +8,7 @@
 #include "core/desk/TradingDesk.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     int ListPushes = 0;
     std::vector<std::string> Order;  // grid repaints (after the figures) and ladder pushes
     bool ConfirmAnswer = true;
+    // What the trader changes in a single bet's dialog before OK (an amendment's price).
+    std::function<void(TSingleConfirm&)> EditSingle;
 
     void SetStatusText(int panel, const std::string& text) override { Status.at(panel) = text; }
     void BeginWaitCursor() override { ++WaitCursor; }
@@ -70,6 +73,8 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     void ShowError(const std::string& text) override { Errors.push_back(text); }
     std::optional<TLoginData> AskLogin(const TLoginData&) override { return std::nullopt; }
     bool ConfirmSingle(TSingleConfirm& a) override {
+        if (EditSingle)
+            EditSingle(a);
         Confirmations.push_back(a.OrderLine);
         return ConfirmAnswer;
     }
