@@ -34,16 +34,18 @@ TPositionsFrame::TPositionsFrame(QWidget* parent) : QWidget(parent) {
     v->setContentsMargins(0, 0, 0, 0);
     List = new QTableWidget(0, ColumnCount, this);
     List->setObjectName("lvPositions");
-    List->setHorizontalHeaderLabels({"Start", "Market", "Best", "Worst", "Unmatched", "Stop at",
-                                     "Fill or Kill", "Pending", "Guard"});
+    List->setHorizontalHeaderLabels({"Start", "Market", "Guard", "Best", "Worst", "Unmatched", "Stop at",
+                                     "Fill or Kill", "Pending"});
     List->verticalHeader()->setVisible(false);
     List->verticalHeader()->setDefaultSectionSize(18);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setSelectionBehavior(QAbstractItemView::SelectRows);
     List->setSelectionMode(QAbstractItemView::SingleSelection);
     List->setWordWrap(false);
+    // The market and its guard first: the pane is narrow, the figures scroll.
     List->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    List->horizontalHeader()->setSectionResizeMode(colMarket, QHeaderView::Stretch);
+    List->horizontalHeader()->setSectionResizeMode(colMarket, QHeaderView::Interactive);
+    List->setColumnWidth(colMarket, 110);
     v->addWidget(List);
     connect(List, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         const std::int64_t id = MarketIdOfRow(row);
@@ -65,11 +67,11 @@ void TPositionsFrame::PositionsChanged(const std::vector<TPositionRow>& rows) {
         const TPositionRow& r = rows[static_cast<std::size_t>(i)];
         RowMarkets.push_back(r.MarketId);
         const QString texts[ColumnCount] = {
-            QString::fromStdString(r.StartTime), QString::fromStdString(r.Name),
-            QString::fromStdString(r.BestPL),    QString::fromStdString(r.WorstPL),
-            QString::fromStdString(r.UnmatchedStake), StopText(r),
-            QString::fromStdString(r.FillOrKill), Pending(r.PendingLegs),
-            QString::fromStdString(r.GuardText)};
+            QString::fromStdString(r.StartTime),      QString::fromStdString(r.Name),
+            QString::fromStdString(r.GuardText),      QString::fromStdString(r.BestPL),
+            QString::fromStdString(r.WorstPL),        QString::fromStdString(r.UnmatchedStake),
+            StopText(r),                              QString::fromStdString(r.FillOrKill),
+            Pending(r.PendingLegs)};
         for (int c = 0; c < ColumnCount; ++c) {
             QTableWidgetItem* item = List->item(i, c);
             if (!item) {
@@ -82,6 +84,7 @@ void TPositionsFrame::PositionsChanged(const std::vector<TPositionRow>& rows) {
         }
         const QColor colour = GuardColour(r.Guard);
         List->item(i, colGuard)->setForeground(colour.isValid() ? QBrush(colour) : QBrush());
+        List->item(i, colMarket)->setToolTip(QString::fromStdString(r.Name));
         if (r.MarketId == selected)
             current = i;
     }

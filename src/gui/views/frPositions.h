@@ -22,8 +22,8 @@ public:
     explicit TPositionsFrame(QWidget* parent = nullptr);
 
     // The columns, left to right.
-    enum TColumn { colStart, colMarket, colBest, colWorst, colUnmatched, colStopAt, colFillOrKill,
-                   colPending, colGuard, ColumnCount };
+    enum TColumn { colStart, colMarket, colGuard, colBest, colWorst, colUnmatched, colStopAt,
+                   colFillOrKill, colPending, ColumnCount };
 
     void PositionsChanged(const std::vector<TPositionRow>& rows) override;
     // A row was double-clicked: show its market.

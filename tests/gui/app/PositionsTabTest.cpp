@@ -20,6 +20,8 @@ using namespace torvex::test;
 
 namespace {
 
+const std::string Pound = "\xC2\xA3";
+
 class PositionsTab : public TradingWindow {
 protected:
     // Another open market of the exchange, chosen as the tree would.
@@ -68,7 +70,8 @@ protected:
 };
 
 TEST_F(PositionsTab, ShowsEveryMarketWithATradeAndADoubleClickShowsItsMarket) {
-    AppOptions->StopLoss = true;
+    Form->chkStopLoss->click();
+    ASSERT_TRUE(AppOptions->StopLoss);
     Form->chkManualTrading->click();
     ASSERT_TRUE(AppOptions->ManualTrading);
     const std::int64_t first = MarketId;
@@ -101,16 +104,29 @@ TEST_F(PositionsTab, ShowsEveryMarketWithATradeAndADoubleClickShowsItsMarket) {
     EXPECT_EQ(Cell(row, TPositionsFrame::colBest), Pound + "20.00");
     EXPECT_EQ(Cell(row, TPositionsFrame::colWorst), "-" + Pound + "10.00");
     EXPECT_EQ(Cell(row, TPositionsFrame::colStopAt), "3.25");
-    EXPECT_EQ(Cell(row, TPositionsFrame::colUnmatched), Pound + "10.00");  // the offset lay rests
+    // The offset lay rests, with "Smart Bets" at 10 x 3 / 2.98.
+    EXPECT_EQ(Cell(row, TPositionsFrame::colUnmatched), Pound + "10.07");
 
     QApplication::processEvents();
     EXPECT_TRUE(Form->grab().save(QString::fromStdString(RenderDir() + "/positions-tab-window.png")));
-    EXPECT_TRUE(Form->PositionsFrame1->grab().save(QString::fromStdString(RenderDir() + "/positions-tab.png")));
+    // The same rows in a frame wide enough for every column.
+    TPositionsFrame wide;
+    wide.PositionsChanged(Form->Desk().Positions());
+    wide.resize(820, 140);
+    EXPECT_TRUE(wide.grab().save(QString::fromStdString(RenderDir() + "/positions-tab.png")));
 
     // A double-click on the first market's row shows it again.
     QTableWidget* table = Table();
     const QRect cell = table->visualItemRect(table->item(row, TPositionsFrame::colMarket));
+    std::vector<std::int64_t> asked;
+    auto show = Form->PositionsFrame1->OnShowMarket;
+    Form->PositionsFrame1->OnShowMarket = [&](std::int64_t id) {
+        asked.push_back(id);
+        show(id);
+    };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(asked, std::vector<std::int64_t>{first});
     ASSERT_TRUE(WaitFor(
         [&] {
             const auto& m = Form->Desk().Display().DisplayedMarket();
