@@ -676,12 +676,15 @@ TEST_F(Practice, StoredBetsAreTheLastPollsWithoutACallEvenWhileAPollWaits) {
     // A poll waits for its half second: the stored bets come at once meanwhile.
     ASSERT_TRUE(Api.GetBets(marketId, false, polledMatched, polledUnmatched));
     clock->AdvanceMs(100);
+    std::atomic<bool> polled{false};
     std::thread waiting([&] {
         std::string m, u;
         Api.GetBets(marketId, false, m, u);
+        polled = true;
     });
-    while (clock->Waiters() == 0)
+    while (clock->Waiters() == 0 && !polled)
         std::this_thread::yield();
+    EXPECT_FALSE(polled) << "the poll did not wait";
     auto stored = std::async(std::launch::async, [&] {
         std::string m, u;
         return Api.StoredBets(marketId, m, u) && !u.empty();
