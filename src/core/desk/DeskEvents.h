@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace torvex {
 
 struct TGreenUpInfo;
+class TMarketModel;
 class TRequest;
 enum class TBetList : std::uint8_t;
 
@@ -44,6 +46,9 @@ public:
     // A request had started when the queue stopped: it may have reached the
     // exchange, and its completion will never come.
     virtual void RequestAbandoned(TRequest& request) = 0;
+    // Prices (and the bets of the last orders poll) of markets guarded in
+    // the background were applied to their own models.
+    virtual void GuardedMarketsFetched(const std::vector<std::int64_t>& marketIds) = 0;
     // Something the user waits for began or ended (the hourglass).
     virtual void BusyBegan() = 0;
     virtual void BusyEnded() = 0;
@@ -86,10 +91,14 @@ public:
     virtual bool IsMyMarket(std::int64_t id, std::int64_t key) const = 0;
     // Seconds left of the bet's fill-or-kill watch; false when it has none.
     virtual bool FillOrKillLeft(std::int64_t betId, double& seconds) const = 0;
-    // Of the displayed market at sending time: its in-play delay (above 0
-    // while in play) and the reset count of a selection's grid row.
-    virtual int InplayDelay() const = 0;
-    virtual bool ResetCount(std::int64_t selectionId, int& resetCount) const = 0;
+    // Of the market at sending time (0: the displayed one): its in-play
+    // delay (above 0 while in play) and the reset count of a selection's row.
+    virtual int InplayDelay(std::int64_t marketId) const = 0;
+    virtual bool ResetCount(std::int64_t marketId, std::int64_t selectionId, int& resetCount) const = 0;
+    // The model of a market the desk holds prices of: the displayed one, or
+    // one it keeps guarding in the background; null for any other. Valid
+    // for the call only: the next refresh may replace it.
+    virtual const TMarketModel* MarketModelOf(std::int64_t marketId) const = 0;
 };
 
 }  // namespace torvex

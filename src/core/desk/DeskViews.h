@@ -8,6 +8,7 @@
 #include "core/desk/BetListRows.h"
 #include "core/desk/LadderView.h"
 #include "core/desk/MarketHeader.h"
+#include "core/desk/PositionRows.h"
 #include "core/desk/SoundAlerts.h"
 #include "core/desk/TradingPairRows.h"
 
@@ -90,6 +91,13 @@ public:
     virtual void Beep(int hz, int ms) = 0;
 };
 
+// The "Positions" tab: a row per market with a position or a guard.
+class IPositionsView {
+public:
+    virtual ~IPositionsView() = default;
+    virtual void PositionsChanged(const std::vector<TPositionRow>& rows) = 0;
+};
+
 // The window's side as one bundle; an unset view is a silent one.
 struct TDeskViews final {
     IStatusView* Status = nullptr;
@@ -98,6 +106,7 @@ struct TDeskViews final {
     IDeskDialogs* Dialogs = nullptr;
     IAlertPlayer* Sound = nullptr;
     ILadderView* Ladders = nullptr;  // the three ladders (LadderView.h)
+    IPositionsView* Positions = nullptr;
 };
 
 }  // namespace torvex

@@ -109,6 +109,16 @@ bool TGuards::FillOrKillLeft(std::int64_t betId, double& seconds) const {
 }
 
 void TGuards::FillOrKillScan(const std::vector<TListedBet>& unmatched) {
+    FillOrKillScan(Model.MarketKey, Model.MarketId, unmatched);
+}
+
+bool TGuards::HasFillOrKillWatchIn(std::int64_t marketId) const {
+    return std::any_of(Watches.begin(), Watches.end(),
+                       [marketId](const TFillOrKillBetInfo& w) { return w.MarketId == marketId; });
+}
+
+void TGuards::FillOrKillScan(std::int64_t marketKey, std::int64_t marketId,
+                             const std::vector<TListedBet>& unmatched) {
     if (FillOrKillScanRunning || Watches.empty())
         return;
     FillOrKillScanRunning = true;
@@ -131,8 +141,8 @@ void TGuards::FillOrKillScan(const std::vector<TListedBet>& unmatched) {
     if (lines.empty())
         return;
     auto req = std::make_shared<TCancelFoKBetsReq>();
-    req->MarketKey1 = Model.MarketKey;
-    req->MarketKey2 = Model.MarketId;
+    req->MarketKey1 = marketKey;
+    req->MarketKey2 = marketId;
     req->Bets = lines;
     try {
         Send(req, &TGuards::FillOrKillCancelDone);
@@ -214,27 +224,39 @@ void TGuards::ReconcileFillOrKill(std::int64_t marketKey, std::int64_t marketId,
 
 // ---- Stop loss
 
-void TGuards::CheckStopLoss() {
+void TGuards::CheckStopLoss() { CheckStopLoss(Model.MarketId); }
+
+void TGuards::CheckStopLoss(std::int64_t marketId) {
     if (StopLossRunning) {
         // A price or a completion came in while a check ran: it is looked at
         // once the running check is done, not dropped.
-        StopLossAgain = true;
+        if (std::find(StopLossAgain.begin(), StopLossAgain.end(), marketId) == StopLossAgain.end())
+            StopLossAgain.push_back(marketId);
         return;
     }
-    for (int round = 0; round < 3; ++round) {
-        StopLossAgain = false;
+    std::vector<std::int64_t> markets{marketId};
+    for (int round = 0; round < 3 && !markets.empty(); ++round) {
+        StopLossAgain.clear();
         StopLossRunning = true;
         TFlagOnExit clear{StopLossRunning};
-        StopLossPass();
-        if (!StopLossAgain)
-            break;
+        for (std::int64_t id : markets)
+            StopLossPass(id);
+        markets = StopLossAgain;
     }
 }
 
-void TGuards::StopLossPass() {
-    if (Model.Suspended || !Opts.StopLoss)
+const TMarketModel* TGuards::ModelOf(std::int64_t marketId) const {
+    if (marketId == Model.MarketId)
+        return &Model;
+    return Events.MarketModelOf(marketId);
+}
+
+void TGuards::StopLossPass(std::int64_t marketId) {
+    // Everything an order takes comes from its own market's state.
+    const TMarketModel* model = ModelOf(marketId);
+    if (!model || model->Suspended || !Opts.StopLoss)
         return;
-    TTradingPairs* pairs = Book.FindTradingPairs(Model.MarketId);
+    TTradingPairs* pairs = Book.FindTradingPairs(marketId);
     if (!pairs || pairs->Empty())
         return;
     TStopLossBatch batch;
@@ -245,8 +267,9 @@ void TGuards::StopLossPass() {
             continue;
         if (pair.Closed || pair.StopLossPlaced)
             continue;
-        EvaluatePair(*pairs, i, batch);
+        EvaluatePair(*model, *pairs, i, batch);
     }
+    ++Evaluations[marketId];
     // The legs the pass dropped leave the pending list at once: its rows
     // name them, and a command on a row must find what the row shows.
     if (batch.DroppedPending)
@@ -254,8 +277,8 @@ void TGuards::StopLossPass() {
 
     if (!batch.CancelLines.empty()) {
         auto req = std::make_shared<TAutoSLCancelBetsReq>();
-        req->MarketKey1 = Model.MarketKey;
-        req->MarketKey2 = Model.MarketId;
+        req->MarketKey1 = model->MarketKey;
+        req->MarketKey2 = marketId;
         req->Bets = batch.CancelLines;
         req->AssignBetInfos(batch.CancelInfos);
         try {
@@ -266,10 +289,10 @@ void TGuards::StopLossPass() {
     }
     if (!batch.CloseLines.empty()) {
         auto req = std::make_shared<TPlaceAutoSLBetsReq>();
-        req->MarketKey1 = Model.MarketKey;
-        req->MarketKey2 = Model.MarketId;
-        req->Bets = Desk.ApplyInPlayPersistence(batch.CloseLines);
-        req->WithdrawalSequenceNumber = Model.WithdrawalSequenceNumber;
+        req->MarketKey1 = model->MarketKey;
+        req->MarketKey2 = marketId;
+        req->Bets = Desk.ApplyInPlayPersistence(batch.CloseLines, marketId);
+        req->WithdrawalSequenceNumber = model->WithdrawalSequenceNumber;
         req->AssignBetInfos(batch.CloseInfos);
         try {
             Send(req, &TGuards::AutoSLPlaceDone);
@@ -323,7 +346,8 @@ bool TGuards::DropPendingOf(const TTradingPair& pair, std::int64_t marketId) {
     return dropped;
 }
 
-void TGuards::EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batch) {
+void TGuards::EvaluatePair(const TMarketModel& model, TTradingPairs& pairs, int index,
+                           TStopLossBatch& batch) {
     TTradingPair& pair = pairs.Items(index);
     const std::int64_t marketId = pairs.MarketId;
     if (pair.BackBets.Empty() && pair.LayBets.Empty()) {
@@ -333,7 +357,7 @@ void TGuards::EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batc
     std::int64_t selectionId = 0, asianLineId = 0;
     if (!pair.GetSelection(selectionId, asianLineId))
         return;
-    TContender* c = Model.FindContender(selectionId, asianLineId);
+    TContender* c = model.FindContender(selectionId, asianLineId);
     if (!c)
         return;
     const double bestLay = c->LayPrice(1);
@@ -440,7 +464,7 @@ void TGuards::EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batc
     }
     if (!(stake > 0.001))
         return;
-    const std::string line = MakeOrderLine(o, Model.InplayDelay > 0, c->SelectionId,
+    const std::string line = MakeOrderLine(o, model.InplayDelay > 0, c->SelectionId,
                                            c->AsianLineId(), price, stake, side);
     AddLine(batch.CloseLines, line);
     // Price and stake as the line writes them, so that the answer finds them.
@@ -468,7 +492,7 @@ void TGuards::AutoSLCancelDone(TAutoSLCancelBetsReq& q, std::exception_ptr error
     // The closes of the pairs whose cancel went through. After a failure the
     // next refresh checks again: at once would only send the cancel again.
     if (!error)
-        CheckStopLoss();
+        CheckStopLoss(q.MarketKey2);
 }
 
 void TGuards::AutoSLPlaceDone(TPlaceAutoSLBetsReq& q, std::exception_ptr error) {
@@ -639,7 +663,7 @@ void TGuards::AfterBetsRefresh(std::int64_t marketKey, std::int64_t marketId,
         ReconcileFillOrKill(marketKey, marketId, unmatched, matched);
     if (ReconcileCloses(marketId, unmatched, matched))
         Events.BookChanged();
-    CheckStopLoss();
+    CheckStopLoss(marketId);
 }
 
 }  // namespace torvex

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ public:
     // its time gets a cancel, one in flight at a time; later scans send again
     // while it stays unmatched.
     void FillOrKillScan(const std::vector<TListedBet>& unmatched);
+    // The same for a market's own unmatched bets (one not on display).
+    void FillOrKillScan(std::int64_t marketKey, std::int64_t marketId,
+                        const std::vector<TListedBet>& unmatched);
+    bool HasFillOrKillWatchIn(std::int64_t marketId) const;
     // Seconds left of the bet's watch (0 or below once due); false without one.
     bool FillOrKillLeft(std::int64_t betId, double& seconds) const;
     // The cancel's results: the cancelled part leaves its pair, and the
@@ -88,6 +93,14 @@ public:
     // bets refresh, and (by itself) after its own cancel completes. A call
     // made while a check runs is not lost: the check runs again at its end.
     void CheckStopLoss();
+    // The same for one market, displayed or guarded in the background, on
+    // its own model (asked of the desk by id).
+    void CheckStopLoss(std::int64_t marketId);
+    // Stop-loss passes run per market so far (whether anything triggered).
+    int StopLossEvaluations(std::int64_t marketId) const {
+        auto it = Evaluations.find(marketId);
+        return it == Evaluations.end() ? 0 : it->second;
+    }
 
     // ---- Closes that may be at the exchange unseen
     void AddUncertainClose(const TUncertainClose& close);
@@ -123,7 +136,8 @@ private:
     std::vector<TRetry> Retries;
     bool FillOrKillScanRunning = false;
     bool StopLossRunning = false;
-    bool StopLossAgain = false;
+    std::vector<std::int64_t> StopLossAgain;  // markets to look at once the running check ends
+    std::map<std::int64_t, int> Evaluations;
     // Their requests' completions run only while the guards live.
     std::shared_ptr<bool> Alive;
 
@@ -139,8 +153,9 @@ private:
     TDateTime LastBetsFetch() const;
     const TFillOrKillBetInfo* FindWatch(std::int64_t betId) const;
     void FillOrKillCancelDone(TCancelFoKBetsReq& request, std::exception_ptr error);
-    void StopLossPass();
-    void EvaluatePair(TTradingPairs& pairs, int index, TStopLossBatch& batch);
+    const TMarketModel* ModelOf(std::int64_t marketId) const;
+    void StopLossPass(std::int64_t marketId);
+    void EvaluatePair(const TMarketModel& model, TTradingPairs& pairs, int index, TStopLossBatch& batch);
     bool PairBusy(const TTradingPair& pair, std::int64_t marketId) const;
     void RetryLater(TBookId pairId);
     void ForgetRetry(TBookId pairId);

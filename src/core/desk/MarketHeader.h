@@ -46,6 +46,9 @@ struct TMarketHeader final {
     // Set while no refresh has succeeded for three refresh periods: the
     // prices shown are old and the page bar says for how long.
     std::string StaleText;
+    // Set by the desk while the request budget cannot refresh every guarded
+    // market at the refresh time: "Guarding 6 markets every 1.2 s".
+    std::string GuardingText;
     // "Completed", "Settled", "Voided" for a finished market; "Not open yet"
     // (or "Not trading" when its status is not known) for one the exchange
     // does not trade yet; empty while it trades.

@@ -138,8 +138,13 @@ void TRequestDesk::ForgetUnfinished(const TTransQueueThread* of) {
             Events.RequestAbandoned(*r);
 }
 
-std::string TRequestDesk::ApplyInPlayPersistence(const std::string& lines) const {
-    if (CurrentInplayDelay() <= 0)
+std::int64_t TRequestDesk::MarketOf(const TRequest& request) {
+    const auto* trans = dynamic_cast<const TTransReq*>(&request);
+    return trans ? trans->MarketKey2 : 0;
+}
+
+std::string TRequestDesk::ApplyInPlayPersistence(const std::string& lines, std::int64_t marketId) const {
+    if (CurrentInplayDelay(marketId) <= 0)
         return lines;
     return RewriteLines(lines, [](std::string_view line, std::string& out) {
         TOrderLine o;
@@ -155,13 +160,14 @@ void TRequestDesk::PrepareLines(TRequest& request) const {
     if (auto* place = dynamic_cast<TPlaceReq*>(&request)) {
         const auto back = static_cast<TWithdrawalBehaviour>(Options().WithdrawalBackBets);
         const auto lay = static_cast<TWithdrawalBehaviour>(Options().WithdrawalLayBets);
-        const bool inPlay = CurrentInplayDelay() > 0;
+        const std::int64_t marketId = MarketOf(request);
+        const bool inPlay = CurrentInplayDelay(marketId) > 0;
         place->Bets = RewriteLines(place->Bets, [&](std::string_view line, std::string& out) {
             TOrderLine o;
             if (!ParseOrderLine(line, o))
                 return false;
             int resetCount = 0;
-            if (Events.ResetCount(o.SelectionId, resetCount))
+            if (Events.ResetCount(marketId, o.SelectionId, resetCount))
                 o.ExpectedSelectionResetCount = resetCount;
             o.WithdrawalBehaviour = o.Side == btBack ? back : lay;
             o.CancelIfSelectionReset = inPlay;
@@ -174,7 +180,7 @@ void TRequestDesk::PrepareLines(TRequest& request) const {
             if (!ParseAmendLine(line, a))
                 return false;
             int resetCount = 0;
-            if (Events.ResetCount(a.SelectionId, resetCount))
+            if (Events.ResetCount(MarketOf(request), a.SelectionId, resetCount))
                 a.ExpectedSelectionResetCount = resetCount;
             out = WriteAmendLine(a);
             return true;
@@ -233,7 +239,7 @@ void TRequestDesk::SubmitRequest(std::shared_ptr<TRequest> request) {
     try {
         InFlight.push_back(request);
         QueueOf.emplace_back(raw, QueueThread.get());
-        if (const int delay = CurrentInplayDelay(); delay > 0)
+        if (const int delay = CurrentInplayDelay(MarketOf(*raw)); delay > 0)
             Progress.AddLine(request, delay);
     } catch (...) {
         QueueThread->DispatchNow();  // enqueued: it must still go

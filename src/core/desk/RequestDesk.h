@@ -57,7 +57,8 @@ public:
 
     // Order lines get persistence "IP" while the market is in play; other
     // lines stay; the text comes back trimmed. Not in play: unchanged.
-    std::string ApplyInPlayPersistence(const std::string& lines) const;
+    // The market's state decides (0: the displayed market).
+    std::string ApplyInPlayPersistence(const std::string& lines, std::int64_t marketId = 0) const;
 
     // The sending-time rewrite of SubmitRequest: order lines of a place
     // request get the grid's reset count (when the selection has a row), the
@@ -70,6 +71,8 @@ public:
     void ReleaseRequest(TRequest* request) noexcept;
 
     const std::vector<std::shared_ptr<TRequest>>& InFlightRequests() const { return InFlight; }
+    // The market id a request carries; 0 for one of no market.
+    static std::int64_t MarketOf(const TRequest& request);
     // By the trade book's ids of pairs and pending bets.
     bool HasAutoSLPlaceFor(std::uint64_t pairId) const;
     bool HasAutoSLCancelFor(std::uint64_t pairId) const;
@@ -80,7 +83,7 @@ public:
     TInPlayProgress& InPlayProgress() { return Progress; }
 
 private:
-    int CurrentInplayDelay() const { return Events.InplayDelay(); }
+    int CurrentInplayDelay(std::int64_t marketId) const { return Events.InplayDelay(marketId); }
     const TOptions& Options() const { return FOptions; }
     void StartWaitCursor();
 

@@ -366,7 +366,30 @@ bool TTradeBook::MissingTooLong(TBet& bet) {
 
 // ---- Pending bets
 
-std::string TTradeBook::PendingOrderLine(const TPendingBet& bet) const {
+// The market's own state when the desk guards it off display; the grid's otherwise.
+const TMarketModel& TTradeBook::ModelOf(std::int64_t marketId) const {
+    if (marketId != Model.MarketId)
+        if (const TMarketModel* m = Events.MarketModelOf(marketId))
+            return *m;
+    return Model;
+}
+
+std::vector<std::int64_t> TTradeBook::MarketIds() const {
+    std::vector<std::int64_t> ids;
+    auto add = [&ids](std::int64_t id) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    };
+    for (const auto& p : TradingPairsList)
+        if (!p->Empty())
+            add(p->MarketId);
+    for (const auto& p : PendingBetsList)
+        if (!p->PendingBets.Empty())
+            add(p->MarketId);
+    return ids;
+}
+
+std::string TTradeBook::PendingOrderLine(const TMarketModel& model, const TPendingBet& bet) const {
     const TOptions& o = Opts;
     TOrderLine line;
     line.SelectionId = bet.ContenderId;
@@ -379,14 +402,15 @@ std::string TTradeBook::PendingOrderLine(const TPendingBet& bet) const {
     line.Persistence = o.UseKeepBets ? bpIP : bpNone;
     line.WithdrawalBehaviour = static_cast<TWithdrawalBehaviour>(
         bet.BidType == btBack ? o.WithdrawalBackBets : o.WithdrawalLayBets);
-    line.CancelIfSelectionReset = Model.InplayDelay > 0;
+    line.CancelIfSelectionReset = model.InplayDelay > 0;
     return WriteOrderLine(line);
 }
 
 void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
                                   const std::vector<TBetRecord>& matched,
                                   const std::vector<TBetRecord>& unmatched) {
-    if (Model.Suspended)
+    const TMarketModel& model = ModelOf(marketId);
+    if (model.Suspended)
         return;
     TPendingBets* pending = FindPendingBets(marketId);
     if (!pending || pending->Empty())
@@ -448,11 +472,11 @@ void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
                     destroy = true;
                 } else if (GraceOver(u->Since)) {
                     ForgetUncertain(p.Id);
-                    AddLine(lines, PendingOrderLine(p));
+                    AddLine(lines, PendingOrderLine(model, p));
                     due.push_back(p.Id);
                 }
             } else {
-                AddLine(lines, PendingOrderLine(p));
+                AddLine(lines, PendingOrderLine(model, p));
                 due.push_back(p.Id);
             }
         } else {
@@ -468,8 +492,8 @@ void TTradeBook::CheckPendingBets(std::int64_t marketId, std::int64_t marketKey,
         auto req = std::make_shared<TPlacePendingBetsReq>();
         req->MarketKey1 = marketKey;
         req->MarketKey2 = marketId;
-        req->WithdrawalSequenceNumber = Model.WithdrawalSequenceNumber;
-        req->Bets = Desk.ApplyInPlayPersistence(lines);
+        req->WithdrawalSequenceNumber = model.WithdrawalSequenceNumber;
+        req->Bets = Desk.ApplyInPlayPersistence(lines, marketId);
         req->PendingBetIds = std::move(due);
         try {
             Desk.Submit(req, Alive, [this](TRequest& sender, std::exception_ptr error) {

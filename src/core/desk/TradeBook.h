@@ -82,6 +82,8 @@ public:
                         const std::vector<TBetRecord>& matched) override;
 
     // ---- The market's pairs and pending bets
+    // The markets the book holds pairs or pending legs of.
+    std::vector<std::int64_t> MarketIds() const;
     TTradingPairs* FindTradingPairs(std::int64_t marketId);
     const TTradingPairs* FindTradingPairs(std::int64_t marketId) const;
     TTradingPairs& TradingPairsOf(std::int64_t marketId);  // created when absent
@@ -157,7 +159,8 @@ private:
     // Marks a missing bet, or says it has been missing past its grace.
     template <class TBet>
     bool MissingTooLong(TBet& bet);
-    std::string PendingOrderLine(const TPendingBet& bet) const;
+    const TMarketModel& ModelOf(std::int64_t marketId) const;
+    std::string PendingOrderLine(const TMarketModel& model, const TPendingBet& bet) const;
     void PendingBetsDone(TPlacePendingBetsReq& request, std::exception_ptr error);
 };
 

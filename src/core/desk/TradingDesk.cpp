@@ -4,6 +4,7 @@
 #include "core/exchange/DataRequestManager.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Errors.h"
+#include "core/platform/Text.h"
 #include "core/platform/RunJob.h"
 #include "core/settings/OptionsUnit.h"
 
@@ -78,7 +79,8 @@ TTradingDesk::TTradingDesk(TDeskViews views, TOptions& options, TSessionBackend 
       MenuModel(std::make_unique<TMarketMenuModel>()),
       SoundAlerts(std::make_unique<TSoundAlerts>(Options())),
       LadderFeed(std::make_unique<TLadderFeed>(*MarketModel, Options(), ProfitFigures.get())),
-      DeskGuards(std::make_unique<TGuards>(*MarketModel, *RequestDesk, *TradeBook, Options(), Events())) {
+      DeskGuards(std::make_unique<TGuards>(*MarketModel, *RequestDesk, *TradeBook, Options(), Events())),
+      MarketWatch(std::make_unique<TMarketWatch>(Events())) {
     Betfair->OnLogin = [this](TBetfair&) { SessionLogin(); };
     Betfair->OnLoginError = [this](TBetfair&, const std::string& t) { SessionLoginError(t); };
     Betfair->OnStatus = [this](TBetfair&, const std::string& t) { Status().SetStatusText(0, t); };
@@ -139,6 +141,7 @@ void TTradingDesk::OrderCallCompleted() {
 void TTradingDesk::BookChanged() {
     BetsRefresh->RefillPendingList();
     RefreshTradingBets();
+    PushPositions();
 }
 
 void TTradingDesk::BetsWanted() { BetsRefresh->RefreshBets(true); }
@@ -191,6 +194,7 @@ void TTradingDesk::MarketHeaderChanged() {
 void TTradingDesk::PushHeader() {
     TMarketHeader h = MarketDisplay->Header();
     h.MyMarketsEnabled = h.PanelsVisible && MarketDisplay->RequestedMarket().has_value();
+    h.GuardingText = PushedGuardingText = GuardingText();
     MarketView().MarketHeaderChanged(h);
 }
 
@@ -222,6 +226,7 @@ void TTradingDesk::BetsApplied() {
     RefreshTradingBets();
     MarketView().MarketDataChanged();
     LadderFeed->RefreshLadders();
+    PushPositions();
 }
 
 // After every fetch of the requested market: the book's grace counts every
@@ -258,13 +263,25 @@ bool TTradingDesk::FillOrKillLeft(std::int64_t betId, double& seconds) const {
     return DeskGuards->FillOrKillLeft(betId, seconds);
 }
 
-int TTradingDesk::InplayDelay() const { return MarketModel->InplayDelay; }
+// A market without a model of its own (0, or one not guarded) is taken as
+// the displayed one, as every order was before markets were guarded off screen.
+int TTradingDesk::InplayDelay(std::int64_t marketId) const {
+    const TMarketModel* m = marketId ? MarketModelOf(marketId) : nullptr;
+    return (m ? m : MarketModel.get())->InplayDelay;
+}
 
-bool TTradingDesk::ResetCount(std::int64_t selectionId, int& resetCount) const {
-    const TContender* c = MarketModel->FindContender(selectionId, 0);
+bool TTradingDesk::ResetCount(std::int64_t marketId, std::int64_t selectionId, int& resetCount) const {
+    const TMarketModel* m = marketId ? MarketModelOf(marketId) : nullptr;
+    const TContender* c = (m ? m : MarketModel.get())->FindContender(selectionId, 0);
     if (c)
         resetCount = c->ResetCount;
     return c != nullptr;
+}
+
+const TMarketModel* TTradingDesk::MarketModelOf(std::int64_t marketId) const {
+    if (MarketModel->MarketId == marketId)
+        return MarketModel.get();
+    return MarketWatch->ModelOf(marketId);
 }
 
 bool TTradingDesk::LoggedIn() const { return Betfair->SessionLoggedIn(); }
@@ -492,6 +509,8 @@ void TTradingDesk::SessionLogout() {
     MarketDisplay->Logout();
     ProfitFigures->SetMatchedBets({});
     DeskGuards->DiscardFillOrKillWatches();
+    MarketWatch->Logout();
+    PushPositions();
     SelectedPair = 0;
     RefreshTradingBets();
     // The lists and the balance were the session's: none of it stays up.
@@ -561,7 +580,12 @@ void TTradingDesk::ChooseMarket(const TNewBFMenuItem& item) {
     const bool eventParent = parent && parent->Parent() && parent != MenuModel->MyMarkets() &&
                              parent->ItemId != TMarketMenuModel::TodaysRacingId;
     m.Name = eventParent ? MarketNameWithEvent(parent->ItemName, item.ItemName) : item.ItemName;
-    MarketDisplay->ChooseMarket(m, NodePath(item));
+    const std::string path = NodePath(item);
+    MarketWatch->Remember(m, path);
+    MarketDisplay->ChooseMarket(m, path);
+    // The market left behind is watched from now on if it has something to guard.
+    UpdateGuarded();
+    PushPositions();
 }
 
 // Logged in with the additional information loaded, and no refresh of the
@@ -679,6 +703,15 @@ void TTradingDesk::FillOrKillTick() {
             return;
         const std::vector<TListedBet> unmatched = BetsRefresh->Listed(TBetList::Unmatched);
         DeskGuards->FillOrKillScan(unmatched);
+        // The markets guarded off screen, on the bets their last fetch read.
+        for (std::int64_t id : MarketWatch->Watched()) {
+            const TGuardedMarket* m = MarketWatch->Find(id);
+            if (!m || !m->BetsKnown || !DeskGuards->HasFillOrKillWatchIn(id))
+                continue;
+            DeskGuards->FillOrKillScan(m->Item.MarketKey, id,
+                                       ListedBets(m->Unmatched, TListedBetKind::Unmatched,
+                                                  MarketModel->CurrencySymbol));
+        }
         // The displayed rows under a watch count their seconds down; watches
         // of markets not on display repaint nothing.
         double left = 0;
@@ -686,6 +719,157 @@ void TTradingDesk::FillOrKillTick() {
                 return r.BetId != 0 && DeskGuards->FillOrKillLeft(r.BetId, left);
             }))
             PushList(TBetList::Unmatched);
+    });
+}
+
+// ---------------------------------------------------------------- guarded markets
+
+bool TTradingDesk::HasSomethingToGuard(std::int64_t marketId) const {
+    if (DeskGuards->HasFillOrKillWatchIn(marketId) || !TradeBook->PendingBets(marketId).empty() ||
+        TradeBook->AwaitsBetIn(marketId))
+        return true;
+    for (const TUncertainClose& u : DeskGuards->UncertainCloses())
+        if (u.MarketId == marketId)
+            return true;
+    // A completion still to come acts on the market's own state.
+    for (const auto& r : RequestDesk->InFlightRequests())
+        if (TRequestDesk::MarketOf(*r) == marketId)
+            return true;
+    if (!Options().StopLoss)
+        return false;
+    if (const TTradingPairs* pairs = TradeBook->FindTradingPairs(marketId))
+        for (const TTradingPair& p : *pairs)
+            if (!p.Closed && !p.StopLossPlaced && !(p.BackBets.Empty() && p.LayBets.Empty()))
+                return true;
+    return false;
+}
+
+// Every market left on screen with something to guard is watched, until
+// nothing is left or the exchange says it is over; none with the option off.
+void TTradingDesk::UpdateGuarded() {
+    std::int64_t shownId = 0, shownKey = 0;
+    if (!RequestedMarket(shownId, shownKey))
+        shownId = 0;
+    const bool on = Options().KeepGuarding && LoggedIn();
+    for (const auto& m : MarketWatch->Markets()) {
+        const std::int64_t id = m->Item.MarketId;
+        const bool want = on && id != shownId && !m->Finished && HasSomethingToGuard(id);
+        if (want && !m->Watched)
+            MarketWatch->Watch(id);
+        else if (!want && m->Watched)
+            MarketWatch->Unwatch(id);
+    }
+}
+
+std::string TTradingDesk::GuardingText() const {
+    const int n = static_cast<int>(MarketWatch->Watched().size());
+    const double refresh = Options().ManualTimeInterval;
+    if (n == 0 || MarketWatch->Period() <= refresh + 1e-9)
+        return {};
+    return Format("Guarding %d markets every %s s", n, FormatFloat("0.0", MarketWatch->Period()).c_str());
+}
+
+void TTradingDesk::GuardTimerTick() {
+    Run([this] {
+        UpdateGuarded();
+        if (LoggedIn() && !MarketWatch->Watched().empty()) {
+            // The guarded markets read their bets from the orders poll: with
+            // no market on display nothing else polls.
+            const double since =
+                (Clock().Now() - BetsRefresh->BetsRefreshTime()) * TDateTime::SecondsPerDay;
+            if (!BetsRefresh->BetsRefreshRunning() && since >= std::max(1.0, Options().ManualTimeInterval))
+                BetsRefresh->RefreshBets(false);
+            const TDataRequestManager* manager = ExchangeRequestManager();
+            MarketWatch->Tick(Options().ManualTimeInterval, manager ? manager->Threshold() : 20);
+        }
+        if (GuardingText() != PushedGuardingText)
+            PushHeader();
+        PushPositions();
+    });
+}
+
+// Each market's bets of the last orders poll go to the book and the guards,
+// as a bets refresh of the displayed market does; then the stop loss runs on
+// the market's own prices.
+void TTradingDesk::GuardedMarketsFetched(const std::vector<std::int64_t>& marketIds) {
+    for (std::int64_t id : marketIds) {
+        const TGuardedMarket* m = MarketWatch->Find(id);
+        if (!m || !m->Watched)
+            continue;
+        if (!m->BetsKnown) {
+            DeskGuards->CheckStopLoss(id);
+            continue;
+        }
+        const std::int64_t key = m->Item.MarketKey;
+        const bool changed = m->BetsChanged;
+        const std::vector<TBetRecord> unmatched = m->Unmatched, matched = m->Matched;
+        TradeBook->CheckPendingBets(id, key, matched, unmatched);
+        TradeBook->ReconcilePairs(id, unmatched, matched);
+        const std::string& symbol = MarketModel->CurrencySymbol;
+        DeskGuards->AfterBetsRefresh(key, id, ListedBets(unmatched, TListedBetKind::Unmatched, symbol),
+                                     ListedBets(matched, TListedBetKind::Matched, symbol), changed);
+    }
+    UpdateGuarded();
+    PushPositions();
+}
+
+void TTradingDesk::PushPositions() {
+    std::vector<TPositionRow> rows;
+    if (LoggedIn()) {
+        std::int64_t shownId = 0, shownKey = 0;
+        if (!RequestedMarket(shownId, shownKey))
+            shownId = 0;
+        const TBetsRefresh::TBetsCache& cache = BetsRefresh->Cache();
+        for (const auto& m : MarketWatch->Markets()) {
+            const std::int64_t id = m->Item.MarketId;
+            const TTradingPairs* pairs = TradeBook->FindTradingPairs(id);
+            const std::vector<TPendingBet*> pending = TradeBook->PendingBets(id);
+            const bool shown = id == shownId;
+            const bool bets = shown ? cache.Valid && cache.MarketId == id && !cache.Matched.empty()
+                                    : m->BetsKnown && !m->Matched.empty();
+            if (!m->Watched && (!pairs || pairs->Empty()) && pending.empty() &&
+                !DeskGuards->HasFillOrKillWatchIn(id) && !bets)
+                continue;
+            TPositionSource src;
+            src.MarketId = id;
+            src.Name = m->Item.Name;
+            src.StartTime = m->Item.StartTime;
+            src.Model = shown ? (MarketModel->MarketId == id ? MarketModel.get() : nullptr)
+                              : MarketWatch->ModelOf(id);
+            const bool cached = cache.Valid && cache.MarketId == id;
+            src.Matched = shown ? (cached ? &cache.Matched : nullptr) : &m->Matched;
+            src.Unmatched = shown ? (cached ? &cache.Unmatched : nullptr) : &m->Unmatched;
+            src.Pairs = pairs;
+            src.PendingLegs = static_cast<int>(pending.size());
+            for (const TFillOrKillBetInfo& w : DeskGuards->FillOrKillWatches()) {
+                double left = 0;
+                if (w.MarketId == id && DeskGuards->FillOrKillLeft(w.BetId, left))
+                    src.FillOrKillSeconds.push_back(left);
+            }
+            src.Guard = shown        ? TPositionGuard::OnDisplay
+                        : m->Watched ? TPositionGuard::Guarded
+                                     : TPositionGuard::NotGuarded;
+            rows.push_back(PositionRowOf(src, Options(), MarketModel->CurrencySymbol));
+        }
+    }
+    if (PositionsPushed && rows == PushedPositions)
+        return;
+    PositionsPushed = true;
+    PushedPositions = rows;
+    if (Views.Positions)
+        Views.Positions->PositionsChanged(PushedPositions);
+}
+
+void TTradingDesk::ShowPositionMarket(std::int64_t marketId) {
+    Run([this, marketId] {
+        const TGuardedMarket* m = MarketWatch->Find(marketId);
+        if (!m || !LoggedIn())
+            return;
+        const TBFMenuItem item = m->Item;
+        const std::string path = m->CaptionPath;
+        MarketDisplay->ChooseMarket(item, path);
+        UpdateGuarded();
+        PushPositions();
     });
 }
 

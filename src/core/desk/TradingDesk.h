@@ -17,6 +17,7 @@
 #include "core/desk/MarketDisplay.h"
 #include "core/desk/MarketMenuModel.h"
 #include "core/desk/MarketModel.h"
+#include "core/desk/MarketWatch.h"
 #include "core/desk/ProfitFigures.h"
 #include "core/desk/RequestDesk.h"
 #include "core/desk/Session.h"
@@ -65,6 +66,7 @@ public:
     TSoundAlerts& Alerts() { return *SoundAlerts; }
     TLadderFeed& Ladders() { return *LadderFeed; }
     TGuards& Guards() { return *DeskGuards; }
+    TMarketWatch& Watch() { return *MarketWatch; }
 
     // ---- Session
     void LoginLogout();
@@ -124,6 +126,13 @@ public:
     void CloseTrade();
     // FillOrKillUpdateTimer, every 250 ms.
     void FillOrKillTick();
+    // The guarded markets' timer (GuardTimerMs): which markets stay watched,
+    // their background fetches, the page bar's word and the positions.
+    static constexpr int GuardTimerMs = 100;
+    void GuardTimerTick();
+    // The "Positions" tab: its rows as last pushed, and a double-click.
+    const std::vector<TPositionRow>& Positions() const { return PushedPositions; }
+    void ShowPositionMarket(std::int64_t marketId);
     void BetInfoChanged();          // "Bet Info": the rows grow or shrink
 
     // ---- Account
@@ -180,12 +189,20 @@ private:
     void BetListChanged(TBetList list) override;
     void BetsApplied() override;
     void BetsFetched(bool applied) override;
+    void GuardedMarketsFetched(const std::vector<std::int64_t>& marketIds) override;
     void BalanceChanged() override;
     bool RequestedMarket(std::int64_t& id, std::int64_t& key) const override;
     bool IsMyMarket(std::int64_t id, std::int64_t key) const override;
     bool FillOrKillLeft(std::int64_t betId, double& seconds) const override;
-    int InplayDelay() const override;
-    bool ResetCount(std::int64_t selectionId, int& resetCount) const override;
+    int InplayDelay(std::int64_t marketId) const override;
+    bool ResetCount(std::int64_t marketId, std::int64_t selectionId, int& resetCount) const override;
+    const TMarketModel* MarketModelOf(std::int64_t marketId) const override;
+
+    // The markets left on screen that still have something to guard.
+    bool HasSomethingToGuard(std::int64_t marketId) const;
+    void UpdateGuarded();
+    std::string GuardingText() const;
+    void PushPositions();
 
     void WireMenu();
     void WireLadders();
@@ -223,6 +240,10 @@ private:
     std::unique_ptr<TSoundAlerts> SoundAlerts;
     std::unique_ptr<TLadderFeed> LadderFeed;
     std::unique_ptr<TGuards> DeskGuards;
+    std::unique_ptr<TMarketWatch> MarketWatch;
+    std::vector<TPositionRow> PushedPositions;
+    bool PositionsPushed = false;
+    std::string PushedGuardingText;
 
     bool FLoginBusy = false;
     bool FLastLoginFailed = false;

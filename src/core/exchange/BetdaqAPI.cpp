@@ -441,11 +441,14 @@ void TBetfairAPI::Logout() {
         S->UserName.clear();
         S->Password.clear();
     }
-    S->OrdersBootstrapped = false;
     S->OrderSequenceNumber = 0;
     // The next session's first poll waits for nothing of this one.
     S->LastOrdersPoll = {};
-    S->MarketBetsList.clear();
+    {
+        std::scoped_lock store(S->StoreLock);
+        S->OrdersBootstrapped = false;
+        S->MarketBetsList.clear();
+    }
     SetLoggedIn(false);
 }
 

@@ -144,6 +144,9 @@ public:
     // does the same for refused changes. Nothing is ever sent twice.
     bool GetBets(std::int64_t marketId, bool force, std::string& matchedText,
                  std::string& unmatchedText);
+    // The market's bets as the last poll left them, without a call; false
+    // before the first poll of the session.
+    bool StoredBets(std::int64_t marketId, std::string& matchedText, std::string& unmatchedText);
     bool PlaceBets(const std::string& betsText, int withdrawalSequenceNumber, std::string& text);
     bool UpdateBets(const std::string& betsText, int withdrawalSequenceNumber, std::string& text);
     bool CancelBets(const std::string& idsText, std::string& text);
@@ -166,7 +169,7 @@ public:
     // Connections the client's transports have opened so far (keep-alive check).
     long ConnectionsOpened() const;
 
-    // The stored orders of the order poll; under the call lock only.
+    // The stored orders of the order poll; under the call lock and the store lock.
     TMarketBets* FindMarketBets(std::int64_t marketId);
     TMarketBets* FindOrAddMarketBets(std::int64_t marketId);
     static TStoredOrder* FindOrder(TMarketBets* marketBets, std::int64_t orderId);
@@ -206,6 +209,8 @@ private:
     bool GetPrices(std::int64_t marketId, const std::string& currency, bool full,
                    std::string& selectionsText, std::string& marketText, std::string& pricesText);
     void SaveBetCounterQuietly();
+    // The market's stored orders as bet records; under the store lock.
+    void WriteMarketBets(std::int64_t marketId, std::string& matchedText, std::string& unmatchedText);
 
     struct TState;
     std::unique_ptr<TState> S;
@@ -236,6 +241,9 @@ bool ExchangeGetTradedVolume(std::int64_t marketKey, std::int64_t marketId,
                              std::string& text);
 bool ExchangeGetBets(std::int64_t marketKey, std::int64_t marketId, bool force,
                      std::string& matchedText, std::string& unmatchedText);
+// The bets of a market from the orders client's last poll (no call).
+bool ExchangeStoredBets(std::int64_t marketKey, std::int64_t marketId, std::string& matchedText,
+                        std::string& unmatchedText);
 bool ExchangeGetOrderInfo(std::int64_t marketId, std::string& text);
 // The market's status as its event's tree gives it (1 Inactive, 2 Active,
 // 3 Suspended, 4 Completed, 6 Settled, 7 Voided); 0 when the tree does not

@@ -89,7 +89,10 @@ struct TBetfairAPI::TState {
     std::unique_ptr<TAheadCall> Ahead;                 // under CallLock
     std::atomic<TDataRequestManager*> Manager{nullptr};
 
-    // Order polling, under CallLock.
+    // Order polling, under CallLock. The stored orders and whether they are
+    // bootstrapped are changed under StoreLock too (taken after CallLock), so
+    // that StoredBets reads them without waiting out a poll's pacing.
+    std::mutex StoreLock;
     bool OrdersBootstrapped = false;
     std::int64_t OrderSequenceNumber = 0;
     TDateTime LastOrdersPoll;

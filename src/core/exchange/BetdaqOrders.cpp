@@ -99,7 +99,10 @@ bool TBetfairAPI::GetBets(std::int64_t marketId, bool force, std::string& matche
     spec.Kind = ckOrders;
 
     if (!S->OrdersBootstrapped) {
-        S->MarketBetsList.clear();
+        {
+            std::scoped_lock store(S->StoreLock);
+            S->MarketBetsList.clear();
+        }
         std::int64_t next = -1;
         spec.Operation = "ListBootstrapOrders";
         // Each page starts after the last order of the previous one; a page
@@ -115,6 +118,7 @@ bool TBetfairAPI::GetBets(std::int64_t marketId, bool force, std::string& matche
             const auto orders = ReadOrders(answer.Result());
             if (orders.empty())
                 break;
+            std::scoped_lock store(S->StoreLock);
             for (const auto& o : orders)
                 if (Active(o))
                     FindOrAddMarketBets(o.MarketId)->Orders.push_back(o);
@@ -123,6 +127,7 @@ bool TBetfairAPI::GetBets(std::int64_t marketId, bool force, std::string& matche
                 break;
             next = last;
         }
+        std::scoped_lock store(S->StoreLock);
         S->OrdersBootstrapped = true;
     } else {
         if (!force) {
@@ -141,6 +146,7 @@ bool TBetfairAPI::GetBets(std::int64_t marketId, bool force, std::string& matche
         TSoapAnswer answer;
         if (!Invoke(spec, request, answer))
             return false;
+        std::scoped_lock store(S->StoreLock);
         for (const auto& o : ReadOrders(answer.Result())) {
             TMarketBets* m = FindOrAddMarketBets(o.MarketId);
             if (TStoredOrder* stored = FindOrder(m, o.Id))
@@ -152,9 +158,27 @@ bool TBetfairAPI::GetBets(std::int64_t marketId, bool force, std::string& matche
         }
     }
 
+    std::scoped_lock store(S->StoreLock);
+    WriteMarketBets(marketId, matchedText, unmatchedText);
+    return true;
+}
+
+// Not under the call lock: a poll holds it while it waits for its pacing.
+bool TBetfairAPI::StoredBets(std::int64_t marketId, std::string& matchedText, std::string& unmatchedText) {
+    std::scoped_lock lock(S->StoreLock);
+    matchedText.clear();
+    unmatchedText.clear();
+    if (!S->OrdersBootstrapped)
+        return false;
+    WriteMarketBets(marketId, matchedText, unmatchedText);
+    return true;
+}
+
+void TBetfairAPI::WriteMarketBets(std::int64_t marketId, std::string& matchedText,
+                                  std::string& unmatchedText) {
     const TMarketBets* m = FindMarketBets(marketId);
     if (!m)
-        return true;
+        return;
     for (auto it = m->Orders.rbegin(); it != m->Orders.rend(); ++it) {
         const TStoredOrder& o = *it;
         if (!Active(o))
@@ -181,7 +205,6 @@ bool TBetfairAPI::GetBets(std::int64_t marketId, bool force, std::string& matche
             AppendLine(matchedText, WriteBetRecord(r));
         }
     }
-    return true;
 }
 
 // --- place, update, cancel ---------------------------------------------------
@@ -428,6 +451,14 @@ bool ExchangeGetBets(std::int64_t, std::int64_t marketId, bool force, std::strin
     if (!orders)
         return false;
     return orders->GetBets(marketId, force, matchedText, unmatchedText);
+}
+
+bool ExchangeStoredBets(std::int64_t, std::int64_t marketId, std::string& matchedText,
+                        std::string& unmatchedText) {
+    TBetfairAPI* orders = OrdersClient();
+    if (!orders)
+        return false;
+    return orders->StoredBets(marketId, matchedText, unmatchedText);
 }
 
 }  // namespace torvex

@@ -88,6 +88,7 @@ const TOptionSet& TOptionSet::OptionsDialog() {
         f.push_back(Field("ProxyAuth", &TOptions::ProxyAuth));
         f.push_back(Field("ProxyUserName", &TOptions::ProxyUserName));
         f.push_back(Field("ProxyPassword", &TOptions::ProxyPassword));
+        f.push_back(Field("KeepGuarding", &TOptions::KeepGuarding));
         for (auto& p : PublishedFields({
                  "ShowSingleBetDlgPriceData", "ShowDualBetDlgPriceData", "ShowStopLossDlgPriceData",
                  "DisplayFavPos", "PosCount", "SmallGraphColor", "SmallGraphInPlayColor",

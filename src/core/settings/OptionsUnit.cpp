@@ -164,6 +164,7 @@ void TOptions::Load() {
         ManualBackStake = store.ReadFloat(settings, "ManualBackStake", ManualBackStake);
         ManualLayStake = store.ReadFloat(settings, "ManualLayStake", ManualLayStake);
         StakeIsLiability = store.ReadBool(settings, "StakeIsLiability", StakeIsLiability);
+        KeepGuarding = store.ReadBool(settings, "KeepGuarding", KeepGuarding);
 
         if (ManualTimeInterval < 0.2)
             ManualTimeInterval = 0.2;
@@ -210,6 +211,7 @@ void TOptions::Save() {
     store.WriteFloat(settings, "ManualBackStake", ManualBackStake);
     store.WriteFloat(settings, "ManualLayStake", ManualLayStake);
     store.WriteBool(settings, "StakeIsLiability", StakeIsLiability);
+    store.WriteBool(settings, "KeepGuarding", KeepGuarding);
     // A synchronous write costs an fsync (tens of milliseconds on a busy disk)
     // on the UI thread at every click; the background writer takes it instead.
     store.CommitAsync();

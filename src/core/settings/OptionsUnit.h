@@ -238,6 +238,9 @@ public:
     double ManualBackStake = 10.0;
     double ManualLayStake = 10.0;
     bool StakeIsLiability = false;
+    // "Keep guarding markets that are not displayed": the stop loss,
+    // fill-or-kill and pending legs go on for markets the trader has left.
+    bool KeepGuarding = true;
 
     const std::string& ApiUrl(int site) const { return site == 1 ? ApiUrl1 : ApiUrl0; }
 

@@ -10,6 +10,7 @@
 #include "gui/app/frParameters.h"
 #include "gui/app/frTradingBets.h"
 #include "gui/app/fmInPlayProgress.h"
+#include "gui/views/frPositions.h"
 #include "gui/monitoring/AlertSounds.h"
 #include "gui/monitoring/fmAPICallsStats.h"
 #include "gui/navigation/MarketMenuUtils.h"
@@ -167,6 +168,10 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend) : QMainWindow(par
     views.Dialogs = this;
     views.Sound = this;
     views.Ladders = this;
+    // Made before the desk that fills it; the right pane puts it in its tab.
+    PositionsFrame1 = new TPositionsFrame(this);
+    PositionsFrame1->setObjectName("PositionsFrame1");
+    views.Positions = PositionsFrame1;
     TradingDesk = std::make_unique<TTradingDesk>(views, *AppOptions, std::move(backend));
     Sounds = std::make_unique<TAlertSounds>(*AppOptions);
 
@@ -231,8 +236,13 @@ TMainForm::TMainForm(QWidget* parent, TSessionBackend backend) : QMainWindow(par
     connect(ClassicTimer, &QTimer::timeout, this, [this] { Desk().RefreshTimerTick(); });
     connect(StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { Desk().StartTimeTick(); });
     connect(FillOrKillUpdateTimer, &QTimer::timeout, this, [this] { Desk().FillOrKillTick(); });
+    GuardTimer = new QTimer(this);
+    GuardTimer->setObjectName("GuardTimer");
+    GuardTimer->setInterval(TTradingDesk::GuardTimerMs);
+    connect(GuardTimer, &QTimer::timeout, this, [this] { Desk().GuardTimerTick(); });
     StatsTimer->start();
     FillOrKillUpdateTimer->start();
+    GuardTimer->start();
 
     ProgressWindow = std::make_unique<TInPlayProgressWindow>(Desk().Requests().InPlayProgress(), this);
     ConnectMarketInput();
@@ -596,6 +606,9 @@ QWidget* TMainForm::CreateCentre() {
         sp.setColor(QPalette::WindowText, Qt::red);
         lblStale->setPalette(sp);
     }
+    lblGuarding = new QLabel(pnlPageBar);
+    lblGuarding->setObjectName("lblGuarding");
+    lblGuarding->setVisible(false);
     btnViewSettings = new QPushButton("Settings...", pnlPageBar);
     btnViewSettings->setObjectName("btnViewSettings");
     connect(btnViewSettings, &QPushButton::clicked, this, [this] { ShowViewSettings(); });
@@ -613,6 +626,7 @@ QWidget* TMainForm::CreateCentre() {
     b->addLayout(startTime);
     b->addWidget(lblMarketStatus);
     b->addWidget(lblStale);
+    b->addWidget(lblGuarding);
     b->addStretch();
     b->addWidget(btnViewSettings);
     b->addWidget(btnRefreshEvent);
@@ -699,6 +713,8 @@ QWidget* TMainForm::CreateRightPane() {
     TradingBetsFrame1->setObjectName("TradingBetsFrame1");
     tv->addWidget(TradingBetsFrame1);
     pgBets->addTab(tabTradingBets, "Trading Bets");
+    PositionsFrame1->OnShowMarket = [this](std::int64_t marketId) { Desk().ShowPositionMarket(marketId); };
+    pgBets->addTab(PositionsFrame1, "Positions");
 
     tabRules = new QWidget(pgBets);
     auto* rv = new QVBoxLayout(tabRules);

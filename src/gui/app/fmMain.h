@@ -32,6 +32,7 @@ class TMarketMenu;
 class TGridFrame;
 class TLadderPage;
 class TTradingBetsFrame;
+class TPositionsFrame;
 class TParametersGroup;
 class TFloatEdit;
 class TIntEdit;
@@ -151,6 +152,7 @@ public:
     QTimer* StartTimeUpdateTimer1;
     QTimer* StatsTimer;
     QTimer* FillOrKillUpdateTimer;
+    QTimer* GuardTimer;  // the markets guarded off screen
 
     // "Parameters" group; the controls are the group's.
     TParametersGroup* grpParameters;
@@ -203,6 +205,7 @@ public:
     QLabel* lblStartTimeCaption;  // "Time until Start:" / "Time from Start:"
     QLabel* lblStartTime;         // the time, in its colour
     QLabel* lblStale;  // the exchange has not answered for a while
+    QLabel* lblGuarding;  // the guarded markets' refresh is slower than the market's
     QLabel* lblMarketStatus;  // "Completed", "Not open yet"...: the market does not trade
     QPushButton* btnViewSettings;
     QPushButton* btnRefreshEvent;
@@ -223,6 +226,7 @@ public:
     QWidget* pnlUnmatchedBets;
     QWidget* pnlMatchedBets;
     TTradingBetsFrame* TradingBetsFrame1;
+    TPositionsFrame* PositionsFrame1;
     QCheckBox* chkConfirmGreeningUp;
     QCheckBox* chkConfirmStopLoss;
     QLabel* lblRulesStartTime;

@@ -99,6 +99,8 @@ void TMainForm::MarketHeaderChanged(const TMarketHeader& header) {
     lblMarketStatus->setText(QString::fromStdString(h.MarketStatusText));
     lblStale->setVisible(!h.StaleText.empty());
     lblStale->setText(QString::fromStdString(h.StaleText));
+    lblGuarding->setVisible(!h.GuardingText.empty());
+    lblGuarding->setText(QString::fromStdString(h.GuardingText));
 
     pgMarket->setTabVisible(pgMarket->indexOf(tabLadder), h.LadderTabVisible);
     btnMyMarkets->setEnabled(h.MyMarketsEnabled);

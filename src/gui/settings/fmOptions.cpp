@@ -315,8 +315,13 @@ QWidget* TOptionsForm::BuildBehaviourPage() {
         connect(rbGreeningUpPrice[i], &QRadioButton::toggled, this, [this] { Changed(); });
     }
     v->addWidget(greening);
+    // Off: the stop loss, fill-or-kill and pending legs act on the displayed market only.
+    chkKeepGuarding = new QCheckBox("Keep guarding markets that are not displayed", page);
+    chkKeepGuarding->setObjectName("chkKeepGuarding");
+    v->addWidget(chkKeepGuarding);
     v->addStretch(1);
     connect(chkPlaceBetsConsecutively, &QCheckBox::toggled, this, [this] { Changed(); });
+    connect(chkKeepGuarding, &QCheckBox::toggled, this, [this] { Changed(); });
     return page;
 }
 
@@ -471,6 +476,7 @@ void TOptionsForm::LoadControls() {
     Check(rbWithdrawalBack, o.WithdrawalBackBets);
     Check(rbWithdrawalLay, o.WithdrawalLayBets);
     chkPlaceBetsConsecutively->setChecked(o.PlaceBetsConsecutively);
+    chkKeepGuarding->setChecked(o.KeepGuarding);
     Check(rbConsecutively, o.ConsecutivelyOption);
     Check(rbGreeningUpPrice, o.GreeningUpPrice);
     Check(rbWoMType, o.WoMType);
@@ -513,6 +519,7 @@ void TOptionsForm::StoreControls() {
     o.WithdrawalBackBets = static_cast<opt::TWithdrawalBehaviour>(Checked(rbWithdrawalBack, o.WithdrawalBackBets));
     o.WithdrawalLayBets = static_cast<opt::TWithdrawalBehaviour>(Checked(rbWithdrawalLay, o.WithdrawalLayBets));
     o.PlaceBetsConsecutively = chkPlaceBetsConsecutively->isChecked();
+    o.KeepGuarding = chkKeepGuarding->isChecked();
     o.ConsecutivelyOption = static_cast<TTradeConsecutively>(Checked(rbConsecutively, o.ConsecutivelyOption));
     o.GreeningUpPrice = static_cast<TGreeningUpPrice>(Checked(rbGreeningUpPrice, o.GreeningUpPrice));
     o.WoMType = static_cast<TWoMType>(Checked(rbWoMType, o.WoMType));

@@ -87,6 +87,7 @@ public:
     std::array<QRadioButton*, 3> rbWithdrawalLay{};
     // Behaviour.
     QCheckBox* chkPlaceBetsConsecutively;
+    QCheckBox* chkKeepGuarding;
     std::array<QRadioButton*, 3> rbConsecutively{};
     std::array<QRadioButton*, 2> rbGreeningUpPrice{};
     // WoM.

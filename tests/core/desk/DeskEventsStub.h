@@ -31,6 +31,7 @@ struct TDeskEventsStub final : IDeskEvents, IDeskDialogs {
     std::function<void(TBetList)> OnBetListChanged;
     std::function<void()> OnBetsApplied, OnBalanceChanged;
     std::function<void(bool applied)> OnBetsFetched;
+    std::function<void(const std::vector<std::int64_t>& marketIds)> OnGuardedMarketsFetched;
     // ---- Answers
     std::function<TDateTime()> FetchStarted;  // unset: the clock's now
     std::function<bool(TBookId)> Uncertain;   // unset: never
@@ -42,6 +43,8 @@ struct TDeskEventsStub final : IDeskEvents, IDeskDialogs {
     std::function<bool(std::int64_t betId, double& seconds)> FoKLeft;  // unset: no watch
     std::function<int()> Delay;                                        // unset: not in play
     std::function<bool(std::int64_t selectionId, int& count)> Reset;   // unset: no grid row
+    // Unset: no model but the part's own.
+    std::function<const TMarketModel*(std::int64_t marketId)> Models;
     // ---- Dialogs
     std::function<bool(TSingleConfirm&)> Single;
     std::function<bool(TDualConfirm&)> Dual;
@@ -103,6 +106,10 @@ struct TDeskEventsStub final : IDeskEvents, IDeskDialogs {
             OnBetsFetched(applied);
     }
     void BalanceChanged() override { Call(OnBalanceChanged); }
+    void GuardedMarketsFetched(const std::vector<std::int64_t>& marketIds) override {
+        if (OnGuardedMarketsFetched)
+            OnGuardedMarketsFetched(marketIds);
+    }
     TDateTime BetsFetchStarted() const override { return FetchStarted ? FetchStarted() : Clock().Now(); }
     bool CloseUncertain(TBookId pairId) const override { return Uncertain && Uncertain(pairId); }
     bool GreenUpInfo(int row, TGreenUpInfo& info) const override { return GreenUp && GreenUp(row, info); }
@@ -114,8 +121,13 @@ struct TDeskEventsStub final : IDeskEvents, IDeskDialogs {
     bool FillOrKillLeft(std::int64_t betId, double& seconds) const override {
         return FoKLeft && FoKLeft(betId, seconds);
     }
-    int InplayDelay() const override { return Delay ? Delay() : 0; }
-    bool ResetCount(std::int64_t selectionId, int& count) const override { return Reset && Reset(selectionId, count); }
+    int InplayDelay(std::int64_t) const override { return Delay ? Delay() : 0; }
+    bool ResetCount(std::int64_t, std::int64_t selectionId, int& count) const override {
+        return Reset && Reset(selectionId, count);
+    }
+    const TMarketModel* MarketModelOf(std::int64_t marketId) const override {
+        return Models ? Models(marketId) : nullptr;
+    }
 
     std::optional<TLoginData> AskLogin(const TLoginData&) override { return std::nullopt; }
     bool ConfirmSingle(TSingleConfirm& a) override { return Single && Single(a); }

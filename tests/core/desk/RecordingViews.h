@@ -18,7 +18,13 @@
 namespace torvex::test {
 
 // Every view of the desk, remembering what it was told.
-struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDialogs, IAlertPlayer, ILadderView {
+struct TRecordingViews final : IStatusView,
+                               IMarketView,
+                               IBetListsView,
+                               IDeskDialogs,
+                               IAlertPlayer,
+                               ILadderView,
+                               IPositionsView {
     std::array<std::string, 7> Status;
     int WaitCursor = 0;
     int StateChanges = 0;
@@ -42,6 +48,8 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
     bool ConfirmAnswer = true;
     // What the trader changes in a single bet's dialog before OK (an amendment's price).
     std::function<void(TSingleConfirm&)> EditSingle;
+    std::vector<TPositionRow> Positions;  // the rows last pushed
+    int PositionPushes = 0;
 
     void SetStatusText(int panel, const std::string& text) override { Status.at(panel) = text; }
     void BeginWaitCursor() override { ++WaitCursor; }
@@ -96,8 +104,19 @@ struct TRecordingViews final : IStatusView, IMarketView, IBetListsView, IDeskDia
         Order.push_back("ladder");
     }
     void LadderPageChanged(const TLadderPageState&) override {}
+    void PositionsChanged(const std::vector<TPositionRow>& rows) override {
+        Positions = rows;
+        ++PositionPushes;
+    }
 
-    TDeskViews All() { return {this, this, this, this, this, this}; }
+    TDeskViews All() { return {this, this, this, this, this, this, this}; }
+    // The row of a market, null without one.
+    const TPositionRow* PositionOf(std::int64_t marketId) const {
+        for (const TPositionRow& r : Positions)
+            if (r.MarketId == marketId)
+                return &r;
+        return nullptr;
+    }
 
     std::size_t Rows(TBetList l) const {
         auto it = Lists.find(l);

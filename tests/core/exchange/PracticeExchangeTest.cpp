@@ -635,6 +635,67 @@ TEST_F(Practice, OrderPollsCloserThanHalfASecondWaitOnTheClockUnlessForced) {
     EXPECT_EQ(Requests("ListOrdersChangedSince").size(), polls + 2);
 }
 
+// The markets guarded off screen read their bets from the last poll: no
+// call of their own, and no waiting behind a poll that waits for its pacing.
+TEST_F(Practice, StoredBetsAreTheLastPollsWithoutACallEvenWhileAPollWaits) {
+    auto clock = std::make_shared<TWaitWatchingClock>();
+    test::TClockScope clockScope(clock);
+    const auto market = FindMarket(3);
+    const std::int64_t marketId = Id(market["id"]);
+    const std::int64_t sel = Id(market["selections"].toArray()[0].toObject()["id"]);
+    std::string matched, unmatched;
+    EXPECT_FALSE(Api.StoredBets(marketId, matched, unmatched)) << "no poll yet";
+
+    Server.Control("selection/book", "{\"selectionId\":" + std::to_string(sel) +
+                                         ",\"toBack\":[[\"2.5\",\"100\"]],\"toLay\":[[\"2.6\",\"80\"]]}");
+    TOrderLine o;
+    o.SelectionId = sel;
+    o.Price = 3.0;  // rests unmatched
+    o.Stake = 5;
+    o.Side = btBack;
+    o.Persistence = bpNone;
+    o.WithdrawalBehaviour = wbCancel;
+    std::string placed;
+    ASSERT_TRUE(Api.PlaceBets(WriteOrderLine(o) + "\r\n", 0, placed));
+    TPlacedBetLine p;
+    ASSERT_TRUE(ParsePlacedBetLine(placed, p)) << placed;
+    std::string polledMatched, polledUnmatched;
+    ASSERT_TRUE(Api.GetBets(marketId, false, polledMatched, polledUnmatched));  // bootstrap
+    const std::size_t calls = Requests("ListBootstrapOrders").size() + Requests("ListOrdersChangedSince").size();
+    ASSERT_TRUE(Api.StoredBets(marketId, matched, unmatched));
+    EXPECT_EQ(unmatched, polledUnmatched);
+    EXPECT_EQ(matched, polledMatched);
+    const auto bets = ParseBetRecords(unmatched);
+    ASSERT_EQ(bets.size(), 1u);
+    EXPECT_EQ(bets[0].BetId, p.BetId);
+    EXPECT_EQ(Requests("ListBootstrapOrders").size() + Requests("ListOrdersChangedSince").size(), calls);
+    std::string other1, other2;
+    ASSERT_TRUE(Api.StoredBets(marketId + 1, other1, other2));
+    EXPECT_TRUE(other1.empty() && other2.empty()) << "another market's bets";
+
+    // A poll waits for its half second: the stored bets come at once meanwhile.
+    ASSERT_TRUE(Api.GetBets(marketId, false, polledMatched, polledUnmatched));
+    clock->AdvanceMs(100);
+    std::atomic<bool> polled{false};
+    std::thread waiting([&] {
+        std::string m, u;
+        Api.GetBets(marketId, false, m, u);
+        polled = true;
+    });
+    while (clock->Waiters() == 0 && !polled)
+        std::this_thread::yield();
+    EXPECT_FALSE(polled) << "the poll did not wait";
+    auto stored = std::async(std::launch::async, [&] {
+        std::string m, u;
+        return Api.StoredBets(marketId, m, u) && !u.empty();
+    });
+    const bool atOnce = stored.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    clock->AdvanceMs(400);
+    waiting.join();
+    EXPECT_TRUE(atOnce) << "the stored bets waited for the poll";
+    EXPECT_TRUE(stored.get());
+}
+
 TEST_F(Practice, BootstrapBrokenOffOnASecondPageStartsAgainAtTheNextPoll) {
     const auto market = FindMarket(3);
     const std::int64_t marketId = Id(market["id"]);

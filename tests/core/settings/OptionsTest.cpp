@@ -118,6 +118,7 @@ void ExpectDefaults(const TOptions& o) {
     EXPECT_EQ(o.ManualBackStake, 10.0);
     EXPECT_EQ(o.ManualLayStake, 10.0);
     EXPECT_FALSE(o.StakeIsLiability);
+    EXPECT_TRUE(o.KeepGuarding);
     EXPECT_EQ(o.ApiUrl(0), "https://api.betdaq.com");
     EXPECT_EQ(o.ApiUrl(1), "https://api.betdaq.com");
     EXPECT_EQ(o.WebUrl, "https://www.betdaq.com");
@@ -154,7 +155,8 @@ TEST(Options, FirstSaveWritesChangedOptionsAndAllUnpublishedValues) {
         return std::set<std::string>(v.begin(), v.end());
     };
     EXPECT_EQ(names(Settings), (std::set<std::string>{"ManualTrading", "Stake3", "SoundFn2", "WoMType",
-                                                      "ManualBackStake", "ManualLayStake", "StakeIsLiability"}));
+                                                      "ManualBackStake", "ManualLayStake", "StakeIsLiability",
+                                                      "KeepGuarding"}));
     EXPECT_EQ(names(Options),
               (std::set<std::string>{"BetdaqSite", "UserName", "Password", "RememberPassword", "UseProxy",
                                      "ProxyServer", "ProxyPort", "ProxyAuth", "ProxyUserName", "ProxyPassword",
@@ -182,9 +184,12 @@ TEST(Options, FirstSaveWritesChangedOptionsAndAllUnpublishedValues) {
     o->Stake1 = 3.0;
     o->Stake1 = 2.0;
     o->Save();
-    EXPECT_EQ(names(Settings).size(), 7u);
+    EXPECT_EQ(names(Settings).size(), 8u);
 
+    o->KeepGuarding = false;
+    o->Save();
     auto again = p.Restart();
+    EXPECT_FALSE(again->KeepGuarding);
     EXPECT_TRUE(again->ManualTrading);
     EXPECT_EQ(again->Stake3, 12.5);
     EXPECT_EQ(again->SoundFn2, "/usr/share/sounds/bell.wav");

@@ -239,6 +239,25 @@ TEST_F(OptionsDialogTest, CancelLeavesEveryOptionAndTheStoreAsTheyWere) {
     EXPECT_EQ(Vault->Entries, vaultBefore);
 }
 
+TEST_F(OptionsDialogTest, KeepGuardingIsOnUntilTheTraderTurnsItOffAndStaysOff) {
+    {
+        TOptionsForm form(*Options);
+        EXPECT_EQ(form.chkKeepGuarding->text(), "Keep guarding markets that are not displayed");
+        EXPECT_TRUE(form.chkKeepGuarding->isChecked());
+    }
+    EXPECT_TRUE(RunDialog(true, [](TOptionsForm& f) {
+        f.chkKeepGuarding->setChecked(false);
+        f.btnOK->click();
+    }));
+    EXPECT_FALSE(Options->KeepGuarding);
+    Store->Flush();
+    TOptions again(Store, Vault);
+    again.Load();
+    EXPECT_FALSE(again.KeepGuarding);
+    TOptionsForm form(again);
+    EXPECT_FALSE(form.chkKeepGuarding->isChecked());
+}
+
 TEST_F(OptionsDialogTest, OkWritesOnlyWhatChangedAndSaysWhenTheNextLoginTakesIt) {
     const auto valuesBefore = Store->ValueNames(SettingsKey);
     const bool ok = RunDialog(true, [](TOptionsForm& f) {
