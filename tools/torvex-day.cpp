@@ -9,6 +9,8 @@
 #include "day/Reconcile.h"
 
 #include "core/desk/TradingDesk.h"
+#include "core/exchange/BFParseUtils.h"
+#include "core/exchange/TransCommandsUnit.h"
 #include "core/exchange/BetdaqAPI.h"
 #include "core/platform/Clock.h"
 #include "core/platform/RunJob.h"
@@ -22,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -85,7 +89,10 @@ private:
     TDayRecord Record;
     std::int64_t ExchangeMs = 0;
     std::int64_t LogMark = 0;
-    int ReloginIn = -1;  // seconds until the trader logs in again; -1 logged in or logging in
+    int ReloginIn = -1;
+    // The markets whose picture the client is asked for, one a second in turn.
+    std::size_t PictureTurn = 0;
+    bool PictureRunning = false;  // seconds until the trader logs in again; -1 logged in or logging in
     std::size_t ErrorsSeen = 0;
 
     int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(Rng); }
@@ -94,9 +101,11 @@ private:
 
     bool Idle() const;
     void Pump(int capMs);
-    void Second();
+    void Second(bool picture = false);
     void Step();
     void CollectBets();
+    void Placed(const TRequest& request);
+    void TakePicture();
     void ReadLog();
 
     // The script's gestures.
@@ -123,10 +132,11 @@ void TDay::Say(const char* what, const std::string& detail) {
                 static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60), what, detail.c_str());
 }
 
+// Nothing of the desk runs (the picture's job aside).
 bool TDay::Idle() const {
     return !Desk->Display().MarketRefreshRunning() && !Desk->Bets().BetsRefreshRunning() &&
            !Desk->Bets().BalanceRefreshRunning() && Desk->Requests().InFlightRequests().empty() &&
-           RunningJobCount() == 0 && !Desk->LoginBusy();
+           RunningJobCount() == (PictureRunning ? 1 : 0) && !Desk->LoginBusy();
 }
 
 // Serves the UI thread until the desk has nothing running, or for `capMs` of
@@ -143,12 +153,22 @@ void TDay::Pump(int capMs) {
 
 // One second of the day: the client's clock in quarters (the fill-or-kill
 // timer's period), the exchange's clock, then the window's timers.
-void TDay::Second() {
+void TDay::Second(bool picture) {
     for (int q = 0; q < 4; ++q) {
         ClockRef->AdvanceMs(250);
         if (Desk->LoggedIn())
             Desk->FillOrKillTick();
         ProcessUiCalls();
+        // Early in the second: the order poll's pacing (half a second) is
+        // over before the desk's own poll at its end.
+        if (q == 0 && picture) {
+            TakePicture();
+            const auto start = Steady::now();
+            while (PictureRunning && SecondsSince(start) < 2) {
+                ProcessUiCalls();
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        }
     }
     const QJsonObject clock =
         QJsonDocument::fromJson(QByteArray::fromStdString(Server->Control("clock/advance", "{\"seconds\":1}")))
@@ -170,6 +190,55 @@ void TDay::CollectBets() {
         for (const TBetRecord& r : *list)
             if (r.BetId)
                 Record.SeenBets.emplace(r.BetId, cache.MarketId);
+}
+
+// The client's own record of what it placed: the bet ids of each placement's
+// answer, as the request is done.
+void TDay::Placed(const TRequest& request) {
+    const auto* place = dynamic_cast<const TPlaceReq*>(&request);
+    if (!place)
+        return;
+    ++Record.PlacementRequests;
+    ForEachLine(place->Result, [&](std::string_view line) {
+        TPlacedBetLine placed;
+        if (ParsePlacedBetLine(line, placed) && placed.BetId)
+            Record.PlacedBets.emplace(placed.BetId, place->MarketKey2);
+    });
+}
+
+// The client's picture of one market it has bets in, in turn, read from its
+// order poll on a job thread.
+void TDay::TakePicture() {
+    if (PictureRunning || !Desk->LoggedIn())
+        return;
+    std::set<std::int64_t> markets;
+    for (const auto& [bet, market] : Record.SeenBets)
+        markets.insert(market);
+    for (const auto& [bet, market] : Record.PlacedBets)
+        markets.insert(market);
+    if (const auto& shown = Desk->Display().DisplayedMarket())
+        markets.insert(shown->MarketId);
+    if (markets.empty())
+        return;
+    auto it = markets.begin();
+    std::advance(it, static_cast<long>(PictureTurn++ % markets.size()));
+    const std::int64_t market = *it;
+    auto picture = std::make_shared<TDayRecord::TPicture>();
+    auto ok = std::make_shared<bool>(false);
+    PictureRunning = true;
+    RunJob(
+        [market, picture, ok] {
+            std::string matched, unmatched;
+            // Forced: the poll's pacing would hold the call lock, and the desk's refresh behind it.
+            *ok = ExchangeGetBets(1, market, true, matched, unmatched);
+            picture->Matched = ParseBetRecords(matched);
+            picture->Unmatched = ParseBetRecords(unmatched);
+        },
+        [this, market, picture, ok](const std::string&) {
+            PictureRunning = false;
+            if (*ok)
+                Record.TakePicture(market, *picture);
+        });
 }
 
 void TDay::ReadLog() {
@@ -404,6 +473,8 @@ void TDay::Step() {
     if (Desk->LoginBusy())
         return;
     if (!Desk->LoggedIn()) {
+        if (ReloginIn == -1 && Desk->LastLoginFailed())
+            Say("login failed", Views.Status[0] + " | " + Views.Status[1] + " | " + Views.Status[2]);
         if (ReloginIn > 0 && --ReloginIn > 0)
             return;
         if (!Idle() || Desk->BackgroundWorkRunning())
@@ -490,6 +561,12 @@ int TDay::Run() {
     Views.Options = &Options;
     Desk = std::make_unique<TTradingDesk>(Views.All(), Options);
     Views.Desk = Desk.get();
+    Desk->Requests().OnReleased = [this](const TRequest& r) noexcept {
+        try {
+            Placed(r);
+        } catch (...) {
+        }
+    };
 
     const auto wallStart = Steady::now();
     const int seconds = static_cast<int>(Args.Hours * 3600);
@@ -498,7 +575,7 @@ int TDay::Run() {
     Pump(20000);
     bool outOfTime = false;
     for (int s = 0; s < seconds; ++s) {
-        Second();
+        Second(s % 3 == 0);
         Step();
         Pump(1500);
         CollectBets();
@@ -521,6 +598,16 @@ int TDay::Run() {
     Record.End = Memory();
     Record.Messages = static_cast<int>(Views.Errors.size());
 
+    // The client's clock goes on from here: the order poll's pacing and the
+    // queue's shutdown limit run on it.
+    std::atomic<bool> down{false};
+    std::thread ticker([&] {
+        while (!down) {
+            ClockRef->AdvanceMs(250);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
     // The client's final picture of every market it traded: its order
     // poll's stored orders.
     ReadLog();
@@ -530,27 +617,20 @@ int TDay::Run() {
         markets.insert(market);
     for (const auto& o : Record.ExchangeOrders)
         markets.insert(o.MarketId);
+    for (const auto& [bet, market] : Record.PlacedBets)
+        markets.insert(market);
     for (std::int64_t market : markets) {
         std::string matched, unmatched;
         if (!ExchangeGetBets(1, market, true, matched, unmatched))
             continue;
-        auto& picture = Record.Final[market];
+        TDayRecord::TPicture picture;
         picture.Matched = ParseBetRecords(matched);
         picture.Unmatched = ParseBetRecords(unmatched);
-        for (const auto* list : {&picture.Matched, &picture.Unmatched})
-            for (const TBetRecord& r : *list)
-                Record.SeenBets.emplace(r.BetId, market);
+        Record.TakePicture(market, picture);
     }
     Record.ReadMarkets(*Server, *Control);
 
-    // Logout and close as the window does; the client's clock goes on.
-    std::atomic<bool> down{false};
-    std::thread ticker([&] {
-        while (!down) {
-            ClockRef->AdvanceMs(250);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    // Logout and close as the window does.
     const auto closing = Steady::now();
     while (!Desk->CloseSettled() && SecondsSince(closing) < 60) {
         ProcessUiCalls();

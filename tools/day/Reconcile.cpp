@@ -74,6 +74,14 @@ void TDayRecord::AddLog(const std::vector<test::TPracticeCall>& entries) {
     }
 }
 
+void TDayRecord::TakePicture(std::int64_t market, const TPicture& picture) {
+    for (const auto* list : {&picture.Matched, &picture.Unmatched})
+        for (const TBetRecord& r : *list)
+            SeenBets.emplace(r.BetId, market);
+    if (!picture.Matched.empty() || !picture.Unmatched.empty() || !Final.count(market))
+        Final[market] = picture;
+}
+
 void TDayRecord::ReadMarkets(const test::TPracticeServer& server, const test::TPracticeControl&) {
     for (const QJsonValue v : Json(server.Control("orders", "{\"user\":\"demo\"}")).array()) {
         const QJsonObject o = v.toObject();
@@ -117,12 +125,13 @@ bool TDayRecord::Reconcile() {
     std::set<std::int64_t> atExchange;
     for (const TExchangeOrder& o : Orders) {
         atExchange.insert(o.Id);
-        if (!SeenBets.count(o.Id))
+        if (!SeenBets.count(o.Id) && !PlacedBets.count(o.Id))
             Missing.push_back(o.Id);
     }
-    for (const auto& [bet, market] : SeenBets)
-        if (!atExchange.count(bet))
-            Phantom.push_back(bet);
+    for (const auto* known : {&SeenBets, &PlacedBets})
+        for (const auto& [bet, market] : *known)
+            if (!atExchange.count(bet) && std::find(Phantom.begin(), Phantom.end(), bet) == Phantom.end())
+                Phantom.push_back(bet);
 
     // A placement whose answer was spoiled may have reached the exchange: the
     // same orders again, with no gesture of the trader between, were sent twice.
@@ -210,12 +219,20 @@ void TDayRecord::Print(unsigned seed, std::FILE* out) const {
     for (const auto& [op, n] : Calls)
         std::fprintf(out, " %s %d,", op.c_str(), n);
     std::fprintf(out, "\norders at the exchange %zu (%d with a matched part) from %d placement calls; "
-                      "bets the client showed %zu\n",
-                 Orders.size(), matchedOrders, placeCalls, SeenBets.size());
+                      "the client placed %zu in %d requests and showed %zu\n",
+                 Orders.size(), matchedOrders, placeCalls, PlacedBets.size(), PlacementRequests, SeenBets.size());
     std::fprintf(out, "  missing from the client: %zu   unknown to the exchange: %zu   sent twice: %zu\n",
                  Missing.size(), Phantom.size(), Resent.size());
     for (std::size_t i = 0; i < Missing.size() && i < 5; ++i)
-        std::fprintf(out, "    missing %lld\n", static_cast<long long>(Missing[i]));
+        for (const TExchangeOrder& o : Orders)
+            if (o.Id == Missing[i]) {
+                const auto end = Markets.find(o.MarketId);
+                std::fprintf(out, "    missing %lld: market %lld (%s), %s %.2f, matched %.2f, status %d%s\n",
+                             static_cast<long long>(o.Id), static_cast<long long>(o.MarketId),
+                             end == Markets.end() ? "?" : end->second.Stage.c_str(),
+                             o.Polarity == 1 ? "back" : "lay", o.Price, o.Matched, o.Status,
+                             Final.count(o.MarketId) ? "" : ", no final picture of its market");
+            }
     for (std::size_t i = 0; i < Phantom.size() && i < 5; ++i)
         std::fprintf(out, "    unknown %lld\n", static_cast<long long>(Phantom[i]));
     for (std::size_t i = 0; i < Resent.size() && i < 5; ++i)

@@ -50,7 +50,9 @@ struct TPlacement {
 
 struct TDayRecord {
     // Gathered during the day.
-    std::map<std::int64_t, std::int64_t> SeenBets;  // bet id -> market, every bet the client showed
+    std::map<std::int64_t, std::int64_t> SeenBets;    // bet id -> market, every bet the client showed
+    std::map<std::int64_t, std::int64_t> PlacedBets;  // bet id -> market, from the placements' answers
+    int PlacementRequests = 0;
     std::map<std::string, int> Gestures, Faults;
     std::vector<std::int64_t> GestureMs;  // the exchange's clock at each gesture that may place
     std::map<std::string, int> Calls;     // the exchange's log by operation
@@ -66,7 +68,10 @@ struct TDayRecord {
     struct TPicture {
         std::vector<TBetRecord> Matched, Unmatched;
     };
-    std::map<std::int64_t, TPicture> Final;  // the client's stored orders by market
+    // The client's bets of each market as its order poll last showed them
+    // with anything in them: a settled market's bets leave the poll's picture.
+    std::map<std::int64_t, TPicture> Final;
+    void TakePicture(std::int64_t market, const TPicture& picture);
     std::vector<test::TPracticeOrder> ExchangeOrders;
     std::vector<TExchangeOrder> Orders;
     std::map<std::int64_t, TMarketEnd> Markets;

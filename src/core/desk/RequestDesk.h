@@ -68,6 +68,9 @@ public:
     // Takes the request out of InFlightRequests (and its progress line) and
     // drops the desk's reference; a request not listed is fine. Never throws.
     void ReleaseRequest(TRequest* request) noexcept;
+    // Runs for each listed request as it is released, its answer in hand: a
+    // monitor's record of what the desk sent (torvex-day). Must not throw.
+    std::function<void(const TRequest& request)> OnReleased;
 
     const std::vector<std::shared_ptr<TRequest>>& InFlightRequests() const { return InFlight; }
     // By the trade book's ids of pairs and pending bets.
