@@ -30,7 +30,7 @@ bool Sanitized();
 struct TExchangeOrder {
     std::int64_t Id = 0, MarketId = 0, SelectionId = 0;
     int Polarity = 0, Status = 0;
-    double Price = 0, Matched = 0;
+    double Price = 0, Matched = 0, Stake = 0;  // Stake: unmatched, matched and cancelled
     bool Settled = false;
     double Gross = 0, Commission = 0;
 };
@@ -85,7 +85,9 @@ struct TDayRecord {
 
     // The verdicts, filled by Reconcile.
     std::vector<std::int64_t> Missing, Phantom;
-    std::vector<std::string> Resent;
+    // Sent again: twice at the exchange (a failure), or placed again once the
+    // client had seen for a while that the first had not arrived.
+    std::vector<std::string> Resent, PlacedAgain;
     struct TPnl {
         std::int64_t MarketId = 0;
         double Client = 0, Exchange = 0, ClientCommission = 0, ExchangeCommission = 0;
@@ -93,6 +95,7 @@ struct TDayRecord {
     };
     std::vector<TPnl> Pnl;
     bool HeapFlat = true, Quiet = true;
+    bool Twice(const std::string& ordersJson) const;
     bool Reconcile();
     void Print(unsigned seed, std::FILE* out) const;
 };
