@@ -187,9 +187,11 @@ bool TDayRecord::Reconcile() {
                 p.Exchange += o.Gross;
                 p.ExchangeCommission += o.Commission;
             }
+        double rounding = 0;  // half a cent of price on each matched stake
         auto it = Final.find(id);
         if (it != Final.end())
             for (const TBetRecord& r : it->second.Matched) {
+                rounding += r.Stake * 0.005;
                 const bool won =
                     std::find(end.Winners.begin(), end.Winners.end(), r.SelectionId) != end.Winners.end();
                 const double win = r.Stake * (r.Price - 1);
@@ -197,10 +199,15 @@ bool TDayRecord::Reconcile() {
             }
         p.Client = Cents(p.Client);
         p.Exchange = Cents(p.Exchange);
-        p.ClientCommission = Cents(std::max(0.0, p.Client) * 0.05);
+        // Five per cent of positive net winnings, half a cent up, in whole cents.
+        const long long net = std::llround(std::max(0.0, p.Client) * 100);
+        p.ClientCommission = static_cast<double>((net * 5 + 50) / 100) / 100;
         p.ExchangeCommission = Cents(p.ExchangeCommission);
-        p.Agrees = std::fabs(p.Client - p.Exchange) < 0.005;
-        p.CommissionAgrees = std::fabs(p.ClientCommission - p.ExchangeCommission) < 0.005;
+        const double diff = std::fabs(p.Client - p.Exchange);
+        p.Agrees = diff < 0.005;
+        p.WithinRounding = !p.Agrees && diff <= rounding + 0.005;
+        const double commission = std::fabs(p.ClientCommission - p.ExchangeCommission);
+        p.CommissionAgrees = commission < 0.005 || (p.WithinRounding && commission < 0.015);
         Pnl.push_back(p);
     }
 
@@ -211,7 +218,7 @@ bool TDayRecord::Reconcile() {
 
     bool pnl = true;
     for (const TPnl& p : Pnl)
-        pnl = pnl && p.Agrees && p.CommissionAgrees;
+        pnl = pnl && (p.Agrees || p.WithinRounding) && p.CommissionAgrees;
     return Missing.empty() && Phantom.empty() && Resent.empty() && pnl && Quiet && HeapFlat;
 }
 
@@ -261,24 +268,27 @@ void TDayRecord::Print(unsigned seed, std::FILE* out) const {
         std::fprintf(out, "    unknown %lld\n", static_cast<long long>(Phantom[i]));
     for (std::size_t i = 0; i < Resent.size() && i < 5; ++i)
         std::fprintf(out, "    resent %s\n", Resent[i].c_str());
-    int agree = 0, commissionAgree = 0;
+    int agree = 0, commissionAgree = 0, rounded = 0;
     double client = 0, exchange = 0;
     for (const TPnl& p : Pnl) {
         agree += p.Agrees;
+        rounded += p.WithinRounding;
         commissionAgree += p.CommissionAgrees;
         client += p.Client;
         exchange += p.Exchange;
     }
-    std::fprintf(out, "settled markets %zu: P&L agrees on %d (client %s, exchange %s), commission on %d\n",
-                 Pnl.size(), agree, Money(client).c_str(), Money(exchange).c_str(), commissionAgree);
+    std::fprintf(out,
+                 "settled markets %zu: P&L agrees on %d, within the average prices' rounding on %d "
+                 "(client %s, exchange %s); commission on %d\n",
+                 Pnl.size(), agree, rounded, Money(client).c_str(), Money(exchange).c_str(), commissionAgree);
     int shown = 0;
     for (const TPnl& p : Pnl) {
-        if ((p.Agrees && p.CommissionAgrees) || shown++ >= 5)
+        if ((p.Agrees && p.CommissionAgrees) || shown++ >= 6)
             continue;
         const auto end = Markets.find(p.MarketId);
-        std::fprintf(out, "    %lld %s%s: client %s / %s commission, exchange %s / %s\n",
+        std::fprintf(out, "    %lld %s%s%s: client %s / %s commission, exchange %s / %s\n",
                      static_cast<long long>(p.MarketId), end->second.Name.c_str(),
-                     end->second.Withdrawals ? " (withdrawals)" : "", Money(p.Client).c_str(),
+                     end->second.Withdrawals ? " (withdrawals)" : "", p.WithinRounding ? " (rounding)" : "", Money(p.Client).c_str(),
                      Money(p.ClientCommission).c_str(), Money(p.Exchange).c_str(),
                      Money(p.ExchangeCommission).c_str());
     }
@@ -287,7 +297,8 @@ void TDayRecord::Print(unsigned seed, std::FILE* out) const {
     std::fprintf(out, "heap after warm-up %s, at the end %s (%s); RSS %s -> %s%s\n", Mb(Warm.Heap).c_str(),
                  Mb(End.Heap).c_str(), HeapFlat ? "flat" : "GROWN", Mb(Warm.Rss).c_str(), Mb(End.Rss).c_str(),
                  Sanitized() ? " (the RSS includes AddressSanitizer's quarantine)" : "");
-    const bool pnlOk = agree == static_cast<int>(Pnl.size()) && commissionAgree == static_cast<int>(Pnl.size());
+    const bool pnlOk =
+        agree + rounded == static_cast<int>(Pnl.size()) && commissionAgree == static_cast<int>(Pnl.size());
     const bool ok = Missing.empty() && Phantom.empty() && Resent.empty() && pnlOk && Quiet && HeapFlat;
     std::fprintf(out, "reconciliation: %s\n", ok ? "OK" : "FAILED");
 }

@@ -92,6 +92,10 @@ struct TDayRecord {
         std::int64_t MarketId = 0;
         double Client = 0, Exchange = 0, ClientCommission = 0, ExchangeCommission = 0;
         bool Agrees = true, CommissionAgrees = true;
+        // The P&L differs by no more than the matched prices' rounding can
+        // explain: the exchange's MatchedPrice is an order's average price to
+        // the cent, its settlement exact.
+        bool WithinRounding = false;
     };
     std::vector<TPnl> Pnl;
     bool HeapFlat = true, Quiet = true;
