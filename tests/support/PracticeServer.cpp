@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <curl/curl.h>
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>

@@ -277,6 +277,8 @@ void TRequestDesk::ReleaseRequest(TRequest* request) noexcept {
         if (it != InFlight.end()) {
             keep = *it;
             InFlight.erase(it);
+            if (OnReleased)
+                OnReleased(*keep);
         }
         QueueOf.erase(std::remove_if(QueueOf.begin(), QueueOf.end(),
                                      [request](const auto& q) { return q.first == request; }),

@@ -69,6 +69,10 @@ public:
     // Takes the request out of InFlightRequests (and its progress line) and
     // drops the desk's reference; a request not listed is fine. Never throws.
     void ReleaseRequest(TRequest* request) noexcept;
+    // Runs for each listed request as it is released, its answer in hand: a
+    // monitor's record of what the desk sent (torvex-day). Requests dropped
+    // unanswered at a queue's stop do not pass here. Must not throw.
+    std::function<void(const TRequest& request)> OnReleased;
 
     const std::vector<std::shared_ptr<TRequest>>& InFlightRequests() const { return InFlight; }
     // The market id a request carries; 0 for one of no market.

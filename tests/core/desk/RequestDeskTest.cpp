@@ -187,13 +187,19 @@ TEST_F(DeskTest, InFlightQueriesFindTheirRequests) {
     EXPECT_FALSE(Desk.HasFillOrKillCancelFor(300000004));
     EXPECT_FALSE(Desk.HasFillOrKillCancelFor(50000001));
 
-    // Release: listed or not, null included, it never throws.
+    // Release: listed or not, null included, it never throws; the monitor
+    // hears of the listed one only, once.
+    std::vector<const TRequest*> released;
+    Desk.OnReleased = [&](const TRequest& r) { released.push_back(&r); };
     TPlaceBetsReq stranger;
     Desk.ReleaseRequest(&stranger);
     Desk.ReleaseRequest(nullptr);
     Desk.ReleaseRequest(closeTrade.get());
+    Desk.ReleaseRequest(closeTrade.get());
     EXPECT_EQ(Desk.InFlightRequests().size(), 4u);
     EXPECT_FALSE(Desk.HasCloseTradeFor(pairB.Id));
+    EXPECT_EQ(released, std::vector<const TRequest*>{closeTrade.get()});
+    Desk.OnReleased = nullptr;
 
     // Logging out with one request stuck at the exchange and three waiting.
     ASSERT_TRUE(WaitFor([&] { return exchange.Requests() == 1; }));
