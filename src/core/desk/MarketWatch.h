@@ -51,7 +51,11 @@ public:
 
     // The exchange calls, run on the fetch thread; the facade unless a test
     // puts in its own.
-    TMarketDisplay::TPricesFn GetPrices;
+    // A guarded market's prices come as the answer's texts (selections,
+    // market, prices), read by the watch's own applying step.
+    std::function<bool(std::int64_t key, std::int64_t id, std::string& selections, std::string& market,
+                       std::string& prices)>
+        GetPrices;
     std::function<bool(std::int64_t key, std::int64_t id, std::string& matched, std::string& unmatched)>
         GetStoredBets;
 
