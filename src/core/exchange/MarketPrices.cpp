@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
 namespace torvex {
@@ -15,6 +14,16 @@ namespace {
 int AttrInt(pugi::xml_node n, const char* name) {
     const std::int64_t v = AttrInt64(n, name, 0);
     return v < INT32_MIN || v > INT32_MAX ? 0 : static_cast<int>(v);
+}
+
+// A name compared without a call: stops at the first difference, so never
+// past the end of a shorter name.
+template <std::size_t N>
+bool Named(const char* name, const char (&literal)[N]) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (name[i] != literal[i])
+            return false;
+    return true;
 }
 
 std::string_view LocalPart(const char* qualified) {
@@ -157,9 +166,9 @@ bool ReadMarketPrices(pugi::xml_node result, bool full, const std::string& curre
                 const char* stakeText = nullptr;
                 for (auto a = p.first_attribute(); a && !(priceText && stakeText); a = a.next_attribute()) {
                     const char* n = a.name();
-                    if (!priceText && std::strcmp(n, "Price") == 0)
+                    if (!priceText && Named(n, "Price"))
                         priceText = a.value();
-                    else if (!stakeText && std::strcmp(n, "Stake") == 0)
+                    else if (!stakeText && Named(n, "Stake"))
                         stakeText = a.value();
                 }
                 const double price = LadderPrice(priceText ? priceText : "");
