@@ -220,6 +220,10 @@ void TPracticeControl::AdvanceClock(int seconds) const {
     Server.Control("clock/advance", "{\"seconds\":" + std::to_string(seconds) + "}");
 }
 
+void TPracticeControl::AdvanceClockMs(std::int64_t ms) const {
+    Server.Control("clock/advance", "{\"ms\":" + std::to_string(ms) + "}");
+}
+
 void TPracticeControl::SetClock(std::int64_t unixMs) const {
     Server.Control("clock/set", "{\"unixMs\":" + std::to_string(unixMs) + "}");
 }

@@ -131,6 +131,7 @@ public:
 
     // ---- The clock
     void AdvanceClock(int seconds) const;
+    void AdvanceClockMs(std::int64_t ms) const;
     void SetClock(std::int64_t unixMs) const;
 
 private:

@@ -253,19 +253,25 @@ protected:
     // seconds from the first 406 no data request reaches the exchange and
     // the page bar says why, with one text. Then the refreshes go out again.
     void WaitOutTheBlock() {
-        // The exchange's clock catches up with the client's seconds since the block.
-        const auto lag = std::llround((ClockRef->Now() - HeldFrom) * 86400.0);
-        if (lag > 0)
-            Control->AdvanceClock(static_cast<int>(lag));
+        // The exchange's clock keeps step with the client's from the block on.
+        std::int64_t advanced = 0;
+        auto keepStep = [&] {
+            const auto elapsed = std::llround((ClockRef->Now() - HeldFrom) * TDateTime::MsPerDay);
+            if (elapsed > advanced)
+                Control->AdvanceClockMs(elapsed - advanced);
+            advanced = std::max<std::int64_t>(advanced, elapsed);
+        };
+        keepStep();
         const std::int64_t mark = Control->LogNext();
         std::set<std::string> texts;
         auto second = [&] {
             ClockRef->Advance(1);
-            Control->AdvanceClock(1);
+            keepStep();
             Desk->RefreshTimerTick();
             Bets().RefreshBets(true);
             Bets().RefreshBalance();
             SettleTicking();
+            keepStep();
             Desk->StartTimeTick();
         };
         while (ClockRef->Now() + SecondsToDays(1) <= HeldFrom + SecondsToDays(10)) {
