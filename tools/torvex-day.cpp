@@ -265,7 +265,6 @@ void TDay::SetTradingOptions() {
 // A market about to start or running: a race or a match the trader follows.
 bool TDay::ChooseMarket() {
     std::vector<TPracticeMarket> pick;
-    const TDateTime now = Clock().NowUtc();
     for (const TPracticeMarket& m : Control->Markets()) {
         if (m.Status != 2 || m.Selections.size() < 2)
             continue;
@@ -274,7 +273,6 @@ bool TDay::ChooseMarket() {
         if (minutes > -20 && minutes < 45)
             pick.push_back(m);
     }
-    (void)now;
     if (pick.empty())
         return false;
     const TPracticeMarket& m = pick[static_cast<std::size_t>(Uniform(0, static_cast<int>(pick.size()) - 1))];

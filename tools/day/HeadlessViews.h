@@ -58,9 +58,13 @@ struct THeadlessViews final : IStatusView, IMarketView, IBetListsView, IDeskDial
         d.Password = Password;
         return d;
     }
-    bool ConfirmSingle(TSingleConfirm&) override { return ++Confirmations; }
-    bool ConfirmDual(TDualConfirm&) override { return ++Confirmations; }
-    bool ConfirmCloseTrade(TCloseTradeConfirm&) override { return ++Confirmations; }
+    bool ConfirmSingle(TSingleConfirm&) override { return Confirm(); }
+    bool ConfirmDual(TDualConfirm&) override { return Confirm(); }
+    bool ConfirmCloseTrade(TCloseTradeConfirm&) override { return Confirm(); }
+    bool Confirm() {
+        ++Confirmations;
+        return true;
+    }
     bool OpenDutching(TMultiBetDialog& d) override;
     bool OpenMultiBet(TMultiBetDialog& d) override;
     void PlayAlert(const TAlertSound&) override {}
