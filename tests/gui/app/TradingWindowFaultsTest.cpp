@@ -3,7 +3,9 @@
 // order and a time-out it acted on. A click shows the error and never sends
 // the order again; a consecutive trade's second leg, which the desk places on
 // its own, goes exactly once: again after a definite refusal, never again once
-// it may have reached the exchange. And a logout while a leg's placement is
+// it may have reached the exchange. An amend or a cancel from the lists that
+// the exchange fails shows one error, is never sent again, and the lists
+// follow what the exchange did. And a logout while a leg's placement is
 // stuck at the exchange keeps the window working and the leg single.
 #include "TradingWindowFixture.h"
 
@@ -11,6 +13,7 @@
 #include "core/desk/TradeBook.h"
 #include "core/settings/OptionsUnit.h"
 #include "gui/app/frTradingBets.h"
+#include "gui/views/frFloatEdit.h"
 #include "gui/views/frIntEdit.h"
 
 #include <QTimer>
@@ -42,6 +45,7 @@ const TPlaceFault Faults[] = {
     {"Http500", {.Kind = "http500"}, false, "The exchange rejected the PlaceOrdersNoReceipt request: Server was unable to process request. (Server), HTTP 500."},
     {"DroppedConnection", {.Kind = "drop", .Run = true}, true, "The connection to 127.0.0.1 was lost"},
     {"TimeOutActedOn", {.Kind = "delay", .Ms = 6000}, true, "127.0.0.1 did not answer within 3000 ms"},
+    {"Malformed", {.Kind = "malformed"}, false, "The exchange's answer to PlaceOrdersNoReceipt is not a SOAP message: "},
 };
 
 class TradingWindowFaults : public TradingWindow, public ::testing::WithParamInterface<TPlaceFault> {
@@ -161,6 +165,88 @@ TEST_P(TradingWindowFaults, PendingLegGoesExactlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlaceFaults, TradingWindowFaults, ::testing::ValuesIn(Faults),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- Amend and cancel from "Unmatched Bets" when the exchange fails the call
+
+namespace {
+
+struct TChangeFault {
+    const char* Name;
+    TPracticeFault Fault;
+    bool Reaches;  // the exchange acts on the call although the client hears an error
+};
+
+std::ostream& operator<<(std::ostream& os, const TChangeFault& f) { return os << f.Name; }
+
+const TChangeFault ChangeFaults[] = {
+    {"Http500", {.Kind = "http500"}, false},
+    {"DroppedConnection", {.Kind = "drop", .Run = true}, true},
+    {"Malformed", {.Kind = "malformed"}, false},
+};
+
+class TradingWindowChangeFaults : public TradingWindow, public ::testing::WithParamInterface<TChangeFault> {
+protected:
+    TradingWindowChangeFaults() { OrderTimeoutMs = FaultOrderTimeoutMs; }
+
+    // A lay of 10 resting at 3 ("Swap": the back price lays), its row selected
+    // in "Unmatched Bets" and the list focused.
+    void RestingLaySelected() {
+        const std::int64_t a = Selections[0];
+        SetBook(a, {{"3", "500"}}, {{"3.2", "500"}});
+        ASSERT_TRUE(WaitForPrice(a, BestBack, 3.0));
+        Form->chkSwap->click();
+        ClickCell(BestBack, RowOf(a));
+        ASSERT_TRUE(WaitFor([&] { return Bets().Rows(TBetList::Unmatched).size() == 1 && Orders().size() == 1; },
+                            20000));
+        QTreeWidget* unmatched = List(TBetList::Unmatched);
+        QApplication::setActiveWindow(Form.get());
+        QTest::mouseClick(unmatched->viewport(), Qt::LeftButton, {}, RowCentre(unmatched, 0));
+        ASSERT_TRUE(WaitFor([&] { return Form->cmdAmendBet->isEnabled() && Form->cmdCancelSelectedBets->isEnabled(); }));
+        ASSERT_EQ(Errors, std::vector<std::string>{});
+    }
+    int Calls(const std::string& operation) { return static_cast<int>(Control->Calls(operation).size()); }
+    // After the error: the lists agree with the exchange, nothing goes again
+    // over a few refreshes, and the trader heard of it once.
+    void ExpectOneErrorAndNoResend(const std::string& operation) {
+        EXPECT_FALSE(Errors[0].empty());
+        ExpectListsRight("after the failed " + operation);
+        ASSERT_TRUE(NextBetsRefresh(4));
+        EXPECT_EQ(Calls(operation), 1) << "never sent again";
+        EXPECT_EQ(Errors.size(), 1u) << Errors.back();
+        ExpectListsRight("a few refreshes later");
+    }
+};
+
+}  // namespace
+
+TEST_P(TradingWindowChangeFaults, AmendFromTheDialogIsNeverSentAgain) {
+    const TChangeFault& f = GetParam();
+    RestingLaySelected();
+    Control->AddFault("UpdateOrdersNoReceipt", f.Fault);
+    bool ran = false;
+    OnSingleConfirm([&](TSingleBetConfirmForm& d) { TypeAndEnter(d.edStake, "12"); }, &ran);
+    QTest::keyClick(List(TBetList::Unmatched), Qt::Key_F2);
+    ASSERT_TRUE(ran) << "F2 opened no dialog";
+    ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }, 20000));
+    ExpectOneErrorAndNoResend("UpdateOrdersNoReceipt");
+    ASSERT_EQ(Orders().size(), 1u);
+    EXPECT_NEAR(Orders()[0].Unmatched, f.Reaches ? 12 : 10, 0.001);
+}
+
+TEST_P(TradingWindowChangeFaults, CancelSelectedIsNeverSentAgain) {
+    const TChangeFault& f = GetParam();
+    RestingLaySelected();
+    Control->AddFault("CancelOrders", f.Fault);
+    Form->cmdCancelSelectedBets->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }, 20000));
+    ExpectOneErrorAndNoResend("CancelOrders");
+    ASSERT_EQ(Orders().size(), 1u);
+    EXPECT_NEAR(Orders()[0].Unmatched, f.Reaches ? 0 : 10, 0.001);
+    EXPECT_EQ(Bets().Rows(TBetList::Unmatched).size(), f.Reaches ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangeFaults, TradingWindowChangeFaults, ::testing::ValuesIn(ChangeFaults),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- Logout while a leg's placement is stuck at the exchange

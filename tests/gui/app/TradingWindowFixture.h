@@ -6,6 +6,7 @@
 // holds is read back through its control interface.
 
 #include "gui/app/fmMain.h"
+#include "gui/app/fmSingleBetConfirm.h"
 
 #include "AppFixture.h"
 #include "GridClicks.h"
@@ -20,12 +21,17 @@
 #include "support/PracticeControl.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -34,6 +40,37 @@
 #include <vector>
 
 namespace torvex::test {
+
+// Runs `act` on the single confirmation dialog once it is up (it runs
+// modally: the timer fires inside its loop).
+inline void OnSingleConfirm(const std::function<void(TSingleBetConfirmForm&)>& act, bool* ran) {
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, ran] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<TSingleBetConfirmForm*>(w); d && d->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                QApplication::setActiveWindow(d);
+                act(*d);
+                *ran = true;
+                return;
+            }
+    });
+    poll->start();
+}
+
+// Types into a numeric edit's line and presses Return (which also submits).
+inline void TypeAndEnter(QWidget* edit, const QString& text) {
+    edit->setFocus();
+    auto* line = edit->findChild<QLineEdit*>();
+    line->selectAll();
+    QTest::keyClicks(line, text);
+    QTest::keyClick(line, Qt::Key_Return);
+}
+
+// The centre of a list's row, where a click selects it.
+inline QPoint RowCentre(QTreeWidget* list, int row) { return list->visualItemRect(list->topLevelItem(row)).center(); }
 
 class TradingWindow : public ::testing::Test {
 protected:

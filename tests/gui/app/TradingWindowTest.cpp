@@ -34,34 +34,6 @@ const std::string Pound = "\xC2\xA3";
 
 std::string Text(const QTreeWidgetItem* item, int column) { return item->text(column).toStdString(); }
 
-// Runs `act` on the single confirmation dialog once it is up (it runs
-// modally: the timer fires inside its loop).
-void OnSingleConfirm(const std::function<void(TSingleBetConfirmForm&)>& act, bool* ran) {
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, ran] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = dynamic_cast<TSingleBetConfirmForm*>(w); d && d->isVisible()) {
-                poll->stop();
-                poll->deleteLater();
-                QApplication::setActiveWindow(d);
-                act(*d);
-                *ran = true;
-                return;
-            }
-    });
-    poll->start();
-}
-
-// Types into a numeric edit's line and presses Return (which also submits).
-void TypeAndEnter(QWidget* edit, const QString& text) {
-    edit->setFocus();
-    auto* line = edit->findChild<QLineEdit*>();
-    line->selectAll();
-    QTest::keyClicks(line, text);
-    QTest::keyClick(line, Qt::Key_Return);
-}
-
 // What the mouse sends for a double click: QTest's own sends the second half only.
 void DoubleClick(QWidget* w, QPoint at) {
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
@@ -69,7 +41,6 @@ void DoubleClick(QWidget* w, QPoint at) {
     QTest::mouseRelease(w, Qt::LeftButton, {}, at);
 }
 
-QPoint RowCentre(QTreeWidget* list, int row) { return list->visualItemRect(list->topLevelItem(row)).center(); }
 
 }  // namespace
 
