@@ -18,23 +18,6 @@ namespace {
 
 std::int64_t Ms(TDateTime t) { return std::llround(t.Value * TDateTime::MsPerDay); }
 
-std::vector<std::string_view> Lines(const std::string& text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (!line.empty())
-            out.push_back(line);
-        start = end + 1;
-    }
-    return out;
-}
-
 bool ValidHhMm(std::string_view t) {
     if (t.size() != 5 || (t[2] != ':' && t[2] != '.'))
         return false;
@@ -165,10 +148,13 @@ std::vector<std::string> SplitCommaQuoted(std::string_view row) {
 
 bool FindRunnerDetails(const std::string& orderInfo, std::int64_t selectionId, TRunnerDetails& out) {
     const std::string id = std::to_string(selectionId);
-    for (std::string_view line : Lines(orderInfo)) {
+    bool found = false;
+    ForEachLine(orderInfo, [&](std::string_view line) {
+        if (found)
+            return;
         const auto v = SplitCommaQuoted(line);
         if (v.size() <= 29 || v[1] != id)
-            continue;
+            return;
         out.SaddleclothNumber = v[19];
         out.StallDraw = v[20];
         out.RunnerText1 = v[21];
@@ -181,9 +167,9 @@ bool FindRunnerDetails(const std::string& orderInfo, std::int64_t selectionId, T
         out.DaysSinceLastRun = TryStrToInt64(v[27], days) ? static_cast<int>(days) : -1;
         out.JockeyClaim = v[28];
         out.Wearing = v[29];
-        return true;
-    }
-    return false;
+        found = true;
+    });
+    return found;
 }
 
 // What the fetch thread and the UI thread share: the last fetch's memory.

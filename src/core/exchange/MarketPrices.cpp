@@ -109,23 +109,6 @@ TPriceRow RowOf(std::int64_t id, std::int64_t line, double last, double total, d
     return row;
 }
 
-std::vector<std::string_view> Lines(const std::string& text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (!line.empty())
-            out.push_back(line);
-        start = end + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 bool ReadMarketPrices(pugi::xml_node result, bool full, const std::string& currency,
@@ -226,20 +209,20 @@ TMarketPrices MarketPricesFromTexts(const std::string& selections, const std::st
             out.Market = std::move(rec);
     } catch (const EConvertError&) {
     }
-    for (std::string_view line : Lines(selections)) {
+    ForEachLine(selections, [&](std::string_view line) {
         TSelectionLine s;
         try {
             if (ParseSelectionLine(line, s))
                 out.Selections.push_back(std::move(s));
         } catch (const EConvertError&) {
         }
-    }
-    for (std::string_view text : Lines(prices)) {
+    });
+    ForEachLine(prices, [&](std::string_view text) {
         try {
             if (full) {
                 TFullPriceLine f;
                 if (!ParseFullPriceLine(text, f))
-                    continue;
+                    return;
                 TPriceRow row = RowOf(f.SelectionId, f.AsianLineId, f.LastMatchedPrice,
                                       f.TotalMatched, f.DeductionFactor, f.Value6, f.ResetCount);
                 for (const TLadderLevel& lv : ParsePriceLadder(f.Ladder)) {
@@ -254,7 +237,7 @@ TMarketPrices MarketPricesFromTexts(const std::string& selections, const std::st
             } else {
                 TPriceLine p;
                 if (!ParsePriceLine(text, p))
-                    continue;
+                    return;
                 TPriceRow row = RowOf(p.SelectionId, p.AsianLineId, p.LastMatchedPrice,
                                       p.TotalMatched, p.DeductionFactor, p.Value18, p.ResetCount);
                 for (const TPriceLevel& lv : p.Back)
@@ -267,7 +250,7 @@ TMarketPrices MarketPricesFromTexts(const std::string& selections, const std::st
             }
         } catch (const EConvertError&) {
         }
-    }
+    });
     return out;
 }
 
